@@ -1,0 +1,118 @@
+// AppLogic: the one object that talks to the test server. It remembers the selected test, owns
+// that test's question list and publishes the list on a feed that the questions screen follows.
+#pragma once
+
+#include "core/data.h"
+#include "core/records.h"
+#include "core/wire.h"
+
+#include <QJsonValue>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+// Where the server is and which certificates are trusted for it.
+struct ServerConfig
+{
+    QUrl base; // https://host[:port]
+    QSslConfiguration tls;
+
+    // The build-time settings: the configured host, the system CAs and the embedded CA if any.
+    static ServerConfig fromBuild();
+    // https://host with the system CAs plus `extraCaPem` (PEM, may be empty).
+    static ServerConfig make(const QString &host, const QByteArray &extraCaPem);
+};
+
+// The broadcast feed of question lists. A publication reaches the receivers connected at that
+// moment; nothing is kept for later ones.
+class QuestionFeed : public QObject
+{
+    Q_OBJECT
+signals:
+    void published(const QList<Question> &questions);
+};
+
+class AppLogic : public QObject
+{
+    Q_OBJECT
+public:
+    // Operations that nobody awaits; their failures are reported by sendFailed.
+    enum class Operation { PostQuestion, RemoveQuestion, PostTest, Refresh };
+    Q_ENUM(Operation)
+
+    using Retry = std::function<void()>;
+    using ArrayDone = std::function<void(std::optional<RecordArray>)>;
+    using Done = std::function<void(bool ok)>;
+
+    explicit AppLogic(ServerConfig config, QObject *parent = nullptr);
+
+    // The instance all screens share, made on first use by the registered factory (by default
+    // one built from the build-time settings). It lives until the application ends.
+    static void registerFactory(std::function<AppLogic *()> factory);
+    static AppLogic &shared();
+
+    // GET getGrades.php / get_top_data.php. `done` runs with the decoded array, or nullopt when
+    // the request fails, the reply is not JSON or not an array. It does not run once `receiver`
+    // is destroyed.
+    void getGrade(QObject *receiver, ArrayDone done);
+    void getTopTestData(QObject *receiver, ArrayDone done);
+
+    void setCurrentTestData(const QString &tableName);
+
+    // POST getFullTestData.php; on a JSON reply starts setQuestionList with it and completes with
+    // true. false when the request fails or the reply is not JSON.
+    void getFullTestData(const QString &tableName, QObject *receiver, Done done);
+
+    // Rebuilds questionList from a decoded reply and publishes it 500 ms later. Returns false,
+    // publishing nothing, when `data` is not an array or one of its elements is not a question
+    // record (the questions before that element stay in the list).
+    bool setQuestionList(const QJsonValue &data);
+
+    // Sends that are not awaited. Each refreshes the question list after its reply, except
+    // postTest. A failure is reported through sendFailed.
+    void removeQuestion(const QString &question);
+    void postQuestion(const QString &answers, const QString &comparable,
+                      const QString &comparableTo, const QString &correctAnswer,
+                      const QString &question, const QString &score, const QString &type);
+    void postTest(const QString &author, const QString &klass, const QString &score2,
+                  const QString &score3, const QString &score4, const QString &score5,
+                  const QString &tableName, const QString &testName);
+
+    QuestionFeed &questionListStream() { return questionListController_; }
+    const std::optional<Test> &currentTest() const { return currentTest_; }
+    const QList<Question> &questionList() const { return questionList_; }
+
+signals:
+    // A send or the refresh after it failed; `retry` starts the same operation again with the
+    // same values.
+    void sendFailed(AppLogic::Operation operation, const AppLogic::Retry &retry);
+
+private:
+    struct Reply
+    {
+        bool arrived = false; // false: a transport failure, nothing usable came back
+        int status = 0;
+        QByteArray contentType;
+        QByteArray body;
+        QString error;
+    };
+    using ReplyHandler = std::function<void(const Reply &)>;
+
+    void send(const char *path, const std::optional<wire::FormFields> &form, QObject *receiver,
+              ReplyHandler handler);
+    void getArray(const char *path, QObject *receiver, ArrayDone done);
+    void fetchQuestions(const QString &tableName, QObject *receiver, Done done, bool isRefresh);
+    void sendAndRefresh(Operation operation, const char *path, wire::FormFields fields,
+                        Retry retry);
+    void refresh();
+    void reportFailure(Operation operation, const QString &reason, Retry retry);
+
+    ServerConfig config_;
+    QNetworkAccessManager network_;
+    std::optional<Test> currentTest_;
+    QList<Question> questionList_;
+    QuestionFeed questionListController_;
+};

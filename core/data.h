@@ -1,0 +1,26 @@
+// The records that AppLogic keeps: the questions of the selected test and the test itself.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One question of the selected test, as rebuilt from the server's question records.
+struct Question
+{
+    QString type;
+    QString question;
+    QString score;
+    QStringList answers;
+    QStringList correctAnswer;
+    QStringList comparable;
+    QStringList comparableTo;
+
+    friend bool operator==(const Question &, const Question &) = default;
+};
+
+// The selected test, named by its identifier on the server.
+struct Test
+{
+    QString tableName;
+};

@@ -1,0 +1,116 @@
+// The application shell: the window with its navigation stack, the frame every screen is built
+// in (top bar, body, floating action button) and the labelled form row.
+#pragma once
+
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QWidget>
+#include <functional>
+
+class AppLogic;
+
+// The application root: one window whose pages form a stack. A covered page stays alive and
+// keeps its state; a replaced or popped page is discarded.
+class MyApp : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit MyApp(AppLogic &appLogic, QWidget *parent = nullptr);
+
+    AppLogic &appLogic() const { return appLogic_; }
+
+    void push(QWidget *page);
+    void replaceTop(QWidget *page);
+    void pop(); // the bottom page is never popped
+    QWidget *top() const;
+    qsizetype depth() const { return stack_->count(); }
+    QWidget *pageAt(qsizetype index) const { return stack_->widget(int(index)); }
+
+    // A short note at the bottom of the window over whatever page is shown, with an optional
+    // action. It never takes the focus and hides itself after a while.
+    void showNotice(const QString &text, const QString &actionText = {},
+                    std::function<void()> action = {});
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void placeNotice();
+
+    AppLogic &appLogic_;
+    QStackedLayout *stack_;
+    QWidget *notice_ = nullptr;
+};
+
+// Icons drawn for the top bar, the action buttons and the cards.
+namespace icons {
+QIcon back();
+QIcon add();
+QIcon remove();
+QIcon tests();
+} // namespace icons
+
+// A full-window page: a top bar with a leading icon button and a centred black title, a body,
+// and optionally a round floating action button at the lower right.
+class ScreenFrame : public QWidget
+{
+    Q_OBJECT
+public:
+    ScreenFrame(MyApp &app, const QString &title);
+
+    MyApp &app() const { return app_; }
+    QToolButton *leadingButton() const { return leading_; }
+    QPushButton *actionButton() const { return action_; }
+    QLabel *titleLabel() const { return title_; }
+
+protected:
+    // The leading button shows a back arrow and pops this page; Escape does the same.
+    void setBackArrow();
+    void setLeading(const QIcon &icon, const QString &toolTip, std::function<void()> onPress);
+    void setActionButton(const QIcon &icon, const QString &toolTip, std::function<void()> onPress);
+    void setActionButton(const QString &text, const QColor &colour, std::function<void()> onPress);
+    void setBody(QWidget *body);
+
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QPushButton *makeActionButton(std::function<void()> onPress);
+    void placeActionButton();
+
+    MyApp &app_;
+    QToolButton *leading_;
+    QLabel *title_;
+    QPushButton *action_ = nullptr;
+};
+
+// A fixed 500 x 100 box: a label and its input side by side, half the width each, and the row's
+// validation message under the input.
+class FormRow : public QWidget
+{
+    Q_OBJECT
+public:
+    FormRow(const QString &label, QWidget *input, QWidget *parent = nullptr);
+    // A row with a single-line text input that starts empty.
+    explicit FormRow(const QString &label, QWidget *parent = nullptr);
+
+    QLineEdit *lineEdit() const { return qobject_cast<QLineEdit *>(input_); }
+    QWidget *input() const { return input_; }
+    QString text() const;
+    QString labelText() const { return label_->text(); }
+
+    // Shows `message` under the input when the text is empty, clears it otherwise.
+    bool validate(const QString &message);
+    QString errorText() const { return error_->isHidden() ? QString() : error_->text(); }
+
+    static constexpr int width = 500;
+    static constexpr int height = 100;
+
+private:
+    QLabel *label_;
+    QWidget *input_;
+    QLabel *error_;
+};

@@ -1,0 +1,43 @@
+// The wire format of the test server: form-encoded request bodies and the decoding of
+// reply bodies into JSON text. Pure functions, no I/O, so that tests and fuzzers call them
+// directly.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <optional>
+#include <utility>
+
+namespace wire {
+
+// Form fields in the order they are sent: (name, value).
+using FormFields = QList<std::pair<QString, QString>>;
+
+// Content-Type of every form body the client sends.
+inline constexpr char formContentType[] = "application/x-www-form-urlencoded; charset=utf-8";
+
+// application/x-www-form-urlencoded: names and values as UTF-8, percent-encoded as URL query
+// components with a space written as "+", pairs joined by "&". An empty value is `name=`.
+QByteArray encodeForm(const FormFields &fields);
+
+// The inverse of encodeForm. Strict: a malformed escape ("%4", "%zz") or a name or value that
+// is not valid UTF-8 rejects the whole body. A pair without "=" has an empty value; an empty
+// body has no fields.
+std::optional<FormFields> decodeForm(QByteArrayView body);
+
+enum class Charset { Utf8, UsAscii, Latin1 };
+
+// The character set a reply body is decoded with, chosen from its Content-Type header:
+// a charset parameter naming UTF-8 or US-ASCII selects it; none, Latin-1 or an unknown name
+// selects Latin-1. A JSON media type (application/json, */*+json) without a charset parameter
+// is UTF-8 when the body is valid UTF-8, Latin-1 otherwise.
+Charset replyCharset(QByteArrayView contentType, QByteArrayView body);
+
+// The reply body as UTF-8 text, ready for the JSON parser; nullopt when the body is not valid in
+// its charset (bytes that are not UTF-8 under UTF-8, bytes above 127 under US-ASCII). A UTF-8 or
+// ASCII body is returned without a copy.
+std::optional<QByteArray> replyText(QByteArrayView contentType, const QByteArray &body);
+
+} // namespace wire

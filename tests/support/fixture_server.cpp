@@ -1,0 +1,131 @@
+#include "fixture_server.h"
+
+#include <QDeadlineTimer>
+#include <QPointer>
+#include <QSslSocket>
+#include <QTimer>
+#include <QCoreApplication>
+#include <memory>
+
+FixtureServer::FixtureServer(const QSslCertificate &certificate, const QSslKey &key,
+                             QObject *parent)
+    : QTcpServer(parent), certificate_(certificate), key_(key),
+      handler_([](const FixtureRequest &) { return FixtureResponse{}; })
+{
+}
+
+QString FixtureServer::start()
+{
+    if (!listen(QHostAddress::LocalHost, 0))
+        return {};
+    return QStringLiteral("localhost:%1").arg(serverPort());
+}
+
+bool FixtureServer::waitForRequests(int count, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (requests_.size() < count && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return requests_.size() >= count;
+}
+
+void FixtureServer::incomingConnection(qintptr descriptor)
+{
+    auto *socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    const int connection = ++connections_;
+    socket->setLocalCertificate(certificate_);
+    socket->setPrivateKey(key_);
+    socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+    connect(socket, &QSslSocket::readyRead, this, [this, socket, connection] {
+        readFrom(socket, connection);
+    });
+    connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QSslSocket::errorOccurred, this, [this, socket] {
+        if (!socket->isEncrypted())
+            ++handshakeFailures_;
+    });
+    socket->startServerEncryption();
+}
+
+void FixtureServer::readFrom(QSslSocket *socket, int connection)
+{
+    QByteArray buffer = socket->property("pending").toByteArray() + socket->readAll();
+    for (;;) {
+        const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+        if (headerEnd < 0)
+            break;
+        FixtureRequest request;
+        request.connection = connection;
+        const QList<QByteArray> lines = buffer.first(headerEnd).split('\n');
+        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+        request.method = requestLine.value(0);
+        request.path = requestLine.value(1);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon > 0)
+                request.headers.insert(lines[i].first(colon).trimmed().toLower(),
+                                       lines[i].sliced(colon + 1).trimmed());
+        }
+        const qsizetype length = request.headers.value("content-length", "0").toLongLong();
+        if (buffer.size() < headerEnd + 4 + length)
+            break;
+        request.body = buffer.mid(headerEnd + 4, length);
+        buffer.remove(0, headerEnd + 4 + length);
+        requests_.append(request);
+        emit requestReceived(request);
+        answer(socket, handler_(request));
+    }
+    socket->setProperty("pending", buffer);
+}
+
+void FixtureServer::answer(QSslSocket *socket, const FixtureResponse &response)
+{
+    using Fault = FixtureResponse::Fault;
+    if (response.fault == Fault::Silent)
+        return;
+    if (response.fault == Fault::ResetBeforeHeaders) {
+        socket->abort();
+        return;
+    }
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Fixture\r\n";
+    if (!response.contentType.isEmpty())
+        head += "Content-Type: " + response.contentType + "\r\n";
+    for (const auto &[name, value] : response.extraHeaders)
+        head += name + ": " + value + "\r\n";
+    const qsizetype announced =
+        response.fault == Fault::ShortBody ? response.body.size() + 100 : response.body.size();
+    head += "Content-Length: " + QByteArray::number(announced) + "\r\n\r\n";
+    socket->write(head);
+    switch (response.fault) {
+    case Fault::ResetInBody:
+        socket->write(response.body.first(response.body.size() / 2));
+        socket->flush();
+        QTimer::singleShot(50, socket, [socket] { socket->abort(); });
+        break;
+    case Fault::ShortBody:
+        socket->write(response.body);
+        socket->flush();
+        QTimer::singleShot(50, socket, [socket] { socket->disconnectFromHost(); });
+        break;
+    case Fault::Drip: {
+        auto *timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body = response.body] {
+            if (*sent >= body.size()) {
+                timer->stop();
+                return;
+            }
+            socket->write(body.mid((*sent)++, 1));
+        });
+        timer->start(response.dripMs);
+        break;
+    }
+    default:
+        socket->write(response.body);
+        break;
+    }
+}
