@@ -4,8 +4,6 @@
 
 #include <QCoreApplication>
 #include <QMetaEnum>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QSslCertificate>
 #include <QTimer>
@@ -24,22 +22,6 @@ QPointer<AppLogic> &sharedInstance()
 {
     static QPointer<AppLogic> instance;
     return instance;
-}
-
-// True when the server answered with a status line and the whole body arrived. An HTTP error
-// status is still an answer; a reset, a TLS failure or a body cut short is not.
-bool replyArrived(const QNetworkReply &reply)
-{
-    if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-        return false;
-    const QNetworkReply::NetworkError error = reply.error();
-    return error == QNetworkReply::NoError ||
-           (error >= QNetworkReply::ContentAccessDenied &&
-            error <= QNetworkReply::UnknownContentError &&
-            error != QNetworkReply::ContentReSendError) ||
-           error == QNetworkReply::ProtocolInvalidOperationError ||
-           (error >= QNetworkReply::InternalServerError &&
-            error <= QNetworkReply::UnknownServerError);
 }
 
 const char *operationName(AppLogic::Operation operation)
@@ -72,10 +54,7 @@ ServerConfig ServerConfig::fromBuild()
 
 AppLogic::AppLogic(ServerConfig config, QObject *parent)
     : QObject(parent), config_(std::move(config))
-{
-    network_.setAutoDeleteReplies(true);
-    network_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-}
+{}
 
 void AppLogic::registerFactory(std::function<AppLogic *()> factory)
 {
@@ -100,41 +79,13 @@ void AppLogic::send(const char *path, const std::optional<wire::FormFields> &for
 {
     QUrl url = config_.base;
     url.setPath(QLatin1Char('/') + QLatin1StringView(path));
-    QNetworkRequest request(url);
-    request.setSslConfiguration(config_.tls);
-    // One connection per request: closed once the reply is in, never kept for the next one.
-    request.setRawHeader("Connection", "close");
-    request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, 0);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    // Nothing the server sets is sent back: no cookies, no stored credentials, no redirects.
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-
-    QNetworkReply *reply;
-    if (form) {
-        request.setHeader(QNetworkRequest::ContentTypeHeader, wire::formContentType);
-        reply = network_.post(request, wire::encodeForm(*form));
-    } else {
-        reply = network_.get(request);
-    }
-    connect(reply, &QNetworkReply::finished, receiver ? receiver : this,
-            [reply, handler = std::move(handler)] {
-                Reply result;
-                result.arrived = replyArrived(*reply);
-                result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                result.contentType = reply->rawHeader("Content-Type");
-                result.body = reply->readAll();
-                result.error = reply->errorString();
-                handler(result);
-            });
+    sendHttps(url, config_.tls, form ? std::optional(wire::encodeForm(*form)) : std::nullopt,
+              receiver ? receiver : this, std::move(handler));
 }
 
 void AppLogic::getArray(const char *path, QObject *receiver, ArrayDone done)
 {
-    send(path, std::nullopt, receiver, [done = std::move(done)](const Reply &reply) {
+    send(path, std::nullopt, receiver, [done = std::move(done)](const HttpReply &reply) {
         if (!reply.arrived)
             return done(std::nullopt);
         const std::optional<QByteArray> text = wire::replyText(reply.contentType, reply.body);
@@ -166,7 +117,7 @@ void AppLogic::fetchQuestions(const QString &tableName, QObject *receiver, Done 
                               bool isRefresh)
 {
     send("getFullTestData.php", wire::FormFields{{QStringLiteral("tableName"), tableName}},
-         receiver, [this, done = std::move(done), isRefresh](const Reply &reply) {
+         receiver, [this, done = std::move(done), isRefresh](const HttpReply &reply) {
              std::optional<QJsonValue> data;
              QString failure;
              if (!reply.arrived) {
@@ -212,7 +163,7 @@ void AppLogic::refresh()
 void AppLogic::sendAndRefresh(Operation operation, const char *path, wire::FormFields fields,
                               Retry retry)
 {
-    send(path, fields, this, [this, operation, retry = std::move(retry)](const Reply &reply) {
+    send(path, fields, this, [this, operation, retry = std::move(retry)](const HttpReply &reply) {
         if (!reply.arrived)
             return reportFailure(operation, reply.error, retry);
         if (reply.status >= 400)
@@ -270,8 +221,7 @@ void AppLogic::postTest(const QString &author, const QString &klass, const QStri
                     {QStringLiteral("score5"), score5},
                     {QStringLiteral("class"), klass}},
                    [=, this] {
-                       postTest(author, klass, score2, score3, score4, score5, tableName,
-                                testName);
+                       postTest(author, klass, score2, score3, score4, score5, tableName, testName);
                    });
 }
 

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "core/data.h"
+#include "core/https.h"
 #include "core/records.h"
 #include "core/wire.h"
 
 #include <QJsonValue>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QSslConfiguration>
 #include <QUrl>
@@ -91,15 +91,7 @@ signals:
     void sendFailed(AppLogic::Operation operation, const AppLogic::Retry &retry);
 
 private:
-    struct Reply
-    {
-        bool arrived = false; // false: a transport failure, nothing usable came back
-        int status = 0;
-        QByteArray contentType;
-        QByteArray body;
-        QString error;
-    };
-    using ReplyHandler = std::function<void(const Reply &)>;
+    using ReplyHandler = std::function<void(const HttpReply &)>;
 
     void send(const char *path, const std::optional<wire::FormFields> &form, QObject *receiver,
               ReplyHandler handler);
@@ -111,7 +103,6 @@ private:
     void reportFailure(Operation operation, const QString &reason, Retry retry);
 
     ServerConfig config_;
-    QNetworkAccessManager network_;
     std::optional<Test> currentTest_;
     QList<Question> questionList_;
     QuestionFeed questionListController_;

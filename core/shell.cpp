@@ -67,8 +67,7 @@ QWidget *MyApp::top() const
     return stack_->count() ? stack_->widget(stack_->count() - 1) : nullptr;
 }
 
-void MyApp::showNotice(const QString &text, const QString &actionText,
-                       std::function<void()> action)
+void MyApp::showNotice(const QString &text, const QString &actionText, std::function<void()> action)
 {
     delete notice_;
     notice_ = new QFrame(this);
@@ -297,8 +296,7 @@ void ScreenFrame::resizeEvent(QResizeEvent *event)
 // --- FormRow -------------------------------------------------------------------------------
 
 FormRow::FormRow(const QString &label, QWidget *input, QWidget *parent)
-    : QWidget(parent), label_(new QLabel(label, this)), input_(input),
-      error_(new QLabel(this))
+    : QWidget(parent), label_(new QLabel(label, this)), input_(input), error_(new QLabel(this))
 {
     setFixedSize(width, height);
     input_->setParent(this);

@@ -129,7 +129,8 @@ ContentType parseContentType(QByteArrayView header)
             pos = header.indexOf(';', pos);
         } else {
             const qsizetype end = header.indexOf(';', pos);
-            value = header.sliced(pos, (end < 0 ? header.size() : end) - pos).trimmed().toByteArray();
+            value =
+                header.sliced(pos, (end < 0 ? header.size() : end) - pos).trimmed().toByteArray();
             pos = end;
         }
         if (!result.charset && equalsIgnoringCase(name, "charset"))

@@ -1,0 +1,550 @@
+// AppLogic against a local HTTPS fixture server: the requests it makes, how it reads replies,
+// the question-list feed, and the sends that nobody awaits.
+#include "client_fixture.h"
+#include "core/wire.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+using Fault = FixtureResponse::Fault;
+
+namespace {
+
+const QByteArray twoQuestions = R"([
+  {"question":"2+2?","type":"wr","score":"1","answers":"","correctAnswer":"4",
+   "comparable":"","comparableTo":""},
+  {"question":"Столица?","type":"ch","score":"2","answers":"Москва, Тверь, ","correctAnswer":"Москва",
+   "comparable":"","comparableTo":""}])";
+
+struct Outcome
+{
+    bool called = false;
+    std::optional<RecordArray> records;
+};
+
+QJsonObject questionRecord(const QString &text)
+{
+    return {{"question", text},     {"type", "wr"},     {"score", "1"},      {"answers", ""},
+            {"correctAnswer", "x"}, {"comparable", ""}, {"comparableTo", ""}};
+}
+
+} // namespace
+
+class TestAppLogic : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void requests_data();
+    void requests();
+    void eachRequestOnItsOwnConnection();
+    void fetchOutcome_data();
+    void fetchOutcome();
+    void refusedConnection();
+    void untrustedServer_data();
+    void untrustedServer();
+
+    void publishesAfterPause();
+    void lateSubscriberGetsNothing();
+    void overlappingRebuildsPublishLaterContentTwice();
+    void nonArrayEmptiesListAndPublishesNothing();
+    void badRecordKeepsEarlierRecords();
+    void getFullTestDataFailure_data();
+    void getFullTestDataFailure();
+
+    void refreshAfterSend_data();
+    void refreshAfterSend();
+    void failedRefreshIsReported();
+    void noSelectedTestSendsNothing();
+    void retrySendsSameValues();
+    void sharedInstanceIsMadeOnce();
+
+private:
+    void getGrade(Outcome &outcome)
+    {
+        f.logic->getGrade(this, [&outcome](std::optional<RecordArray> r) {
+            outcome.called = true;
+            outcome.records = std::move(r);
+        });
+    }
+    // Runs the event loop for `ms` so that anything that should not happen gets its chance.
+    static void settle(int ms) { QTest::qWait(ms); }
+
+    ClientFixture f;
+};
+
+void TestAppLogic::init()
+{
+    QVERIFY(f.start());
+}
+
+void TestAppLogic::cleanup()
+{
+    f.logic.reset();
+    f.server.reset();
+}
+
+void TestAppLogic::requests_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("getGrade") << 0 << QByteArray("GET") << QByteArray("/getGrades.php")
+                              << QByteArray();
+    QTest::newRow("getTopTestData")
+        << 1 << QByteArray("GET") << QByteArray("/get_top_data.php") << QByteArray();
+    QTest::newRow("getFullTestData")
+        << 2 << QByteArray("POST") << QByteArray("/getFullTestData.php")
+        << QByteArray("tableName=%D0%A2+1%2B1");
+    QTest::newRow("postQuestion")
+        << 3 << QByteArray("POST") << QByteArray("/postQuestion.php")
+        << QByteArray("question=Q%26A%3D%3F&type=ch&answers=a%2C+b&correctAnswer=b&comparable="
+                      "&comparableTo=&score=5&tableName=%D0%A2+1%2B1");
+    QTest::newRow("removeQuestion") << 4 << QByteArray("POST") << QByteArray("/removeQuestion.php")
+                                    << QByteArray("question=Q%26A%3D%3F&tableName=%D0%A2+1%2B1");
+    QTest::newRow("postTest") << 5 << QByteArray("POST") << QByteArray("/postTest.php")
+                              << QByteArray("testName=t&tableName=id&author=a&score2=2&score3=3"
+                                            "&score4=4&score5=&class=5%D0%91");
+}
+
+void TestAppLogic::requests()
+{
+    QFETCH(int, operation);
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, body);
+    AppLogic &logic = *f.logic;
+    logic.setCurrentTestData(u"Т 1+1"_qs);
+    switch (operation) {
+    case 0:
+        logic.getGrade(this, [](auto) {});
+        break;
+    case 1:
+        logic.getTopTestData(this, [](auto) {});
+        break;
+    case 2:
+        logic.getFullTestData(u"Т 1+1"_qs, this, [](bool) {});
+        break;
+    case 3:
+        logic.postQuestion("a, b", "", "", "b", "Q&A=?", "5", "ch");
+        break;
+    case 4:
+        logic.removeQuestion("Q&A=?");
+        break;
+    case 5:
+        logic.postTest("a", u"5Б"_qs, "2", "3", "4", "", "id", "t");
+        break;
+    }
+    QVERIFY(f.server->waitForRequests(1));
+    const FixtureRequest &request = f.server->requests().first();
+    QCOMPARE(request.method, method);
+    QCOMPARE(request.path, path);
+    QCOMPARE(request.body, body);
+    if (method == "POST") {
+        QCOMPARE(request.headers.value("content-type"),
+                 QByteArray("application/x-www-form-urlencoded; charset=utf-8"));
+        QVERIFY(wire::decodeForm(request.body));
+    } else {
+        QVERIFY(!request.headers.contains("content-type"));
+    }
+    QCOMPARE(request.headers.value("host"), f.host.toUtf8());
+    QCOMPARE(request.headers.value("connection").toLower(), QByteArray("close"));
+    for (const char *absent : {"cookie", "authorization", "proxy-authorization"})
+        QVERIFY2(!request.headers.contains(absent), absent);
+}
+
+void TestAppLogic::eachRequestOnItsOwnConnection()
+{
+    // The server keeps every connection open and sets a cookie: neither comes back.
+    f.server->setHandler([](const FixtureRequest &) {
+        FixtureResponse r;
+        r.extraHeaders = {{"Set-Cookie", "session=1"}, {"Connection", "keep-alive"}};
+        return r;
+    });
+    for (int i = 1; i <= 3; ++i) {
+        Outcome outcome;
+        getGrade(outcome);
+        QTRY_VERIFY(outcome.called);
+        QVERIFY(outcome.records);
+    }
+    f.logic->setCurrentTestData("t");
+    f.logic->removeQuestion("q"); // and the refresh after it: two more requests
+    QVERIFY(f.server->waitForRequests(5));
+    QCOMPARE(f.server->connectionsAccepted(), 5);
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(f.server->requests()[i].connection, i + 1);
+        QVERIFY(!f.server->requests()[i].headers.contains("cookie"));
+    }
+}
+
+void TestAppLogic::fetchOutcome_data()
+{
+    QTest::addColumn<FixtureResponse>("response");
+    QTest::addColumn<int>("size"); // -1: the operation fails
+    QTest::addColumn<QString>("firstUser");
+    auto json = [](const QByteArray &body, const QByteArray &type, int status = 200) {
+        FixtureResponse r = FixtureResponse::json(body, status);
+        r.contentType = type;
+        return r;
+    };
+    auto fault = [](Fault kind) {
+        FixtureResponse r = FixtureResponse::json(R"([{"user":"a"},{"user":"b"}])");
+        r.fault = kind;
+        return r;
+    };
+    const QByteArray cyrillic = R"([{"user":"Иванов"}])";
+    const QByteArray utf8 = "application/json; charset=utf-8";
+    QTest::newRow("array") << json(R"([{"user":"a"},{"user":"b"}])", utf8) << 2 << "a";
+    QTest::newRow("empty array") << json("[]", utf8) << 0 << "";
+    QTest::newRow("array with HTTP 500") << json(R"([{"user":"a"}])", utf8, 500) << 1 << "a";
+    QTest::newRow("object") << json(R"({"user":"a"})", utf8) << -1 << "";
+    QTest::newRow("html error page") << json("<html>Error</html>", "text/html", 500) << -1 << "";
+    QTest::newRow("empty body") << json("", utf8) << -1 << "";
+    QTest::newRow("invalid utf-8") << json("[\"\xFF\"]", utf8) << -1 << "";
+    QTest::newRow("high byte under us-ascii")
+        << json("[\"caf\xE9\"]", "application/json; charset=us-ascii") << -1 << "";
+    QTest::newRow("json without charset") << json(cyrillic, "application/json") << 1 << "Иванов";
+    QTest::newRow("text without charset: latin-1")
+        << json(cyrillic, "text/plain") << 1 << QString::fromLatin1(R"(Иванов)");
+    QTest::newRow("no content-type") << json(R"([{"user":"caf\u00e9"}])", "") << 1 << "café";
+    QTest::newRow("deeply nested")
+        << json(QByteArray(10000, '[') + QByteArray(10000, ']'), utf8) << -1 << "";
+    FixtureResponse redirect = json("", utf8, 302);
+    redirect.extraHeaders = {{"Location", "http://127.0.0.1:1/getGrades.php"}};
+    QTest::newRow("redirect to http is not followed") << redirect << -1 << "";
+    QTest::newRow("reset before headers") << fault(Fault::ResetBeforeHeaders) << -1 << "";
+    QTest::newRow("reset in body") << fault(Fault::ResetInBody) << -1 << "";
+    QTest::newRow("body short of its length") << fault(Fault::ShortBody) << -1 << "";
+}
+
+void TestAppLogic::fetchOutcome()
+{
+    QFETCH(FixtureResponse, response);
+    QFETCH(int, size);
+    QFETCH(QString, firstUser);
+    f.server->setHandler([response](const FixtureRequest &) { return response; });
+    for (bool grades : {true, false}) {
+        Outcome outcome;
+        auto done = [&outcome](std::optional<RecordArray> r) {
+            outcome.called = true;
+            outcome.records = std::move(r);
+        };
+        if (grades)
+            f.logic->getGrade(this, done);
+        else
+            f.logic->getTopTestData(this, done);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.called, 10000);
+        QCOMPARE(outcome.records.has_value(), size >= 0);
+        if (size > 0) {
+            QCOMPARE(outcome.records->size(), size);
+            QCOMPARE(outcome.records->text(0, QLatin1StringView("user")), firstUser);
+        }
+    }
+    QCOMPARE(f.server->requests().size(), 2); // nothing followed a redirect
+}
+
+void TestAppLogic::refusedConnection()
+{
+    const quint16 port = f.server->serverPort();
+    f.server->close();
+    Outcome outcome;
+    getGrade(outcome);
+    QTRY_VERIFY(outcome.called);
+    QVERIFY(!outcome.records);
+    QVERIFY(port > 0);
+}
+
+void TestAppLogic::untrustedServer_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::newRow("unknown CA") << 0;
+    QTest::newRow("another host name") << 1;
+    QTest::newRow("expired") << 2;
+}
+
+void TestAppLogic::untrustedServer()
+{
+    QFETCH(int, which);
+    const TestPki &pki = TestPki::instance();
+    const TestPki::Identity *identity[] = {&pki.unknownCa(), &pki.otherHost(), &pki.expired()};
+    cleanup();
+    QVERIFY(f.start(identity[which]));
+    Outcome outcome;
+    getGrade(outcome);
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.called, 10000);
+    QVERIFY(!outcome.records);
+    f.logic->setCurrentTestData("t");
+    QSignalSpy failed(f.logic.get(), &AppLogic::sendFailed);
+    f.logic->postTest("a", "b", "c", "d", "e", "f", "g", "h");
+    QTRY_COMPARE(failed.size(), 1);
+    QCOMPARE(f.server->requests().size(), 0); // not a byte of a request crossed
+}
+
+void TestAppLogic::publishesAfterPause()
+{
+    f.server->setHandler(
+        [](const FixtureRequest &) { return FixtureResponse::json(twoQuestions); });
+    QList<QList<Question>> received;
+    connect(&f.logic->questionListStream(), &QuestionFeed::published, this,
+            [&received](const QList<Question> &list) { received.append(list); });
+    bool done = false, ok = false;
+    QElapsedTimer clock;
+    f.logic->getFullTestData("t", this, [&](bool result) {
+        done = true;
+        ok = result;
+        clock.start();
+    });
+    QTRY_VERIFY(done);
+    QVERIFY(ok);
+    // Rebuilt at once, published only after the pause.
+    QCOMPARE(f.logic->questionList().size(), 2);
+    QVERIFY(received.isEmpty());
+    QTRY_COMPARE(received.size(), 1);
+    QVERIFY2(clock.elapsed() >= 480, qPrintable(QString::number(clock.elapsed())));
+    const Question expected{.type = "ch",
+                            .question = u"Столица?"_qs,
+                            .score = "2",
+                            .answers = {u"Москва"_qs, u"Тверь"_qs, ""},
+                            .correctAnswer = {u"Москва"_qs},
+                            .comparable = {""},
+                            .comparableTo = {""}};
+    QCOMPARE(received[0].size(), 2);
+    QCOMPARE(received[0][1], expected);
+    QCOMPARE(received[0][0].answers, QStringList{""});
+}
+
+void TestAppLogic::lateSubscriberGetsNothing()
+{
+    QSignalSpy early(&f.logic->questionListStream(), &QuestionFeed::published);
+    QVERIFY(f.logic->setQuestionList(QJsonArray{questionRecord("a")}));
+    QTRY_COMPARE(early.size(), 1);
+    QSignalSpy late(&f.logic->questionListStream(), &QuestionFeed::published);
+    settle(700);
+    QCOMPARE(late.size(), 0);
+    QCOMPARE(early.size(), 1);
+}
+
+void TestAppLogic::overlappingRebuildsPublishLaterContentTwice()
+{
+    QList<QStringList> received;
+    connect(&f.logic->questionListStream(), &QuestionFeed::published, this,
+            [&received](const QList<Question> &list) {
+                QStringList texts;
+                for (const Question &q : list)
+                    texts << q.question;
+                received.append(texts);
+            });
+    QVERIFY(f.logic->setQuestionList(QJsonArray{questionRecord("first")}));
+    settle(200);
+    QVERIFY(f.logic->setQuestionList(QJsonArray{questionRecord("second"), questionRecord("x")}));
+    QTRY_COMPARE(received.size(), 2);
+    QCOMPARE(received[0], (QStringList{"second", "x"}));
+    QCOMPARE(received[1], (QStringList{"second", "x"}));
+}
+
+void TestAppLogic::nonArrayEmptiesListAndPublishesNothing()
+{
+    QVERIFY(f.logic->setQuestionList(QJsonArray{questionRecord("a")}));
+    QSignalSpy published(&f.logic->questionListStream(), &QuestionFeed::published);
+    settle(600);
+    QCOMPARE(published.size(), 1);
+    f.server->setHandler(
+        [](const FixtureRequest &) { return FixtureResponse::json(R"({"error":"no"})"); });
+    bool ok = false;
+    f.logic->getFullTestData("t", this, [&](bool result) { ok = result; });
+    QTRY_VERIFY(ok); // a JSON reply: the fetch itself succeeds
+    QVERIFY(f.logic->questionList().isEmpty());
+    settle(700);
+    QCOMPARE(published.size(), 1);
+}
+
+void TestAppLogic::badRecordKeepsEarlierRecords()
+{
+    QJsonObject numericScore = questionRecord("b");
+    numericScore["score"] = 5;
+    QJsonObject missing = questionRecord("c");
+    missing.remove("comparableTo");
+    QSignalSpy published(&f.logic->questionListStream(), &QuestionFeed::published);
+    for (const QJsonValue &bad : {QJsonValue(numericScore), QJsonValue(missing), QJsonValue(7),
+                                  QJsonValue(QJsonValue::Null)}) {
+        QVERIFY(
+            !f.logic->setQuestionList(QJsonArray{questionRecord("a"), bad, questionRecord("d")}));
+        QCOMPARE(f.logic->questionList().size(), 1);
+        QCOMPARE(f.logic->questionList()[0].question, "a");
+    }
+    QVERIFY(f.logic->setQuestionList(QJsonArray{}));
+    QTRY_COMPARE(published.size(), 1); // only the empty list
+    QVERIFY(published[0][0].value<QList<Question>>().isEmpty());
+}
+
+void TestAppLogic::getFullTestDataFailure_data()
+{
+    QTest::addColumn<FixtureResponse>("response");
+    FixtureResponse html = FixtureResponse::json("<html></html>", 500);
+    html.contentType = "text/html";
+    FixtureResponse reset;
+    reset.fault = Fault::ResetBeforeHeaders;
+    QTest::newRow("not json") << html;
+    QTest::newRow("reset") << reset;
+}
+
+void TestAppLogic::getFullTestDataFailure()
+{
+    QFETCH(FixtureResponse, response);
+    QVERIFY(f.logic->setQuestionList(QJsonArray{questionRecord("kept")}));
+    f.server->setHandler([response](const FixtureRequest &) { return response; });
+    std::optional<bool> result;
+    f.logic->getFullTestData("t", this, [&](bool ok) { result = ok; });
+    QTRY_VERIFY(result.has_value());
+    QVERIFY(!*result);
+    QCOMPARE(f.logic->questionList().size(), 1); // untouched
+}
+
+void TestAppLogic::refreshAfterSend_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<FixtureResponse>("response");
+    QTest::addColumn<bool>("refreshed");
+    QTest::addColumn<bool>("reported");
+    FixtureResponse ok = FixtureResponse::json("{}");
+    FixtureResponse error = FixtureResponse::json("<html>oops</html>", 500);
+    error.contentType = "text/html";
+    FixtureResponse conflict = FixtureResponse::json("{}", 409);
+    FixtureResponse reset;
+    reset.fault = Fault::ResetBeforeHeaders;
+    QTest::newRow("postQuestion") << 0 << ok << true << false;
+    QTest::newRow("postQuestion, HTTP 500") << 0 << error << true << true;
+    QTest::newRow("postQuestion, reset") << 0 << reset << false << true;
+    QTest::newRow("removeQuestion") << 1 << ok << true << false;
+    QTest::newRow("removeQuestion, HTTP 409") << 1 << conflict << true << true;
+    QTest::newRow("removeQuestion, reset") << 1 << reset << false << true;
+    QTest::newRow("postTest") << 2 << ok << false << false;
+    QTest::newRow("postTest, HTTP 500") << 2 << error << false << true;
+    QTest::newRow("postTest, reset") << 2 << reset << false << true;
+}
+
+void TestAppLogic::refreshAfterSend()
+{
+    QFETCH(int, operation);
+    QFETCH(FixtureResponse, response);
+    QFETCH(bool, refreshed);
+    QFETCH(bool, reported);
+    // Another test is selected while the send is on its way: the refresh reads the selection
+    // again after the reply.
+    AppLogic *logic = f.logic.get();
+    f.server->setHandler([response, logic](const FixtureRequest &request) {
+        if (request.path == "/getFullTestData.php")
+            return FixtureResponse::json(twoQuestions);
+        logic->setCurrentTestData("second");
+        return response;
+    });
+    QSignalSpy failed(f.logic.get(), &AppLogic::sendFailed);
+    QSignalSpy published(&f.logic->questionListStream(), &QuestionFeed::published);
+    f.logic->setCurrentTestData("first");
+    switch (operation) {
+    case 0:
+        f.logic->postQuestion("", "", "", "4", "2+2?", "1", "wr");
+        break;
+    case 1:
+        f.logic->removeQuestion("2+2?");
+        break;
+    case 2:
+        f.logic->postTest("", "", "", "", "", "", "", "");
+        break;
+    }
+    QVERIFY(f.server->waitForRequests(1));
+    if (operation < 2) {
+        const QByteArray sent = f.server->requests()[0].body;
+        QVERIFY2(sent.endsWith("tableName=first"), sent.constData());
+    }
+    if (refreshed) {
+        QVERIFY(f.server->waitForRequests(2));
+        QCOMPARE(f.server->requests()[1].path, QByteArray("/getFullTestData.php"));
+        QCOMPARE(f.server->requests()[1].body, QByteArray("tableName=second"));
+        QTRY_COMPARE(published.size(), 1);
+        QCOMPARE(published[0][0].value<QList<Question>>().size(), 2);
+    } else {
+        settle(300);
+    }
+    QCOMPARE(f.server->requests().size(), refreshed ? 2 : 1);
+    if (reported)
+        QTRY_COMPARE(failed.size(), 1);
+    settle(50);
+    QCOMPARE(failed.size(), reported ? 1 : 0);
+    if (reported) {
+        const auto op = failed[0][0].value<AppLogic::Operation>();
+        const AppLogic::Operation expected[] = {AppLogic::Operation::PostQuestion,
+                                                AppLogic::Operation::RemoveQuestion,
+                                                AppLogic::Operation::PostTest};
+        QCOMPARE(op, expected[operation]);
+    }
+}
+
+void TestAppLogic::failedRefreshIsReported()
+{
+    f.server->setHandler([](const FixtureRequest &request) {
+        return request.path == "/getFullTestData.php" ? FixtureResponse::json(R"({"a":1})")
+                                                      : FixtureResponse::json("{}");
+    });
+    QSignalSpy failed(f.logic.get(), &AppLogic::sendFailed);
+    f.logic->setCurrentTestData("t");
+    f.logic->removeQuestion("q");
+    QTRY_COMPARE(failed.size(), 1);
+    QCOMPARE(failed[0][0].value<AppLogic::Operation>(), AppLogic::Operation::Refresh);
+    QCOMPARE(f.server->requests().size(), 2);
+}
+
+void TestAppLogic::noSelectedTestSendsNothing()
+{
+    QSignalSpy failed(f.logic.get(), &AppLogic::sendFailed);
+    f.logic->postQuestion("a", "b", "c", "d", "e", "f", "wr");
+    f.logic->removeQuestion("e");
+    QCOMPARE(failed.size(), 2);
+    settle(200);
+    QCOMPARE(f.server->requests().size(), 0);
+    QCOMPARE(f.server->connectionsAccepted(), 0);
+}
+
+void TestAppLogic::retrySendsSameValues()
+{
+    bool down = true;
+    f.server->setHandler([&down](const FixtureRequest &) {
+        FixtureResponse r = FixtureResponse::json("{}");
+        if (down)
+            r.fault = Fault::ResetBeforeHeaders;
+        return r;
+    });
+    QSignalSpy failed(f.logic.get(), &AppLogic::sendFailed);
+    f.logic->postTest("Автор", "5А", "1", "2", "3", "4", "id", "Тест");
+    QTRY_COMPARE(failed.size(), 1);
+    down = false;
+    failed[0][1].value<AppLogic::Retry>()();
+    QVERIFY(f.server->waitForRequests(2));
+    QCOMPARE(f.server->requests()[1].body, f.server->requests()[0].body);
+    QCOMPARE(f.server->requests()[1].path, QByteArray("/postTest.php"));
+    settle(100);
+    QCOMPARE(failed.size(), 1);
+}
+
+void TestAppLogic::sharedInstanceIsMadeOnce()
+{
+    int made = 0;
+    AppLogic::registerFactory([&made, this] {
+        ++made;
+        return new AppLogic(ServerConfig::make(f.host, TestPki::instance().caPem()));
+    });
+    AppLogic &first = AppLogic::shared();
+    AppLogic &second = AppLogic::shared();
+    QCOMPARE(&first, &second);
+    QCOMPARE(made, 1);
+    QCOMPARE(first.parent(), QCoreApplication::instance());
+}
+
+QTEST_GUILESS_MAIN(TestAppLogic)
+#include "tst_applogic.moc"

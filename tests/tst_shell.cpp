@@ -1,0 +1,105 @@
+// The navigation stack and the shared frame of the screens.
+#include "core/bloc.h"
+#include "core/helper.h"
+#include "core/shell.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+namespace {
+
+// A page with some state of its own: the text typed into it.
+QWidget *page(const QString &text)
+{
+    auto *edit = new QLineEdit(text);
+    edit->setObjectName(text);
+    return edit;
+}
+
+QString textOf(QWidget *w)
+{
+    return static_cast<QLineEdit *>(w)->text();
+}
+
+} // namespace
+
+class TestShell : public QObject
+{
+    Q_OBJECT
+private slots:
+    void stackKeepsCoveredPagesAndDiscardsReplacedOnes();
+    void popNeverRemovesTheLastPage();
+    void sizesFollowTheWindow();
+    void formRowValidation();
+
+private:
+    AppLogic logic{ServerConfig::make("localhost:1", {})};
+};
+
+void TestShell::stackKeepsCoveredPagesAndDiscardsReplacedOnes()
+{
+    MyApp app(logic);
+    app.push(page("home"));
+    QPointer<QWidget> tests = page("tests");
+    app.push(tests);
+    static_cast<QLineEdit *>(tests.data())->setText("typed");
+    QPointer<QWidget> form = page("form");
+    app.push(form);
+    QCOMPARE(app.depth(), 3);
+    QCOMPARE(app.top(), form.data());
+
+    app.replaceTop(page("tests2"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(form.isNull()); // replaced: closed and discarded
+    QCOMPARE(app.depth(), 3);
+    QCOMPARE(app.top()->objectName(), "tests2");
+    QVERIFY(!tests.isNull());
+    QCOMPARE(textOf(tests), "typed"); // covered: kept with its state
+
+    app.pop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(app.top(), tests.data());
+    QCOMPARE(textOf(app.top()), "typed");
+    app.pop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(tests.isNull());
+    QCOMPARE(app.top()->objectName(), "home");
+}
+
+void TestShell::popNeverRemovesTheLastPage()
+{
+    MyApp app(logic);
+    app.pop(); // empty: nothing happens
+    app.push(page("home"));
+    app.pop();
+    QCOMPARE(app.depth(), 1);
+}
+
+void TestShell::sizesFollowTheWindow()
+{
+    MyApp app(logic);
+    QWidget *inner = page("home");
+    app.push(inner);
+    app.resize(1000, 600);
+    QCOMPARE(getWidth(inner, 0.8), 800.0);
+    QCOMPARE(getHeight(inner), 60.0);
+    app.resize(500, 900);
+    QCOMPARE(getWidth(inner, 0.47), 235.0);
+    QCOMPARE(getHeight(inner), 90.0);
+}
+
+void TestShell::formRowValidation()
+{
+    FormRow row(u"Вопрос"_qs);
+    QCOMPARE(row.size(), QSize(500, 100));
+    QVERIFY(row.text().isEmpty());
+    QVERIFY(!row.validate(u"Введите вопрос"_qs));
+    QCOMPARE(row.errorText(), u"Введите вопрос"_qs);
+    row.lineEdit()->setText(" ");
+    QVERIFY(row.validate(u"Введите вопрос"_qs)); // spaces alone pass
+    QVERIFY(row.errorText().isEmpty());
+}
+
+QTEST_MAIN(TestShell)
+#include "tst_shell.moc"

@@ -96,8 +96,8 @@ void TestWire::replyCharset_data()
     const QByteArray cyrillic = "[\"Тест\"]";
     const QByteArray latin1 = "[\"caf\xE9\"]";
     QTest::newRow("utf-8") << QByteArray("text/html; charset=utf-8") << cyrillic << Charset::Utf8;
-    QTest::newRow("UTF-8 upper case") << QByteArray("text/plain;charset=UTF-8") << cyrillic
-                                      << Charset::Utf8;
+    QTest::newRow("UTF-8 upper case")
+        << QByteArray("text/plain;charset=UTF-8") << cyrillic << Charset::Utf8;
     QTest::newRow("quoted utf-8") << QByteArray("application/json; charset=\"utf-8\"") << cyrillic
                                   << Charset::Utf8;
     QTest::newRow("utf8 alias") << QByteArray("text/plain; charset=utf8") << cyrillic
@@ -113,18 +113,18 @@ void TestWire::replyCharset_data()
     QTest::newRow("unknown name") << QByteArray("text/plain; charset=koi8-r") << cyrillic
                                   << Charset::Latin1;
     QTest::newRow("no content-type") << QByteArray() << cyrillic << Charset::Latin1;
-    QTest::newRow("text without charset") << QByteArray("text/plain") << cyrillic
-                                          << Charset::Latin1;
-    QTest::newRow("json without charset, utf-8 body") << QByteArray("application/json")
-                                                      << cyrillic << Charset::Utf8;
-    QTest::newRow("+json without charset") << QByteArray("application/problem+json") << cyrillic
-                                           << Charset::Utf8;
-    QTest::newRow("json without charset, latin-1 body") << QByteArray("application/json")
-                                                        << latin1 << Charset::Latin1;
-    QTest::newRow("json with latin-1 charset") << QByteArray("application/json; charset=latin1")
-                                               << cyrillic << Charset::Latin1;
-    QTest::newRow("unterminated quote") << QByteArray("text/plain; charset=\"utf-8") << cyrillic
-                                        << Charset::Latin1;
+    QTest::newRow("text without charset")
+        << QByteArray("text/plain") << cyrillic << Charset::Latin1;
+    QTest::newRow("json without charset, utf-8 body")
+        << QByteArray("application/json") << cyrillic << Charset::Utf8;
+    QTest::newRow("+json without charset")
+        << QByteArray("application/problem+json") << cyrillic << Charset::Utf8;
+    QTest::newRow("json without charset, latin-1 body")
+        << QByteArray("application/json") << latin1 << Charset::Latin1;
+    QTest::newRow("json with latin-1 charset")
+        << QByteArray("application/json; charset=latin1") << cyrillic << Charset::Latin1;
+    QTest::newRow("unterminated quote")
+        << QByteArray("text/plain; charset=\"utf-8") << cyrillic << Charset::Latin1;
 }
 
 void TestWire::replyCharset()
@@ -142,27 +142,26 @@ void TestWire::replyText_data()
     QTest::addColumn<bool>("valid");
     QTest::addColumn<QString>("text");
     const QByteArray cyrillic = "Тест";
-    QTest::newRow("utf-8") << QByteArray("text/plain; charset=utf-8") << cyrillic << true
-                           << "Тест";
-    QTest::newRow("invalid utf-8") << QByteArray("text/plain; charset=utf-8")
-                                   << QByteArray("ab\xFF") << false << "";
-    QTest::newRow("truncated utf-8 at the end") << QByteArray("text/plain; charset=utf-8")
-                                                << QByteArray("ab\xD0") << false << "";
-    QTest::newRow("overlong utf-8") << QByteArray("text/plain; charset=utf-8")
-                                    << QByteArray("\xC0\xAF") << false << "";
-    QTest::newRow("utf-8 surrogate") << QByteArray("text/plain; charset=utf-8")
-                                     << QByteArray("\xED\xA0\x80") << false << "";
-    QTest::newRow("ascii") << QByteArray("text/plain; charset=us-ascii") << QByteArray("ok")
-                           << true << "ok";
-    QTest::newRow("ascii with a high byte") << QByteArray("text/plain; charset=us-ascii")
-                                            << QByteArray("caf\xE9") << false << "";
+    QTest::newRow("utf-8") << QByteArray("text/plain; charset=utf-8") << cyrillic << true << "Тест";
+    QTest::newRow("invalid utf-8")
+        << QByteArray("text/plain; charset=utf-8") << QByteArray("ab\xFF") << false << "";
+    QTest::newRow("truncated utf-8 at the end")
+        << QByteArray("text/plain; charset=utf-8") << QByteArray("ab\xD0") << false << "";
+    QTest::newRow("overlong utf-8")
+        << QByteArray("text/plain; charset=utf-8") << QByteArray("\xC0\xAF") << false << "";
+    QTest::newRow("utf-8 surrogate")
+        << QByteArray("text/plain; charset=utf-8") << QByteArray("\xED\xA0\x80") << false << "";
+    QTest::newRow("ascii") << QByteArray("text/plain; charset=us-ascii") << QByteArray("ok") << true
+                           << "ok";
+    QTest::newRow("ascii with a high byte")
+        << QByteArray("text/plain; charset=us-ascii") << QByteArray("caf\xE9") << false << "";
     QTest::newRow("latin-1") << QByteArray("text/plain; charset=iso-8859-1")
                              << QByteArray("caf\xE9") << true << "café";
     // The same UTF-8 bytes read as Latin-1 come out garbled, as they must without a charset.
     QTest::newRow("cyrillic without charset")
         << QByteArray("text/plain") << cyrillic << true << QString::fromLatin1(cyrillic);
-    QTest::newRow("json cyrillic without charset") << QByteArray("application/json") << cyrillic
-                                                   << true << "Тест";
+    QTest::newRow("json cyrillic without charset")
+        << QByteArray("application/json") << cyrillic << true << "Тест";
 }
 
 void TestWire::replyText()
@@ -232,8 +231,8 @@ void TestWire::recordText()
     QVERIFY(records);
     QCOMPARE(records->size(), 3);
     QCOMPARE(records->text(0, QLatin1StringView("user")), u"Иванов"_qs);
-    QCOMPARE(records->text(0, QLatin1StringView("grade")), u"0"_qs);    // null
-    QCOMPARE(records->text(0, QLatin1StringView("testName")), u"0"_qs); // missing
+    QCOMPARE(records->text(0, QLatin1StringView("grade")), u"0"_qs);      // null
+    QCOMPARE(records->text(0, QLatin1StringView("testName")), u"0"_qs);   // missing
     QCOMPARE(records->text(0, QLatin1StringView("class")), std::nullopt); // not text
     QCOMPARE(records->text(1, QLatin1StringView("user")), std::nullopt);  // not an object
     QCOMPARE(records->text(2, QLatin1StringView("user")), u""_qs);

@@ -1,18 +1,17 @@
 #include "fixture_server.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QPointer>
 #include <QSslSocket>
 #include <QTimer>
-#include <QCoreApplication>
 #include <memory>
 
 FixtureServer::FixtureServer(const QSslCertificate &certificate, const QSslKey &key,
                              QObject *parent)
     : QTcpServer(parent), certificate_(certificate), key_(key),
       handler_([](const FixtureRequest &) { return FixtureResponse{}; })
-{
-}
+{}
 
 QString FixtureServer::start()
 {
@@ -40,9 +39,8 @@ void FixtureServer::incomingConnection(qintptr descriptor)
     socket->setLocalCertificate(certificate_);
     socket->setPrivateKey(key_);
     socket->setPeerVerifyMode(QSslSocket::VerifyNone);
-    connect(socket, &QSslSocket::readyRead, this, [this, socket, connection] {
-        readFrom(socket, connection);
-    });
+    connect(socket, &QSslSocket::readyRead, this,
+            [this, socket, connection] { readFrom(socket, connection); });
     connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QSslSocket::errorOccurred, this, [this, socket] {
         if (!socket->isEncrypted())

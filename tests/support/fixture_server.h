@@ -17,7 +17,7 @@ class QSslSocket;
 struct FixtureRequest
 {
     QByteArray method;
-    QByteArray path; // as written on the request line
+    QByteArray path;                      // as written on the request line
     QMap<QByteArray, QByteArray> headers; // names lower-cased
     QByteArray body;
     int connection = 0; // 1 for the first connection accepted, 2 for the next, ...
@@ -48,6 +48,8 @@ struct FixtureResponse
         return r;
     }
 };
+
+Q_DECLARE_METATYPE(FixtureResponse)
 
 class FixtureServer : public QTcpServer
 {

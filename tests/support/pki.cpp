@@ -46,8 +46,9 @@ bool TestPki::run(const QStringList &arguments)
     openssl.start(QStringLiteral("openssl"), arguments);
     if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit ||
         openssl.exitCode() != 0) {
-        error_ = QStringLiteral("openssl %1: %2")
-                     .arg(arguments.join(u' '), QString::fromLocal8Bit(openssl.readAllStandardError()));
+        error_ =
+            QStringLiteral("openssl %1: %2")
+                .arg(arguments.join(u' '), QString::fromLocal8Bit(openssl.readAllStandardError()));
         return false;
     }
     return true;

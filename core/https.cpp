@@ -1,0 +1,110 @@
+#include "core/https.h"
+
+#include "core/http_parser.h"
+#include "core/wire.h"
+
+#include <QPointer>
+#include <QSslSocket>
+
+namespace {
+
+class HttpsExchange : public QObject
+{
+public:
+    HttpsExchange(QObject *context, std::function<void(HttpReply)> done)
+        : context_(context), done_(std::move(done))
+    {
+        // Without a reader there is nothing to finish: drop the connection with it.
+        connect(context, &QObject::destroyed, this, [this] {
+            context_ = nullptr;
+            socket_.abort();
+            deleteLater();
+        });
+        connect(&socket_, &QSslSocket::encrypted, this, [this] { socket_.write(request_); });
+        connect(&socket_, &QSslSocket::readyRead, this, &HttpsExchange::read);
+        connect(&socket_, &QSslSocket::disconnected, this, [this] { finish({}); });
+        connect(&socket_, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+            // The peer closing the connection is how a body without a length ends.
+            if (socket_.error() == QAbstractSocket::RemoteHostClosedError)
+                finish({});
+            else
+                finish(socket_.errorString());
+        });
+    }
+
+    void start(const QUrl &url, const QSslConfiguration &tls,
+               const std::optional<QByteArray> &formBody)
+    {
+        QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
+        if (host.contains(':'))
+            host = '[' + host + ']';
+        if (url.port() >= 0)
+            host += ':' + QByteArray::number(url.port());
+        request_ = (formBody ? "POST " : "GET ") + url.path(QUrl::FullyEncoded).toUtf8() +
+                   " HTTP/1.1\r\nHost: " + host +
+                   "\r\nUser-Agent: testadmin/1.0\r\nConnection: close\r\n";
+        if (formBody) {
+            request_ += QByteArray("Content-Type: ") + wire::formContentType +
+                        "\r\nContent-Length: " + QByteArray::number(formBody->size()) + "\r\n\r\n" +
+                        *formBody;
+        } else {
+            request_ += "\r\n";
+        }
+        socket_.setSslConfiguration(tls);
+        socket_.connectToHostEncrypted(url.host(), quint16(url.port(443)));
+    }
+
+private:
+    void read()
+    {
+        if (!finished_ &&
+            parser_.feed(socket_.readAll()) != wire::ResponseParser::State::Incomplete)
+            finish({});
+    }
+
+    // Ends the exchange once: the reply is complete, the connection failed, or it closed.
+    void finish(const QString &error)
+    {
+        if (finished_)
+            return;
+        finished_ = true;
+        HttpReply reply;
+        if (error.isEmpty()) {
+            parser_.feed(socket_.readAll());
+            parser_.finish();
+        }
+        if (error.isEmpty() && parser_.state() == wire::ResponseParser::State::Complete) {
+            reply.arrived = true;
+            reply.status = parser_.status();
+            reply.contentType = parser_.header("Content-Type");
+            reply.body = parser_.takeBody();
+        } else if (!error.isEmpty()) {
+            reply.error = error;
+        } else if (parser_.state() == wire::ResponseParser::State::Error) {
+            reply.error = QStringLiteral("malformed HTTP reply");
+        } else {
+            reply.error = QStringLiteral("connection closed before the reply was complete");
+        }
+        socket_.abort();
+        deleteLater();
+        if (context_)
+            done_(std::move(reply));
+    }
+
+    QPointer<QObject> context_;
+    std::function<void(HttpReply)> done_;
+    QSslSocket socket_;
+    QByteArray request_;
+    wire::ResponseParser parser_;
+    bool finished_ = false;
+};
+
+} // namespace
+
+void sendHttps(const QUrl &url, const QSslConfiguration &tls,
+               const std::optional<QByteArray> &formBody, QObject *context,
+               std::function<void(HttpReply)> done)
+{
+    auto *exchange = new HttpsExchange(context, std::move(done));
+    exchange->start(url, tls, formBody);
+}

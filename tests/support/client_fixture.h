@@ -1,0 +1,31 @@
+// A FixtureServer with a trusted localhost certificate and an AppLogic pointed at it.
+#pragma once
+
+#include "core/bloc.h"
+#include "fixture_server.h"
+#include "pki.h"
+
+#include <QTest>
+#include <memory>
+
+struct ClientFixture
+{
+    std::unique_ptr<FixtureServer> server;
+    std::unique_ptr<AppLogic> logic;
+    QString host;
+
+    // Starts a server presenting `identity` (default: the trusted localhost certificate).
+    bool start(const TestPki::Identity *identity = nullptr)
+    {
+        const TestPki &pki = TestPki::instance();
+        if (!pki.ok()) {
+            qWarning("%s", qPrintable(pki.error()));
+            return false;
+        }
+        const TestPki::Identity &id = identity ? *identity : pki.localhost();
+        server = std::make_unique<FixtureServer>(id.certificate, id.key);
+        host = server->start();
+        logic = std::make_unique<AppLogic>(ServerConfig::make(host, pki.caPem()));
+        return !host.isEmpty();
+    }
+};
