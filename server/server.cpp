@@ -1,0 +1,331 @@
+#include "server/server.h"
+
+#include "core/wire.h"
+#include "server/store.h"
+
+#include <QHttpServerRequest>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTimer>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcRequests, "testadmin.server.requests", QtInfoMsg)
+
+using Method = QHttpServerRequest::Method;
+
+const QByteArray jsonContentType = QByteArrayLiteral("application/json; charset=utf-8");
+
+QByteArray toJson(const QJsonValue &value)
+{
+    return value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                           : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+}
+
+QByteArray methodName(Method method)
+{
+    switch (method) {
+    case Method::Get:
+        return "GET";
+    case Method::Put:
+        return "PUT";
+    case Method::Delete:
+        return "DELETE";
+    case Method::Post:
+        return "POST";
+    case Method::Head:
+        return "HEAD";
+    case Method::Options:
+        return "OPTIONS";
+    case Method::Patch:
+        return "PATCH";
+    case Method::Connect:
+        return "CONNECT";
+    case Method::Trace:
+        return "TRACE";
+    default:
+        return "?";
+    }
+}
+
+} // namespace
+
+// The fields of a form body, taken by name. A field given more than once counts with its first
+// value; fields that an endpoint does not take are ignored.
+class TestServer::Form
+{
+public:
+    Form() = default;
+    explicit Form(wire::FormFields fields) : fields_(std::move(fields)) {}
+
+    QString take(QLatin1StringView name)
+    {
+        for (const auto &[fieldName, value] : fields_)
+            if (fieldName == name)
+                return value;
+        missing_.append(name);
+        return {};
+    }
+
+    // A 400 reply naming every field that was taken but not sent, if there was one.
+    std::optional<Reply> missingFields() const
+    {
+        if (missing_.isEmpty())
+            return std::nullopt;
+        return error(Status::BadRequest,
+                     QStringLiteral("missing form field: %1").arg(missing_.join(u", ")));
+    }
+
+private:
+    wire::FormFields fields_;
+    QStringList missing_;
+};
+
+TestServer::TestServer(Store &store, QObject *parent) : QAbstractHttpServer(parent), store_(store)
+{}
+
+bool TestServer::start(const QHostAddress &address, quint16 port, const QSslConfiguration &tls)
+{
+    auto *listener = new QSslServer(this);
+    listener->setSslConfiguration(tls);
+    connect(listener, &QSslServer::startedEncryptionHandshake, this, &TestServer::watchConnection);
+    connect(listener, &QSslServer::alertReceived, this,
+            [](QSslSocket *socket, QSsl::AlertLevel, QSsl::AlertType, const QString &text) {
+                qCInfo(lcRequests).noquote()
+                    << socket->peerAddress().toString() << "TLS alert:" << text;
+            });
+    if (!listener->listen(address, port)) {
+        error_ = listener->errorString();
+        delete listener;
+        return false;
+    }
+    bind(listener);
+    listener_ = listener;
+    return true;
+}
+
+quint16 TestServer::port() const
+{
+    return listener_ ? listener_->serverPort() : 0;
+}
+
+// Closes the connection after idleTimeout_ without traffic either way. The handshake itself
+// has QSslServer's own timeout.
+void TestServer::watchConnection(QSslSocket *socket)
+{
+    auto *timer = new QTimer(socket);
+    timer->setSingleShot(true);
+    timer->setInterval(idleTimeout_);
+    connect(timer, &QTimer::timeout, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    const auto restart = [timer] { timer->start(); };
+    connect(socket, &QIODevice::readyRead, timer, restart);
+    connect(socket, &QIODevice::bytesWritten, timer, restart);
+    timer->start();
+}
+
+bool TestServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    const Reply reply = route(request);
+    qCInfo(lcRequests).noquote() << request.remoteAddress().toString()
+                                 << methodName(request.method()) << request.url().path()
+                                 << int(reply.status);
+    send(request, socket, reply);
+    return true;
+}
+
+void TestServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    // handleRequest() answers every request; this is here for completeness.
+    send(request, socket, error(Status::NotFound, QStringLiteral("no such endpoint")));
+}
+
+void TestServer::send(const QHttpServerRequest &request, QTcpSocket *socket, const Reply &reply)
+{
+    QHttpServerResponder responder = makeResponder(request, socket);
+    responder.writeStatusLine(reply.status);
+    responder.writeHeader(QByteArrayLiteral("Content-Type"), jsonContentType);
+    responder.writeHeader(QByteArrayLiteral("Content-Length"),
+                          QByteArray::number(reply.body.size()));
+    responder.writeHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
+    if (!reply.allow.isEmpty())
+        responder.writeHeader(QByteArrayLiteral("Allow"), reply.allow);
+    // A reply to HEAD has the headers of the full reply and no body.
+    responder.writeBody(request.method() == Method::Head ? QByteArray() : reply.body);
+}
+
+TestServer::Reply TestServer::error(Status status, const QString &message)
+{
+    return {status, toJson(QJsonObject{{QStringLiteral("error"), message}}), {}};
+}
+
+TestServer::Reply TestServer::databaseFailure()
+{
+    qCritical().noquote() << "database error:" << store_.errorString();
+    return error(Status::InternalServerError, QStringLiteral("database error"));
+}
+
+TestServer::Reply TestServer::route(const QHttpServerRequest &request)
+{
+    struct Endpoint
+    {
+        QLatin1StringView path;
+        Method method;
+        Reply (TestServer::*handler)(Form &);
+    };
+    static const Endpoint endpoints[] = {
+        {QLatin1StringView("/getGrades.php"), Method::Get, &TestServer::getGrades},
+        {QLatin1StringView("/get_top_data.php"), Method::Get, &TestServer::getTopData},
+        {QLatin1StringView("/getFullTestData.php"), Method::Post, &TestServer::getFullTestData},
+        {QLatin1StringView("/postQuestion.php"), Method::Post, &TestServer::postQuestion},
+        {QLatin1StringView("/removeQuestion.php"), Method::Post, &TestServer::removeQuestion},
+        {QLatin1StringView("/postTest.php"), Method::Post, &TestServer::postTest},
+    };
+
+    const QString path = request.url().path();
+    const Endpoint *endpoint = nullptr;
+    for (const Endpoint &candidate : endpoints)
+        if (candidate.path == path)
+            endpoint = &candidate;
+    if (!endpoint)
+        return error(Status::NotFound, QStringLiteral("no such endpoint: %1").arg(path));
+
+    if (request.method() != endpoint->method) {
+        const QByteArray allowed = methodName(endpoint->method);
+        Reply reply = error(Status::MethodNotAllowed,
+                            QStringLiteral("use %1 for %2").arg(QLatin1String(allowed), path));
+        reply.allow = allowed;
+        return reply;
+    }
+
+    // Qt has read the whole body by now; this bounds what is parsed and stored.
+    const QByteArray body = request.body();
+    if (body.size() > maxBodySize)
+        return error(Status::PayloadTooLarge,
+                     QStringLiteral("request body over %1 bytes").arg(maxBodySize));
+
+    Form form;
+    if (endpoint->method == Method::Post) {
+        std::optional<wire::FormFields> fields = wire::decodeForm(body);
+        if (!fields)
+            return error(Status::BadRequest,
+                         QStringLiteral("malformed form body: bad percent-encoding or not UTF-8"));
+        form = Form(std::move(*fields));
+    }
+    return (this->*endpoint->handler)(form);
+}
+
+TestServer::Reply TestServer::getGrades(Form &)
+{
+    const auto grades = store_.grades();
+    if (!grades)
+        return databaseFailure();
+    QJsonArray array;
+    for (const GradeRecord &g : *grades)
+        array.append(QJsonObject{{QStringLiteral("user"), g.user},
+                                 {QStringLiteral("class"), g.className},
+                                 {QStringLiteral("testName"), g.testName},
+                                 {QStringLiteral("grade"), g.grade}});
+    return {Status::Ok, toJson(array), {}};
+}
+
+TestServer::Reply TestServer::getTopData(Form &)
+{
+    const auto tests = store_.tests();
+    if (!tests)
+        return databaseFailure();
+    QJsonArray array;
+    for (const TestRecord &t : *tests)
+        array.append(QJsonObject{{QStringLiteral("tableName"), t.tableName},
+                                 {QStringLiteral("testName"), t.testName},
+                                 {QStringLiteral("author"), t.author},
+                                 {QStringLiteral("class"), t.className},
+                                 {QStringLiteral("score_for_2"), t.scoreFor2},
+                                 {QStringLiteral("score_for_3"), t.scoreFor3},
+                                 {QStringLiteral("score_for_4"), t.scoreFor4},
+                                 {QStringLiteral("score_for_5"), t.scoreFor5}});
+    return {Status::Ok, toJson(array), {}};
+}
+
+// An unknown tableName has no questions: the reply is [].
+TestServer::Reply TestServer::getFullTestData(Form &form)
+{
+    const QString tableName = form.take(QLatin1StringView("tableName"));
+    if (auto missing = form.missingFields())
+        return *missing;
+    const auto questions = store_.questions(tableName);
+    if (!questions)
+        return databaseFailure();
+    QJsonArray array;
+    for (const QuestionRecord &q : *questions)
+        array.append(QJsonObject{{QStringLiteral("question"), q.question},
+                                 {QStringLiteral("type"), q.type},
+                                 {QStringLiteral("score"), q.score},
+                                 {QStringLiteral("answers"), q.answers},
+                                 {QStringLiteral("correctAnswer"), q.correctAnswer},
+                                 {QStringLiteral("comparable"), q.comparable},
+                                 {QStringLiteral("comparableTo"), q.comparableTo}});
+    return {Status::Ok, toJson(array), {}};
+}
+
+// The question is stored even when no test has its tableName: the client adds questions to the
+// test it has selected, and a test's record and its questions are independent rows here.
+TestServer::Reply TestServer::postQuestion(Form &form)
+{
+    QuestionRecord q;
+    q.question = form.take(QLatin1StringView("question"));
+    q.type = form.take(QLatin1StringView("type"));
+    q.answers = form.take(QLatin1StringView("answers"));
+    q.correctAnswer = form.take(QLatin1StringView("correctAnswer"));
+    q.comparable = form.take(QLatin1StringView("comparable"));
+    q.comparableTo = form.take(QLatin1StringView("comparableTo"));
+    q.score = form.take(QLatin1StringView("score"));
+    q.tableName = form.take(QLatin1StringView("tableName"));
+    if (auto missing = form.missingFields())
+        return *missing;
+    if (!store_.addQuestion(q))
+        return databaseFailure();
+    return {Status::Ok, toJson(QJsonObject{{QStringLiteral("ok"), true}}), {}};
+}
+
+TestServer::Reply TestServer::removeQuestion(Form &form)
+{
+    const QString question = form.take(QLatin1StringView("question"));
+    const QString tableName = form.take(QLatin1StringView("tableName"));
+    if (auto missing = form.missingFields())
+        return *missing;
+    const auto removed = store_.removeQuestions(tableName, question);
+    if (!removed)
+        return databaseFailure();
+    return {Status::Ok, toJson(QJsonObject{{QStringLiteral("removed"), *removed}}), {}};
+}
+
+TestServer::Reply TestServer::postTest(Form &form)
+{
+    TestRecord t;
+    t.testName = form.take(QLatin1StringView("testName"));
+    t.tableName = form.take(QLatin1StringView("tableName"));
+    t.author = form.take(QLatin1StringView("author"));
+    t.scoreFor2 = form.take(QLatin1StringView("score2"));
+    t.scoreFor3 = form.take(QLatin1StringView("score3"));
+    t.scoreFor4 = form.take(QLatin1StringView("score4"));
+    t.scoreFor5 = form.take(QLatin1StringView("score5"));
+    t.className = form.take(QLatin1StringView("class"));
+    if (auto missing = form.missingFields())
+        return *missing;
+    switch (store_.addTest(t)) {
+    case Store::AddResult::Added:
+        return {Status::Ok, toJson(QJsonObject{{QStringLiteral("ok"), true}}), {}};
+    case Store::AddResult::Exists:
+        return error(Status::Conflict, QStringLiteral("a test with this tableName exists already"));
+    case Store::AddResult::Failed:
+        break;
+    }
+    return databaseFailure();
+}

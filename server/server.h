@@ -1,0 +1,69 @@
+// The HTTPS front of the test server: six endpoints over a Store.
+//
+// Requests are answered one at a time on the thread that owns the server and the store, each
+// before the next is read. Every reply is a JSON document with Content-Type
+// "application/json; charset=utf-8"; errors are an object {"error": "<message>"}.
+#pragma once
+
+#include <QAbstractHttpServer>
+#include <QHostAddress>
+#include <QHttpServerResponder>
+#include <QSslConfiguration>
+#include <QString>
+#include <chrono>
+
+class QSslServer;
+class QSslSocket;
+class Store;
+
+class TestServer : public QAbstractHttpServer
+{
+    Q_OBJECT
+public:
+    // Request bodies larger than this are refused with 413.
+    static constexpr qsizetype maxBodySize = 64 * 1024;
+
+    explicit TestServer(Store &store, QObject *parent = nullptr);
+
+    // A connection that sends and receives nothing for this long is closed. Qt does not close
+    // idle keep-alive connections itself.
+    void setIdleTimeout(std::chrono::milliseconds timeout) { idleTimeout_ = timeout; }
+
+    // Starts listening for TLS connections; port 0 picks a free port.
+    bool start(const QHostAddress &address, quint16 port, const QSslConfiguration &tls);
+    quint16 port() const;
+    QString errorString() const { return error_; }
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    using Status = QHttpServerResponder::StatusCode;
+    struct Reply
+    {
+        Status status = Status::Ok;
+        QByteArray body;  // JSON
+        QByteArray allow; // the Allow header of a 405 reply
+    };
+    class Form;
+
+    static Reply error(Status status, const QString &message);
+
+    Reply route(const QHttpServerRequest &request);
+    Reply getGrades(Form &form);
+    Reply getTopData(Form &form);
+    Reply getFullTestData(Form &form);
+    Reply postQuestion(Form &form);
+    Reply removeQuestion(Form &form);
+    Reply postTest(Form &form);
+    Reply databaseFailure();
+
+    void send(const QHttpServerRequest &request, QTcpSocket *socket, const Reply &reply);
+    void watchConnection(QSslSocket *socket);
+
+    Store &store_;
+    QSslServer *listener_ = nullptr;
+    std::chrono::milliseconds idleTimeout_ = std::chrono::seconds(60);
+    QString error_;
+};

@@ -1,0 +1,294 @@
+#include "server/store.h"
+
+#include <QAtomicInt>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+#include <initializer_list>
+
+namespace {
+
+// The layout this build writes; kept in PRAGMA user_version.
+constexpr int schemaVersion = 1;
+
+// Qt binds a null QString as SQL NULL; an empty value stays an empty text.
+QVariant text(const QString &value)
+{
+    return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
+}
+
+QString errorText(const QSqlQuery &query)
+{
+    return query.lastError().text();
+}
+
+} // namespace
+
+Store::Store()
+{
+    static QAtomicInt counter;
+    connection_ = QStringLiteral("testadmin-store-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+Store::~Store()
+{
+    if (QSqlDatabase::contains(connection_)) {
+        QSqlDatabase::database(connection_, false).close();
+        QSqlDatabase::removeDatabase(connection_);
+    }
+}
+
+bool Store::fail(const QString &what, const QString &detail)
+{
+    error_ = detail.isEmpty() ? what : what + QStringLiteral(": ") + detail;
+    return false;
+}
+
+bool Store::open(const QString &path)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+    if (!db.isValid())
+        return fail(QStringLiteral("the Qt SQLite driver is not available"), {});
+    db.setDatabaseName(path);
+    // Another process (a backup, the sqlite3 shell) may hold the database for a moment.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db.open())
+        return fail(QStringLiteral("cannot open database %1").arg(path), db.lastError().text());
+
+    QSqlQuery query(db);
+    // The first statement reads the file: a file that is not a database fails here.
+    if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !query.next())
+        return fail(QStringLiteral("cannot use database %1").arg(path), errorText(query));
+    if (query.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        return fail(QStringLiteral("database %1 cannot use write-ahead logging").arg(path), {});
+    // FULL: a committed write reaches the disk before the reply that reports it is sent.
+    if (!query.exec(QStringLiteral("PRAGMA synchronous=FULL")))
+        return fail(QStringLiteral("cannot configure database %1").arg(path), errorText(query));
+    if (!createSchema()) {
+        error_ = QStringLiteral("database %1: %2").arg(path, error_);
+        return false;
+    }
+    return true;
+}
+
+bool Store::createSchema()
+{
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+        return fail(QStringLiteral("cannot read the schema version"), errorText(query));
+    const int version = query.value(0).toInt();
+    if (version == schemaVersion)
+        return true;
+    if (version > schemaVersion)
+        return fail(
+            QStringLiteral("made by a newer version of the server (schema %1)").arg(version), {});
+
+    // Version 0: a new file, or one some other program made.
+    if (!query.exec(QStringLiteral(
+            "SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'")) ||
+        !query.next())
+        return fail(QStringLiteral("cannot read the schema"), errorText(query));
+    if (query.value(0).toInt() != 0)
+        return fail(QStringLiteral("not a testadmin database (it has other tables)"), {});
+
+    if (!db.transaction())
+        return fail(QStringLiteral("cannot create the tables"), db.lastError().text());
+    // Rows are listed by id; AUTOINCREMENT never reuses an id, so that order is the order in
+    // which they were added.
+    const std::initializer_list<const char *> statements = {
+        "CREATE TABLE tests ("
+        " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " table_name TEXT NOT NULL UNIQUE,"
+        " test_name TEXT NOT NULL,"
+        " author TEXT NOT NULL,"
+        " class TEXT NOT NULL,"
+        " score_for_2 TEXT NOT NULL,"
+        " score_for_3 TEXT NOT NULL,"
+        " score_for_4 TEXT NOT NULL,"
+        " score_for_5 TEXT NOT NULL)",
+        "CREATE TABLE questions ("
+        " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " table_name TEXT NOT NULL,"
+        " question TEXT NOT NULL,"
+        " type TEXT NOT NULL,"
+        " score TEXT NOT NULL,"
+        " answers TEXT NOT NULL,"
+        " correct_answer TEXT NOT NULL,"
+        " comparable TEXT NOT NULL,"
+        " comparable_to TEXT NOT NULL)",
+        "CREATE INDEX questions_by_table ON questions (table_name, id)",
+        "CREATE TABLE grades ("
+        " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " user TEXT NOT NULL,"
+        " class TEXT NOT NULL,"
+        " test_name TEXT NOT NULL,"
+        " grade TEXT NOT NULL)",
+    };
+    for (const char *statement : statements) {
+        if (!query.exec(QString::fromLatin1(statement))) {
+            const QString detail = errorText(query);
+            db.rollback();
+            return fail(QStringLiteral("cannot create the tables"), detail);
+        }
+    }
+    if (!query.exec(QStringLiteral("PRAGMA user_version=%1").arg(schemaVersion)) || !db.commit()) {
+        const QString detail =
+            query.lastError().isValid() ? errorText(query) : db.lastError().text();
+        db.rollback();
+        return fail(QStringLiteral("cannot create the tables"), detail);
+    }
+    return true;
+}
+
+std::optional<QList<GradeRecord>> Store::grades()
+{
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    query.setForwardOnly(true);
+    if (!query.exec(
+            QStringLiteral("SELECT user, class, test_name, grade FROM grades ORDER BY id"))) {
+        fail(QStringLiteral("cannot read grades"), errorText(query));
+        return std::nullopt;
+    }
+    QList<GradeRecord> result;
+    while (query.next())
+        result.append({query.value(0).toString(), query.value(1).toString(),
+                       query.value(2).toString(), query.value(3).toString()});
+    return result;
+}
+
+std::optional<QList<TestRecord>> Store::tests()
+{
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    query.setForwardOnly(true);
+    if (!query.exec(
+            QStringLiteral("SELECT table_name, test_name, author, class, score_for_2,"
+                           " score_for_3, score_for_4, score_for_5 FROM tests ORDER BY id"))) {
+        fail(QStringLiteral("cannot read tests"), errorText(query));
+        return std::nullopt;
+    }
+    QList<TestRecord> result;
+    while (query.next())
+        result.append({query.value(0).toString(), query.value(1).toString(),
+                       query.value(2).toString(), query.value(3).toString(),
+                       query.value(4).toString(), query.value(5).toString(),
+                       query.value(6).toString(), query.value(7).toString()});
+    return result;
+}
+
+std::optional<QList<QuestionRecord>> Store::questions(const QString &tableName)
+{
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT question, type, score, answers, correct_answer,"
+                                 " comparable, comparable_to FROM questions"
+                                 " WHERE table_name = ? ORDER BY id"));
+    query.addBindValue(text(tableName));
+    if (!query.exec()) {
+        fail(QStringLiteral("cannot read questions"), errorText(query));
+        return std::nullopt;
+    }
+    QList<QuestionRecord> result;
+    while (query.next())
+        result.append({tableName, query.value(0).toString(), query.value(1).toString(),
+                       query.value(2).toString(), query.value(3).toString(),
+                       query.value(4).toString(), query.value(5).toString(),
+                       query.value(6).toString()});
+    return result;
+}
+
+// Each write below is a single statement, which SQLite runs as a transaction of its own and
+// commits before exec() returns.
+
+bool Store::addQuestion(const QuestionRecord &q)
+{
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    query.prepare(QStringLiteral("INSERT INTO questions (table_name, question, type, score,"
+                                 " answers, correct_answer, comparable, comparable_to)"
+                                 " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (const QString *value : {&q.tableName, &q.question, &q.type, &q.score, &q.answers,
+                                 &q.correctAnswer, &q.comparable, &q.comparableTo})
+        query.addBindValue(text(*value));
+    if (!query.exec())
+        return fail(QStringLiteral("cannot add a question"), errorText(query));
+    return true;
+}
+
+std::optional<int> Store::removeQuestions(const QString &tableName, const QString &question)
+{
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    query.prepare(QStringLiteral("DELETE FROM questions WHERE table_name = ? AND question = ?"));
+    query.addBindValue(text(tableName));
+    query.addBindValue(text(question));
+    if (!query.exec()) {
+        fail(QStringLiteral("cannot remove questions"), errorText(query));
+        return std::nullopt;
+    }
+    return query.numRowsAffected();
+}
+
+Store::AddResult Store::addTest(const TestRecord &t)
+{
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    // One statement decides and writes, so no other write can come between the two.
+    query.prepare(QStringLiteral("INSERT INTO tests (table_name, test_name, author, class,"
+                                 " score_for_2, score_for_3, score_for_4, score_for_5)"
+                                 " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
+                                 " ON CONFLICT (table_name) DO NOTHING"));
+    for (const QString *value : {&t.tableName, &t.testName, &t.author, &t.className, &t.scoreFor2,
+                                 &t.scoreFor3, &t.scoreFor4, &t.scoreFor5})
+        query.addBindValue(text(*value));
+    if (!query.exec()) {
+        fail(QStringLiteral("cannot add a test"), errorText(query));
+        return AddResult::Failed;
+    }
+    return query.numRowsAffected() == 1 ? AddResult::Added : AddResult::Exists;
+}
+
+Store::SeedResult Store::seedIfEmpty(const SampleData &data)
+{
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    if (!db.transaction()) {
+        fail(QStringLiteral("cannot seed the database"), db.lastError().text());
+        return SeedResult::Failed;
+    }
+    const auto abandon = [&](const QString &detail) {
+        db.rollback();
+        fail(QStringLiteral("cannot seed the database"), detail);
+        return SeedResult::Failed;
+    };
+
+    {
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("SELECT (SELECT count(*) FROM tests) +"
+                                       " (SELECT count(*) FROM questions) +"
+                                       " (SELECT count(*) FROM grades)")) ||
+            !query.next())
+            return abandon(errorText(query));
+        if (query.value(0).toLongLong() != 0) {
+            query.finish();
+            db.rollback();
+            return SeedResult::NotEmpty;
+        }
+    }
+
+    for (const TestRecord &test : data.tests)
+        if (addTest(test) != AddResult::Added)
+            return abandon(error_);
+    for (const QuestionRecord &question : data.questions)
+        if (!addQuestion(question))
+            return abandon(error_);
+    for (const GradeRecord &g : data.grades) {
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral(
+            "INSERT INTO grades (user, class, test_name, grade) VALUES (?, ?, ?, ?)"));
+        for (const QString *value : {&g.user, &g.className, &g.testName, &g.grade})
+            query.addBindValue(text(*value));
+        if (!query.exec())
+            return abandon(errorText(query));
+    }
+    if (!db.commit())
+        return abandon(db.lastError().text());
+    return SeedResult::Seeded;
+}

@@ -1,0 +1,90 @@
+// The server's SQLite database: tests, their questions and grades.
+//
+// Every value is text and is stored and returned exactly as received. A test's identifier
+// (tableName) is an ordinary column value: all tests share one questions table, and every
+// statement is prepared with bound values.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+struct TestRecord
+{
+    QString tableName;
+    QString testName;
+    QString author;
+    QString className;
+    QString scoreFor2;
+    QString scoreFor3;
+    QString scoreFor4;
+    QString scoreFor5;
+};
+
+struct QuestionRecord
+{
+    QString tableName;
+    QString question;
+    QString type; // "wr" free answer, "ch" choice, "co" matching
+    QString score;
+    // Lists as the client sends them: items joined with ", ".
+    QString answers;
+    QString correctAnswer;
+    QString comparable;
+    QString comparableTo;
+};
+
+struct GradeRecord
+{
+    QString user;
+    QString className;
+    QString testName;
+    QString grade;
+};
+
+struct SampleData
+{
+    QList<TestRecord> tests;
+    QList<QuestionRecord> questions;
+    QList<GradeRecord> grades;
+};
+
+class Store
+{
+public:
+    Store();
+    ~Store();
+    Store(const Store &) = delete;
+    Store &operator=(const Store &) = delete;
+
+    // Opens or creates the database file and its tables. Writes are durable once a call that
+    // makes them returns: the database runs in WAL mode with synchronous=FULL.
+    bool open(const QString &path);
+    // What went wrong in the last call that failed.
+    QString errorString() const { return error_; }
+
+    // Lists in the order the records were added; nullopt when the database fails.
+    std::optional<QList<GradeRecord>> grades();
+    std::optional<QList<TestRecord>> tests();
+    std::optional<QList<QuestionRecord>> questions(const QString &tableName);
+
+    bool addQuestion(const QuestionRecord &question);
+    // Removes the questions of test `tableName` whose text is exactly `question`; returns
+    // how many there were.
+    std::optional<int> removeQuestions(const QString &tableName, const QString &question);
+
+    enum class AddResult { Added, Exists, Failed };
+    // Adds a test unless one with the same tableName exists; an existing test is left as it is.
+    AddResult addTest(const TestRecord &test);
+
+    enum class SeedResult { Seeded, NotEmpty, Failed };
+    // Writes `data` in one transaction if the database holds no tests, questions or grades.
+    SeedResult seedIfEmpty(const SampleData &data);
+
+private:
+    bool createSchema();
+    bool fail(const QString &what, const QString &detail);
+
+    QString connection_;
+    QString error_;
+};
