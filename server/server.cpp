@@ -133,9 +133,10 @@ void TestServer::watchConnection(QSslSocket *socket)
 bool TestServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     const Reply reply = route(request);
+    // The path percent-encoded: a logged line never holds a control character from a request.
     qCInfo(lcRequests).noquote() << request.remoteAddress().toString()
-                                 << methodName(request.method()) << request.url().path()
-                                 << int(reply.status);
+                                 << methodName(request.method())
+                                 << request.url().path(QUrl::FullyEncoded) << int(reply.status);
     send(request, socket, reply);
     return true;
 }
