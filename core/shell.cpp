@@ -1,8 +1,11 @@
 #include "core/shell.h"
 
+#include "core/bloc.h"
+
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QTimer>
@@ -34,6 +37,27 @@ MyApp::MyApp(AppLogic &appLogic, QWidget *parent)
     setPalette(palette);
     setAutoFillBackground(true);
     resize(960, 720);
+
+    // A send that failed is told whatever screen is shown, with a way to send it again.
+    connect(&appLogic_, &AppLogic::sendFailed, this,
+            [this](AppLogic::Operation operation, const AppLogic::Retry &retry) {
+                showNotice(failureText(int(operation)), QStringLiteral("Повторить"), retry);
+            });
+}
+
+QString MyApp::failureText(int operation)
+{
+    switch (AppLogic::Operation(operation)) {
+    case AppLogic::Operation::PostQuestion:
+        return QStringLiteral("Не удалось отправить вопрос");
+    case AppLogic::Operation::RemoveQuestion:
+        return QStringLiteral("Не удалось удалить вопрос");
+    case AppLogic::Operation::PostTest:
+        return QStringLiteral("Не удалось добавить тест");
+    case AppLogic::Operation::Refresh:
+        break;
+    }
+    return QStringLiteral("Нет связи с сервером");
 }
 
 void MyApp::push(QWidget *page)
@@ -102,6 +126,12 @@ void MyApp::showNotice(const QString &text, const QString &actionText, std::func
             notice_ = nullptr;
         notice->deleteLater();
     });
+}
+
+QString MyApp::noticeText() const
+{
+    const QLabel *label = notice_ ? notice_->findChild<QLabel *>() : nullptr;
+    return label ? label->text() : QString();
 }
 
 void MyApp::placeNotice()
@@ -199,6 +229,10 @@ ScreenFrame::ScreenFrame(MyApp &app, const QString &title) : app_(app)
     leading_->setAutoRaise(true);
     leading_->setIconSize(QSize(24, 24));
     leading_->setFixedSize(48, 48);
+    leading_->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 24px; }"
+                       "QToolButton:hover, QToolButton:focus { background: rgba(0, 0, 0, 24); }"
+                       "QToolButton:pressed { background: rgba(0, 0, 0, 48); }"));
 
     title_ = new QLabel(title, bar);
     title_->setAlignment(Qt::AlignCenter);
@@ -226,7 +260,7 @@ void ScreenFrame::setBackArrow()
 {
     setLeading(icons::back(), QStringLiteral("Назад"), [this] { app_.pop(); });
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    escape->setContext(Qt::WindowShortcut); // only the page shown is visible, so only it answers
     connect(escape, &QShortcut::activated, leading_, &QToolButton::click);
 }
 
@@ -324,7 +358,7 @@ FormRow::FormRow(const QString &label, QWidget *input, QWidget *parent)
     layout->addWidget(inputSide);
 }
 
-FormRow::FormRow(const QString &label, QWidget *parent) : FormRow(label, new QLineEdit, parent) {}
+FormRow::FormRow(const QString &label) : FormRow(label, new QLineEdit) {}
 
 QString FormRow::text() const
 {

@@ -35,6 +35,10 @@ public:
     void showNotice(const QString &text, const QString &actionText = {},
                     std::function<void()> action = {});
 
+    // The notice for a failed operation of AppLogic (an AppLogic::Operation).
+    static QString failureText(int operation);
+    QString noticeText() const;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
@@ -95,7 +99,7 @@ class FormRow : public QWidget
 public:
     FormRow(const QString &label, QWidget *input, QWidget *parent = nullptr);
     // A row with a single-line text input that starts empty.
-    explicit FormRow(const QString &label, QWidget *parent = nullptr);
+    explicit FormRow(const QString &label);
 
     QLineEdit *lineEdit() const { return qobject_cast<QLineEdit *>(input_); }
     QWidget *input() const { return input_; }

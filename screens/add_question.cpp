@@ -1,0 +1,151 @@
+#include "screens/add_question.h"
+
+#include "core/bloc.h"
+#include "core/helper.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QScrollArea>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int sideSpace = 13;
+
+struct TypeEntry
+{
+    QString label;
+    QString code;
+};
+
+const QList<TypeEntry> &typeTable()
+{
+    static const QList<TypeEntry> table = {
+        {QStringLiteral("Произвольный ответ"), QStringLiteral("wr")},
+        {QStringLiteral("Выбор ответа"), QStringLiteral("ch")},
+        {QStringLiteral("Сопоставление"), QStringLiteral("co")},
+    };
+    return table;
+}
+
+// Draws each drop-down item in a box 47 % of the window wide.
+class TypeItemDelegate : public QStyledItemDelegate
+{
+public:
+    TypeItemDelegate(const QWidget *context, QObject *parent)
+        : QStyledItemDelegate(parent), context_(context)
+    {}
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setWidth(qRound(getWidth(context_, 0.47)));
+        return size;
+    }
+
+private:
+    const QWidget *context_;
+};
+
+} // namespace
+
+const QStringList &AddQuestion::typeLabels()
+{
+    static const QStringList labels = [] {
+        QStringList result;
+        for (const TypeEntry &entry : typeTable())
+            result << entry.label;
+        return result;
+    }();
+    return labels;
+}
+
+QString AddQuestion::typeCodeOf(const QString &label)
+{
+    for (const TypeEntry &entry : typeTable())
+        if (entry.label == label)
+            return entry.code;
+    return {};
+}
+
+AddQuestion::AddQuestion(MyApp &app)
+    : ScreenFrame(app, QStringLiteral("Добавить вопрос")), appLogic(app.appLogic())
+{
+    setBackArrow();
+    setActionButton(QStringLiteral("ОК"), QColor(0x4C, 0xAF, 0x50), [this] { submit(); });
+
+    auto *form = new QWidget;
+    auto *rows = new QVBoxLayout(form);
+    rows->setContentsMargins(sideSpace, 8, sideSpace, 80);
+    rows->setSpacing(0);
+
+    typeBox_ = new QComboBox;
+    typeBox_->addItems(typeLabels());
+    typeBox_->setItemDelegate(new TypeItemDelegate(this, typeBox_));
+
+    questionField = new FormRow(QStringLiteral("Вопрос"));
+    auto *typeRow = new FormRow(QStringLiteral("Тип вопроса"), typeBox_);
+    correctAnswerField = new FormRow(QStringLiteral("Верный ответ"));
+    answersField = new FormRow(QStringLiteral("Варианты ответа"));
+    comparableField = new FormRow(QStringLiteral("Сопоставимое"));
+    comparableToField = new FormRow(QStringLiteral("Сопоставляемое"));
+    scoreField = new FormRow(QStringLiteral("Баллы"));
+    scoreField->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    for (FormRow *row : {questionField, typeRow, answersField, correctAnswerField, comparableField,
+                         comparableToField, scoreField})
+        rows->addWidget(row);
+    rows->addStretch();
+
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(form);
+    scroll->setWidgetResizable(true);
+    setBody(scroll);
+
+    connect(typeBox_, &QComboBox::currentTextChanged, this, &AddQuestion::setType);
+    setType(typeLabels().first());
+}
+
+void AddQuestion::setType(const QString &label)
+{
+    typeLabel_ = label;
+    typeCode_ = typeCodeOf(label);
+    answersField->setVisible(typeCode_ == QLatin1StringView("ch"));
+    correctAnswerField->setVisible(typeCode_ != QLatin1StringView("co"));
+    comparableField->setVisible(typeCode_ == QLatin1StringView("co"));
+    comparableToField->setVisible(typeCode_ == QLatin1StringView("co"));
+}
+
+void AddQuestion::submit()
+{
+    struct Check
+    {
+        FormRow *row;
+        QString message;
+    };
+    const Check checks[] = {
+        {questionField, QStringLiteral("Введите вопрос")},
+        {answersField, QStringLiteral("Введите варианты ответа")},
+        {correctAnswerField, QStringLiteral("Введите верный ответ")},
+        {comparableField, QStringLiteral("Введите сопоставимое")},
+        {comparableToField, QStringLiteral("Введите сопоставляемое")},
+        {scoreField, QStringLiteral("Введите балл")},
+    };
+    bool valid = true;
+    for (const Check &check : checks)
+        if (!check.row->isHidden())
+            valid = check.row->validate(check.message) && valid;
+    if (!valid)
+        return;
+    appLogic.postQuestion(answersField->text().toLower(), comparableField->text().toLower(),
+                          comparableToField->text().toLower(), correctAnswerField->text().toLower(),
+                          questionField->text(), scoreField->text().toLower(), typeCode_);
+    app().pop();
+}
+
+void AddQuestion::resizeEvent(QResizeEvent *event)
+{
+    ScreenFrame::resizeEvent(event);
+    // The drop-down's items follow the window's width.
+    typeBox_->view()->setMinimumWidth(qRound(getWidth(this, 0.47)));
+}

@@ -1,0 +1,43 @@
+// The form that writes one new question for the selected test. The rows shown depend on the
+// question type; inputs keep their text while their row is hidden.
+#pragma once
+
+#include "core/shell.h"
+
+class AppLogic;
+class QComboBox;
+
+class AddQuestion : public ScreenFrame
+{
+    Q_OBJECT
+public:
+    explicit AddQuestion(MyApp &app);
+
+    // The type drop-down's labels and the codes they stand for, in the drop-down's order.
+    static const QStringList &typeLabels();
+    static QString typeCodeOf(const QString &label);
+
+    FormRow *questionField;
+    FormRow *answersField;
+    FormRow *correctAnswerField;
+    FormRow *comparableField;
+    FormRow *comparableToField;
+    FormRow *scoreField;
+    QComboBox *typeBox() const { return typeBox_; }
+    QString typeLabel() const { return typeLabel_; }
+    QString typeCode() const { return typeCode_; }
+
+    // Validates the rows shown and, when they pass, sends the question and closes the form.
+    void submit();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void setType(const QString &label);
+
+    AppLogic &appLogic;
+    QComboBox *typeBox_;
+    QString typeLabel_;
+    QString typeCode_;
+};

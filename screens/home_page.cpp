@@ -1,0 +1,31 @@
+#include "screens/home_page.h"
+
+#include "core/bloc.h"
+#include "screens/tests_page.h"
+#include "screens/widgets.h"
+
+HomePage::HomePage(MyApp &app)
+    : ScreenFrame(app, QStringLiteral("Оценки по тестам")), appLogic(app.appLogic()),
+      view_(new LoadingList(QStringLiteral("Загрузка..."), this))
+{
+    setLeading(icons::tests(), QStringLiteral("Тесты и контрольные"),
+               [this] { this->app().push(new TestsPage(this->app())); });
+    setBody(view_);
+    appLogic.getGrade(this, [this](std::optional<RecordArray> grades) {
+        if (!grades) {
+            this->app().showNotice(QStringLiteral("Нет связи с сервером"));
+            return;
+        }
+        grades_ = std::move(*grades);
+        view_->showRows(int(grades_.size()), [this](int i) -> QWidget * {
+            using L = QLatin1StringView;
+            const auto user = grades_.text(i, L("user"));
+            const auto klass = grades_.text(i, L("class"));
+            const auto testName = grades_.text(i, L("testName"));
+            const auto grade = grades_.text(i, L("grade"));
+            if (!user || !klass || !testName || !grade)
+                return invalidCard(this);
+            return gradeCard(*klass, this, *grade, *testName, *user);
+        });
+    });
+}

@@ -1,0 +1,24 @@
+// The start screen: the students' grades per test, as the server reports them.
+#pragma once
+
+#include "core/records.h"
+#include "core/shell.h"
+
+#include <optional>
+
+class AppLogic;
+class LoadingList;
+
+class HomePage : public ScreenFrame
+{
+    Q_OBJECT
+public:
+    explicit HomePage(MyApp &app);
+
+    LoadingList *gradesView() const { return view_; }
+
+private:
+    AppLogic &appLogic;
+    LoadingList *view_;
+    RecordArray grades_;
+};

@@ -1,0 +1,35 @@
+#include "screens/test_questions.h"
+
+#include "core/bloc.h"
+#include "screens/add_question.h"
+#include "screens/widgets.h"
+
+TestQuestions::TestQuestions(MyApp &app)
+    : ScreenFrame(app, QStringLiteral("Вопросы теста")), appLogic(app.appLogic()),
+      view_(new LoadingList(QStringLiteral("Загрузка"), this))
+{
+    setBackArrow();
+    setActionButton(icons::add(), QStringLiteral("Добавить вопрос"),
+                    [this] { this->app().push(new AddQuestion(this->app())); });
+    setBody(view_);
+    // Subscribed for as long as the screen lives, also while the form covers it.
+    connect(&appLogic.questionListStream(), &QuestionFeed::published, this, &TestQuestions::show);
+}
+
+void TestQuestions::show(const QList<Question> &questions)
+{
+    questions_ = questions;
+    view_->showRows(int(questions_->size()), [this](int i) {
+        const Question &q = questions_->at(i);
+        return questionCard(
+            q.answers, q.comparable, q.comparableTo, this, q.correctAnswer,
+            [this, i] { deleteAt(i); }, q.question, q.score, q.type);
+    });
+}
+
+void TestQuestions::deleteAt(int index)
+{
+    // The question is named by its text in the list shown at the moment of the press.
+    if (questions_ && index < questions_->size())
+        appLogic.removeQuestion(questions_->at(index).question);
+}

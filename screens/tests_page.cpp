@@ -1,0 +1,51 @@
+#include "screens/tests_page.h"
+
+#include "core/bloc.h"
+#include "screens/add_test.h"
+#include "screens/test_questions.h"
+#include "screens/widgets.h"
+
+TestsPage::TestsPage(MyApp &app)
+    : ScreenFrame(app, QStringLiteral("Тесты и контрольные")), appLogic(app.appLogic()),
+      view_(new LoadingList(QStringLiteral("Загрузка..."), this))
+{
+    setBackArrow();
+    setActionButton(icons::add(), QStringLiteral("Добавить тест"),
+                    [this] { this->app().push(new AddTest(this->app())); });
+    setBody(view_);
+    appLogic.getTopTestData(this, [this](std::optional<RecordArray> tests) {
+        if (!tests) {
+            this->app().showNotice(QStringLiteral("Нет связи с сервером"));
+            return;
+        }
+        tests_ = std::move(*tests);
+        view_->showRows(int(tests_.size()), [this](int i) -> QWidget * {
+            using L = QLatin1StringView;
+            const auto author = tests_.text(i, L("author"));
+            const auto klass = tests_.text(i, L("class"));
+            const auto testName = tests_.text(i, L("testName"));
+            if (!author || !klass || !testName)
+                return invalidCard(this);
+            return testCard(
+                *author, *klass, this, [this, i] { select(i); }, *testName);
+        });
+    });
+}
+
+void TestsPage::select(int index)
+{
+    const std::optional<QString> tableName = tests_.text(index, QLatin1StringView("tableName"));
+    if (!tableName)
+        return;
+    appLogic.setCurrentTestData(*tableName);
+    appLogic.getFullTestData(*tableName, this, [this](bool ok) {
+        if (!ok) {
+            app().showNotice(QStringLiteral("Нет связи с сервером"));
+            return;
+        }
+        // A second tap may complete too: this page is replaced once.
+        if (std::exchange(leaving_, true))
+            return;
+        app().replaceTop(new TestQuestions(app()));
+    });
+}

@@ -1,0 +1,25 @@
+// The tests known to the server. A tap on a test selects it and opens its questions.
+#pragma once
+
+#include "core/records.h"
+#include "core/shell.h"
+
+class AppLogic;
+class LoadingList;
+
+class TestsPage : public ScreenFrame
+{
+    Q_OBJECT
+public:
+    explicit TestsPage(MyApp &app);
+
+    LoadingList *testsView() const { return view_; }
+    // Selects the test at `index` of the list shown and opens its questions once they are in.
+    void select(int index);
+
+private:
+    AppLogic &appLogic;
+    LoadingList *view_;
+    RecordArray tests_;
+    bool leaving_ = false;
+};
