@@ -520,9 +520,18 @@ void TestAppLogic::retrySendsSameValues()
             r.fault = Fault::ResetBeforeHeaders;
         return r;
     });
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &message) { logged << message; });
     QSignalSpy failed(f.logic.get(), &AppLogic::sendFailed);
-    f.logic->postTest("Автор", "5А", "1", "2", "3", "4", "id", "Тест");
+    f.logic->postTest(u"Автор"_qs, u"5А"_qs, "1", "2", "3", "4", "secret-id", u"Тест"_qs);
     QTRY_COMPARE(failed.size(), 1);
+    qInstallMessageHandler(previous);
+    // Logged once, naming the operation and never the values sent.
+    QCOMPARE(logged.size(), 1);
+    QVERIFY(logged[0].contains("PostTest"));
+    QVERIFY(!logged[0].contains(u"Автор"_qs) && !logged[0].contains("secret-id"));
     down = false;
     failed[0][1].value<AppLogic::Retry>()();
     QVERIFY(f.server->waitForRequests(2));
