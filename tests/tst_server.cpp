@@ -2,6 +2,7 @@
 // values kept verbatim, seeding, durability, startup failures and idle connections.
 #include "core/wire.h"
 #include "pki.h"
+#include "server_process.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -128,56 +129,6 @@ private:
     QNetworkAccessManager nam_;
     QSslConfiguration tls_;
     QString base_;
-};
-
-QStringList serverArguments(const QString &database)
-{
-    const TestPki &pki = TestPki::instance();
-    return {QStringLiteral("--port"), QStringLiteral("0"),
-            QStringLiteral("--db"),   database,
-            QStringLiteral("--cert"), pki.localhost().certificatePath,
-            QStringLiteral("--key"),  pki.localhost().keyPath};
-}
-
-class ServerProcess
-{
-public:
-    ~ServerProcess() { stop(); }
-
-    // Starts the server and waits for the line that says where it listens.
-    bool start(const QString &database, const QStringList &extraArguments = {})
-    {
-        process_.start(QStringLiteral(TESTADMIN_SERVER_BINARY),
-                       serverArguments(database) + extraArguments);
-        while (!process_.canReadLine())
-            if (!process_.waitForReadyRead(10000))
-                return false;
-        static const QRegularExpression listening(
-            QStringLiteral("^listening on https://127\\.0\\.0\\.1:(\\d+)\\n$"));
-        const QRegularExpressionMatch match =
-            listening.match(QString::fromUtf8(process_.readLine()));
-        port_ = match.hasMatch() ? match.captured(1).toUShort() : 0;
-        return port_ != 0;
-    }
-
-    // SIGTERM, or SIGKILL when `hard`.
-    void stop(bool hard = false)
-    {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        hard ? process_.kill() : process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
-
-    quint16 port() const { return port_; }
-    QByteArray errors() { return process_.readAllStandardError(); }
-
-private:
-    QProcess process_;
-    quint16 port_ = 0;
 };
 
 FormFields testFields(const QString &tableName, const QString &testName = QStringLiteral("Тест"))
