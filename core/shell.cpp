@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -314,11 +315,38 @@ void ScreenFrame::setBody(QWidget *body)
         action_->raise();
 }
 
+void ScreenFrame::setForm(const QList<QWidget *> &rows, int sideSpace, std::function<void()> submit)
+{
+    setActionButton(QStringLiteral("ОК"), QColor(0x4C, 0xAF, 0x50), std::move(submit));
+    auto *form = new QWidget;
+    auto *column = new QVBoxLayout(form);
+    // Room at the bottom so that the last row scrolls clear of the button.
+    column->setContentsMargins(sideSpace, 8, sideSpace, actionButtonSize + 2 * actionButtonMargin);
+    column->setSpacing(0);
+    for (QWidget *row : rows)
+        column->addWidget(row);
+    if (auto *first = qobject_cast<FormRow *>(rows.value(0)))
+        firstInput_ = first->input();
+    column->addStretch();
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(form);
+    scroll->setWidgetResizable(true);
+    setBody(scroll);
+}
+
 void ScreenFrame::placeActionButton()
 {
     if (action_)
         action_->move(width() - actionButtonSize - actionButtonMargin,
                       height() - actionButtonSize - actionButtonMargin);
+}
+
+void ScreenFrame::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (firstInput_)
+        firstInput_->setFocus();
 }
 
 void ScreenFrame::resizeEvent(QResizeEvent *event)

@@ -78,8 +78,12 @@ protected:
     void setActionButton(const QIcon &icon, const QString &toolTip, std::function<void()> onPress);
     void setActionButton(const QString &text, const QColor &colour, std::function<void()> onPress);
     void setBody(QWidget *body);
+    // A form page: the body is a scrolling column of `rows` with `sideSpace` pixels left and
+    // right, and the green "ОК" button submits.
+    void setForm(const QList<QWidget *> &rows, int sideSpace, std::function<void()> submit);
 
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QPushButton *makeActionButton(std::function<void()> onPress);
@@ -89,6 +93,7 @@ private:
     QToolButton *leading_;
     QLabel *title_;
     QPushButton *action_ = nullptr;
+    QWidget *firstInput_ = nullptr; // takes the keyboard focus when the page is shown
 };
 
 // A fixed 500 x 100 box: a label and its input side by side, half the width each, and the row's

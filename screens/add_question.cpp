@@ -5,9 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QScrollArea>
 #include <QStyledItemDelegate>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -72,35 +70,20 @@ AddQuestion::AddQuestion(MyApp &app)
     : ScreenFrame(app, QStringLiteral("Добавить вопрос")), appLogic(app.appLogic())
 {
     setBackArrow();
-    setActionButton(QStringLiteral("ОК"), QColor(0x4C, 0xAF, 0x50), [this] { submit(); });
-
-    auto *form = new QWidget;
-    auto *rows = new QVBoxLayout(form);
-    rows->setContentsMargins(sideSpace, 8, sideSpace, 80);
-    rows->setSpacing(0);
-
     typeBox_ = new QComboBox;
     typeBox_->addItems(typeLabels());
     typeBox_->setItemDelegate(new TypeItemDelegate(this, typeBox_));
 
     questionField = new FormRow(QStringLiteral("Вопрос"));
-    auto *typeRow = new FormRow(QStringLiteral("Тип вопроса"), typeBox_);
     correctAnswerField = new FormRow(QStringLiteral("Верный ответ"));
     answersField = new FormRow(QStringLiteral("Варианты ответа"));
     comparableField = new FormRow(QStringLiteral("Сопоставимое"));
     comparableToField = new FormRow(QStringLiteral("Сопоставляемое"));
     scoreField = new FormRow(QStringLiteral("Баллы"));
     scoreField->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    for (FormRow *row : {questionField, typeRow, answersField, correctAnswerField, comparableField,
-                         comparableToField, scoreField})
-        rows->addWidget(row);
-    rows->addStretch();
-
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(form);
-    scroll->setWidgetResizable(true);
-    setBody(scroll);
+    setForm({questionField, new FormRow(QStringLiteral("Тип вопроса"), typeBox_), answersField,
+             correctAnswerField, comparableField, comparableToField, scoreField},
+            sideSpace, [this] { submit(); });
 
     connect(typeBox_, &QComboBox::currentTextChanged, this, &AddQuestion::setType);
     setType(typeLabels().first());

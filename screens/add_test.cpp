@@ -3,19 +3,10 @@
 #include "core/bloc.h"
 #include "screens/tests_page.h"
 
-#include <QScrollArea>
-#include <QVBoxLayout>
-
 AddTest::AddTest(MyApp &app)
     : ScreenFrame(app, QStringLiteral("Добавить тест")), appLogic(app.appLogic())
 {
     setBackArrow();
-    setActionButton(QStringLiteral("ОК"), QColor(0x4C, 0xAF, 0x50), [this] { submit(); });
-
-    auto *form = new QWidget;
-    auto *rows = new QVBoxLayout(form);
-    rows->setContentsMargins(0, 8, 0, 80);
-    rows->setSpacing(0);
     testNameField = new FormRow(QStringLiteral("Название теста"));
     tableNameField = new FormRow(QStringLiteral("id теста"));
     authorField = new FormRow(QStringLiteral("Автор"));
@@ -24,16 +15,9 @@ AddTest::AddTest(MyApp &app)
     score4Field = new FormRow(QStringLiteral("Баллов на четверку"));
     score5Field = new FormRow(QStringLiteral("Баллов на пятерку"));
     classField = new FormRow(QStringLiteral("Класс"));
-    for (FormRow *row : {testNameField, tableNameField, authorField, score2Field, score3Field,
-                         score4Field, score5Field, classField})
-        rows->addWidget(row);
-    rows->addStretch();
-
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(form);
-    scroll->setWidgetResizable(true);
-    setBody(scroll);
+    setForm({testNameField, tableNameField, authorField, score2Field, score3Field, score4Field,
+             score5Field, classField},
+            0, [this] { submit(); });
 }
 
 void AddTest::submit()
