@@ -201,7 +201,7 @@ ResponseParser::State ResponseParser::feed(QByteArrayView bytes)
             qsizetype separator = 0;
             const qsizetype end = findHeadEnd(separator);
             if (end < 0)
-                return pending_.size() > maxHeadBytes ? fail() : state_;
+                return tooLongToEnd() ? fail() : state_;
             if (end > maxHeadBytes || !parseHead(QByteArrayView(pending_).first(end)))
                 return fail();
             pending_.remove(0, end + separator);
@@ -212,7 +212,9 @@ ResponseParser::State ResponseParser::feed(QByteArrayView bytes)
 
         QByteArray line;
         if (!takeLine(line))
-            return pending_.size() > maxHeadBytes ? fail() : state_;
+            return tooLongToEnd() ? fail() : state_;
+        if (line.size() > maxHeadBytes)
+            return fail();
         switch (stage_) {
         case Stage::ChunkSize:
             remaining_ = parseChunkSize(line);

@@ -46,6 +46,10 @@ private:
     // Takes one line ending in LF from pending_ (the CR before it dropped); false when there
     // is no complete line yet.
     bool takeLine(QByteArray &line);
+    // Whether the unfinished head or line in pending_ is over maxHeadBytes whatever comes next.
+    // Its last byte may be the CR of the line end, which does not count: so the same bytes are
+    // refused whether they come at once or piece by piece.
+    bool tooLongToEnd() const { return pending_.size() > maxHeadBytes + 1; }
 
     State state_ = State::Incomplete;
     Stage stage_ = Stage::Head;

@@ -15,6 +15,8 @@ private slots:
     void responses_data();
     void responses();
     void headTooLarge();
+    void sizeLimitHoweverTheBytesArrive_data();
+    void sizeLimitHoweverTheBytesArrive();
     void bytesAfterTheReplyAreIgnored();
 };
 
@@ -113,6 +115,47 @@ void TestHttpParser::headTooLarge()
     for (int i = 0; i < 300 && state == State::Incomplete; ++i)
         state = parser.feed(header);
     QCOMPARE(state, State::Error);
+}
+
+void TestHttpParser::sizeLimitHoweverTheBytesArrive_data()
+{
+    QTest::addColumn<QByteArray>("wire");
+    QTest::addColumn<int>("limitAt"); // where in `wire` the head or line reaches the limit
+    QTest::addColumn<State>("state");
+    const int max = int(ResponseParser::maxHeadBytes);
+    const auto filled = [](QByteArray text, int size) {
+        return text + QByteArray(size - text.size(), 'a');
+    };
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: 1\r\nX-Filler: ";
+    QTest::newRow("head at the limit")
+        << filled(head, max - 2) + "\r\n\r\nx" << max << State::Complete;
+    QTest::newRow("head over the limit")
+        << filled(head, max - 1) + "\r\n\r\nx" << max << State::Error;
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const int line = int(chunked.size()) + max;
+    QTest::newRow("chunk line at the limit")
+        << chunked + filled("1;ext=", max) + "\r\nx\r\n0\r\n\r\n"
+        << line << State::Complete;
+    QTest::newRow("chunk line over the limit")
+        << chunked + filled("1;ext=", max + 1) + "\r\nx\r\n0\r\n\r\n"
+        << line << State::Error;
+}
+
+// A reply at or over the limit is read the same whether it comes at once or cut anywhere near
+// the limit.
+void TestHttpParser::sizeLimitHoweverTheBytesArrive()
+{
+    QFETCH(QByteArray, wire);
+    QFETCH(int, limitAt);
+    QFETCH(State, state);
+    ResponseParser whole;
+    QCOMPARE(whole.feed(wire), state);
+    for (int cut = limitAt - 3; cut <= limitAt + 3; ++cut) {
+        ResponseParser pieces;
+        pieces.feed(QByteArrayView(wire).first(cut));
+        QVERIFY2(pieces.feed(QByteArrayView(wire).sliced(cut)) == state,
+                 qPrintable(QStringLiteral("cut at %1").arg(cut)));
+    }
 }
 
 void TestHttpParser::bytesAfterTheReplyAreIgnored()
