@@ -1,0 +1,284 @@
+// The client against a broken or hostile server, as the teacher sees it: every fault of the table
+// ends with the operation failing cleanly, with its notice, or succeeding; never with a crash, a
+// frozen window or a byte sent anywhere but the configured server. How AppLogic itself reads these
+// replies is in tst_applogic (fetchOutcome, untrustedServer, refreshAfterSend).
+#include "client_fixture.h"
+#include "screens/home_page.h"
+#include "screens/tests_page.h"
+#include "screens/widgets.h"
+
+#include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+using Fault = FixtureResponse::Fault;
+
+namespace {
+
+const QString noConnection = QStringLiteral("Нет связи с сервером");
+const QString loading = QStringLiteral("Загрузка...");
+const QString postTestFailed = QStringLiteral("Не удалось добавить тест");
+
+const QByteArray twoGrades = R"([{"user":"Иванов","class":"5А","testName":"Дроби","grade":"5"},
+                                 {"user":"Петрова","class":"5Б","testName":"Дроби","grade":"4"}])";
+
+// Sanitizer builds run several times slower; a bound on time is scaled for them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int slowdown = 4;
+#else
+constexpr int slowdown = 1;
+#endif
+
+// How long the event loop went without turning: the longest gap between the ticks of a timer
+// that asks to run every 10 ms, from the probe's start until now.
+class StallProbe
+{
+public:
+    StallProbe()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.elapsed();
+            worst_ = qMax(worst_, now - last_);
+            last_ = now;
+        });
+        clock_.start();
+        timer_.start(10);
+    }
+    qint64 worstMs() const { return qMax(worst_, clock_.elapsed() - last_); }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 worst_ = 0;
+};
+
+QStringList textsOf(const QWidget *widget)
+{
+    QStringList texts;
+    for (const QLabel *label : widget->findChildren<QLabel *>())
+        texts << label->text();
+    return texts;
+}
+
+} // namespace
+
+class TestFaults : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void faultTable_data();
+    void faultTable();
+    void drippingReplyKeepsWindowResponsive();
+    void largeReplyIsShown();
+
+private:
+    HomePage *openHome();
+
+    ClientFixture f;
+    std::unique_ptr<MyApp> app_;
+    // Plain HTTP on loopback, where a redirect points: no connection may ever reach it.
+    QTcpServer elsewhere_;
+};
+
+void TestFaults::initTestCase()
+{
+    QVERIFY2(TestPki::instance().ok(), qPrintable(TestPki::instance().error()));
+    QVERIFY(elsewhere_.listen(QHostAddress::LocalHost, 0));
+}
+
+void TestFaults::cleanup()
+{
+    app_.reset();
+    f.logic.reset();
+    f.server.reset();
+    QVERIFY2(!elsewhere_.hasPendingConnections(), "a connection went somewhere else");
+}
+
+HomePage *TestFaults::openHome()
+{
+    app_ = std::make_unique<MyApp>(*f.logic);
+    app_->resize(1000, 700);
+    auto *home = new HomePage(*app_);
+    app_->push(home);
+    app_->show();
+    return home;
+}
+
+void TestFaults::faultTable_data()
+{
+    QTest::addColumn<FixtureResponse>("response");
+    QTest::addColumn<int>("identity"); // 0 trusted, 1 expired, 2 another host name, 3 unknown CA
+    QTest::addColumn<int>("grades");   // cards shown by the grades screen; -1: it fails
+    QTest::addColumn<bool>("sendFails");
+
+    const auto reply = [](Fault fault, const QByteArray &body = twoGrades, int status = 200,
+                          const QByteArray &type = "application/json; charset=utf-8") {
+        FixtureResponse r = FixtureResponse::json(body, status);
+        r.fault = fault;
+        r.contentType = type;
+        return r;
+    };
+    FixtureResponse redirect = reply(Fault::None, "", 302);
+    redirect.extraHeaders = {
+        {"Location",
+         "http://127.0.0.1:" + QByteArray::number(elsewhere_.serverPort()) + "/getGrades.php"}};
+
+    QTest::newRow("a sound reply") << reply(Fault::None) << 0 << 2 << false;
+    QTest::newRow("connection refused") << FixtureResponse() << -1 << -1 << true;
+    QTest::newRow("reset before the headers")
+        << reply(Fault::ResetBeforeHeaders) << 0 << -1 << true;
+    QTest::newRow("reset in the body") << reply(Fault::ResetInBody) << 0 << -1 << true;
+    QTest::newRow("cut short of its Content-Length") << reply(Fault::ShortBody) << 0 << -1 << true;
+    QTest::newRow("invalid UTF-8 under charset=utf-8")
+        << reply(Fault::None, "[{\"user\":\"\xC3\x28\"}]") << 0 << -1 << false;
+    QTest::newRow("HTML error page, status 500")
+        << reply(Fault::None, "<html><body><h1>500 Internal Server Error</h1></body></html>", 500,
+                 "text/html; charset=iso-8859-1")
+        << 0 << -1 << true;
+    QTest::newRow("JSON nested 10,000 deep")
+        << reply(Fault::None, QByteArray(10000, '[') + QByteArray(10000, ']')) << 0 << -1 << false;
+    QTest::newRow("redirect to plain http") << redirect << 0 << -1 << false;
+    QTest::newRow("expired certificate") << reply(Fault::None) << 1 << -1 << true;
+    QTest::newRow("certificate for another host name") << reply(Fault::None) << 2 << -1 << true;
+    QTest::newRow("certificate from an unknown CA") << reply(Fault::None) << 3 << -1 << true;
+}
+
+// The grades screen reads the reply, then a test is sent to the same server: each ends as the
+// table says, and the requests go to the configured server alone.
+void TestFaults::faultTable()
+{
+    QFETCH(FixtureResponse, response);
+    QFETCH(int, identity);
+    QFETCH(int, grades);
+    QFETCH(bool, sendFails);
+    const TestPki &pki = TestPki::instance();
+    const TestPki::Identity *identities[] = {&pki.localhost(), &pki.expired(), &pki.otherHost(),
+                                             &pki.unknownCa()};
+    QVERIFY(f.start(identities[qMax(identity, 0)]));
+    f.server->setHandler([response](const FixtureRequest &) { return response; });
+    if (identity < 0)
+        f.server->close(); // nothing listens on the port any more
+    // A refused or untrusted connection carries no request at all.
+    const int requestsEach = identity == 0 ? 1 : 0;
+
+    HomePage *home = openHome();
+    if (grades < 0) {
+        QTRY_COMPARE_WITH_TIMEOUT(app_->noticeText(), noConnection, 10000);
+        QCOMPARE(home->gradesView()->loadingText(), loading);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!home->gradesView()->isLoading(), 10000);
+        QCOMPARE(home->gradesView()->list()->rowCount(), grades);
+        QVERIFY(app_->noticeText().isEmpty());
+    }
+    QCOMPARE(f.server->requests().size(), requestsEach);
+
+    // A window with no screen of its own, so that only the send's notice can show.
+    app_ = std::make_unique<MyApp>(*f.logic);
+    app_->push(new QWidget);
+    QSignalSpy failed(f.logic.get(), &AppLogic::sendFailed);
+    f.logic->postTest(u"Автор"_qs, u"5А"_qs, "1", "2", "3", "4", "drobi", u"Дроби"_qs);
+    if (sendFails) {
+        QTRY_COMPARE_WITH_TIMEOUT(app_->noticeText(), postTestFailed, 10000);
+    } else {
+        QVERIFY(f.server->waitForRequests(2 * requestsEach));
+        QTest::qWait(300); // the reply arrives and is taken as done
+        QVERIFY(app_->noticeText().isEmpty());
+    }
+    QCOMPARE(failed.size(), sendFails ? 1 : 0);
+    QCOMPARE(f.server->requests().size(), 2 * requestsEach);
+    QVERIFY(f.server->requests().size() == 0 ||
+            f.server->requests().last().path == "/postTest.php");
+}
+
+// A server that sends its reply one byte every 100 ms: the grades screen keeps its loading text
+// until the last byte, the window goes on answering the teacher, and the grades then show.
+void TestFaults::drippingReplyKeepsWindowResponsive()
+{
+    QVERIFY(f.start());
+    const QByteArray body = R"([{"user":"Иванов","grade":"5"}])"; // 36 bytes: 3.6 s
+    f.server->setHandler([body](const FixtureRequest &request) {
+        if (request.path != "/getGrades.php")
+            return FixtureResponse::json("[]");
+        FixtureResponse r = FixtureResponse::json(body);
+        r.fault = Fault::Drip;
+        r.dripMs = 100;
+        return r;
+    });
+    StallProbe probe;
+    QElapsedTimer clock;
+    clock.start();
+    HomePage *home = openHome();
+
+    QTest::qWait(1000);
+    QCOMPARE(home->gradesView()->loadingText(), loading);
+    // The teacher opens the tests screen and comes back while the grades drip in.
+    home->leadingButton()->click();
+    QVERIFY(qobject_cast<TestsPage *>(app_->top()));
+    QTRY_COMPARE(f.server->requests().size(), 2);
+    app_->pop();
+    QCOMPARE(app_->top(), home);
+    QTest::qWait(1000);
+    QCOMPARE(home->gradesView()->loadingText(), loading);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!home->gradesView()->isLoading(), 15000);
+    QVERIFY2(clock.elapsed() >= body.size() * 100 - 500,
+             qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(home->gradesView()->list()->rowCount(), 1);
+    QVERIFY(textsOf(home->gradesView()->list()->cardAt(0)).contains(u"Оценка: 5"_qs));
+    QVERIFY(app_->noticeText().isEmpty());
+    qInfo("longest event-loop stall while dripping: %lld ms", probe.worstMs());
+    QVERIFY2(probe.worstMs() < 100 * slowdown, qPrintable(QString::number(probe.worstMs())));
+}
+
+// A sound reply of 20 MB: every record is there, and the window never stops for more than a
+// moment while it arrives and is read.
+void TestFaults::largeReplyIsShown()
+{
+    QVERIFY(f.start());
+    constexpr int records = 250000;
+    QByteArray body;
+    body.reserve(20 * 1024 * 1024 + 4096);
+    body += '[';
+    for (int i = 0; i < records; ++i) {
+        if (i)
+            body += ',';
+        body += R"({"user":"Ученик )" + QByteArray::number(i).rightJustified(6, '0') +
+                R"(","class":"5А","testName":"Дроби","grade":")" + QByteArray::number(i % 4 + 2) +
+                R"("})";
+    }
+    body += ']';
+    QVERIFY2(body.size() >= 20 * 1000 * 1000, qPrintable(QString::number(body.size())));
+    f.server->setHandler([&body](const FixtureRequest &) { return FixtureResponse::json(body); });
+
+    StallProbe probe;
+    QElapsedTimer clock;
+    clock.start();
+    HomePage *home = openHome();
+    QTRY_VERIFY_WITH_TIMEOUT(!home->gradesView()->isLoading(), 60000 * slowdown);
+    const qint64 shownAfter = clock.elapsed();
+    CardList *list = home->gradesView()->list();
+    QCOMPARE(list->rowCount(), records);
+    QVERIFY(textsOf(list->cardAt(0)).contains(u"Ученик 000000"_qs));
+    list->scrollArea()->verticalScrollBar()->setValue(
+        list->scrollArea()->verticalScrollBar()->maximum());
+    QTRY_VERIFY(list->cardAt(records - 1));
+    QVERIFY(textsOf(list->cardAt(records - 1)).contains(u"Ученик 249999"_qs));
+    QVERIFY(app_->noticeText().isEmpty());
+    qInfo("20 MB reply: shown after %lld ms, longest event-loop stall %lld ms", shownAfter,
+          probe.worstMs());
+    QVERIFY2(probe.worstMs() < 1000 * slowdown, qPrintable(QString::number(probe.worstMs())));
+}
+
+QTEST_MAIN(TestFaults)
+#include "tst_faults.moc"
