@@ -85,6 +85,107 @@ private:
     QStringList missing_;
 };
 
+// Qt 6.4 reads a whole request, body included, into memory before handleRequest() runs, and
+// never answers "Expect: 100-continue". The guard reads each request's head as it arrives, ahead
+// of Qt: its handler is connected to the socket before Qt's. A body announced over the limit is
+// refused before it is sent, a client that waits for 100 Continue is told to go on, and a
+// connection that sends more than a request may hold is cut off.
+class TestServer::RequestGuard : public QObject
+{
+public:
+    static constexpr qsizetype maxHead = 16 * 1024; // what is read of a head for its headers
+    static constexpr int lingerMs = 2000;
+
+    explicit RequestGuard(QSslSocket *socket) : QObject(socket), socket_(socket)
+    {
+        setObjectName(name());
+        connect(socket, &QIODevice::readyRead, this, &RequestGuard::inspect);
+    }
+    static QString name() { return QStringLiteral("testadmin-request-guard"); }
+
+    // Qt has read the request and it is being answered: what follows starts the next one.
+    void answered()
+    {
+        received_ = 0;
+        head_.clear();
+        headRead_ = false;
+    }
+
+private:
+    void inspect()
+    {
+        const qint64 available = socket_->bytesAvailable();
+        received_ += available;
+        if (!headRead_) {
+            head_ += socket_->peek(qMin<qint64>(available, maxHead - head_.size()));
+            const qsizetype end = head_.indexOf("\r\n\r\n");
+            if (end >= 0 || head_.size() >= maxHead) {
+                headRead_ = true;
+                // A head longer than maxHead is left to Qt, which refuses one over its own limit.
+                if (end >= 0 && !readHeaders(QByteArrayView(head_).first(end)))
+                    return refuse();
+                head_.clear();
+            }
+        }
+        if (received_ > maxRequestSize)
+            refuse();
+    }
+
+    // Reads Content-Length and Expect; false when the body announced is over the limit.
+    bool readHeaders(QByteArrayView head)
+    {
+        bool continueAsked = false;
+        for (QByteArrayView line : head.toByteArray().split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                continue;
+            const QByteArrayView name = line.first(colon).trimmed();
+            const QByteArrayView value = line.sliced(colon + 1).trimmed();
+            if (name.compare("content-length", Qt::CaseInsensitive) == 0) {
+                // One that is not a number is Qt's to refuse.
+                bool ok = false;
+                const qint64 length = value.toLongLong(&ok);
+                if (ok && length > maxBodySize)
+                    return false;
+            } else if (name.compare("expect", Qt::CaseInsensitive) == 0 &&
+                       value.compare("100-continue", Qt::CaseInsensitive) == 0) {
+                continueAsked = true;
+            }
+        }
+        if (continueAsked)
+            socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
+        return true;
+    }
+
+    // Answers 413 in Qt's place and stops Qt reading this connection. It stays open a moment,
+    // its input read and dropped, so that the client can read the answer before it closes: a
+    // connection closed with input unread is reset, and the reset may discard the answer.
+    void refuse()
+    {
+        QObject::disconnect(socket_, &QIODevice::readyRead, nullptr, nullptr);
+        if (socket_->isTransactionStarted())
+            socket_->rollbackTransaction();
+        QSslSocket *socket = socket_;
+        const auto drop = [socket] { socket->skip(socket->bytesAvailable()); };
+        drop();
+        connect(socket, &QIODevice::readyRead, this, drop);
+        const QByteArray body =
+            toJson(QJsonObject{{QStringLiteral("error"),
+                                QStringLiteral("request body over %1 bytes").arg(maxBodySize)}});
+        socket->write("HTTP/1.1 413 Payload Too Large\r\nContent-Type: " + jsonContentType +
+                      "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                      "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + body);
+        QTimer::singleShot(lingerMs, socket, [socket] { socket->disconnectFromHost(); });
+        qCInfo(lcRequests).noquote()
+            << socket->peerAddress().toString() << "request refused before its body was read: 413";
+    }
+
+    QSslSocket *socket_;
+    qint64 received_ = 0; // bytes of the request not answered yet
+    QByteArray head_;     // its head, until the blank line that ends it
+    bool headRead_ = false;
+};
+
 TestServer::TestServer(Store &store, QObject *parent) : QAbstractHttpServer(parent), store_(store)
 {}
 
@@ -128,10 +229,14 @@ void TestServer::watchConnection(QSslSocket *socket)
     connect(socket, &QIODevice::readyRead, timer, restart);
     connect(socket, &QIODevice::bytesWritten, timer, restart);
     timer->start();
+    new RequestGuard(socket);
 }
 
 bool TestServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
+    if (auto *guard =
+            socket->findChild<QObject *>(RequestGuard::name(), Qt::FindDirectChildrenOnly))
+        static_cast<RequestGuard *>(guard)->answered();
     const Reply reply = route(request);
     // The path percent-encoded: a logged line never holds a control character from a request.
     qCInfo(lcRequests).noquote() << request.remoteAddress().toString()

@@ -22,6 +22,9 @@ class TestServer : public QAbstractHttpServer
 public:
     // Request bodies larger than this are refused with 413.
     static constexpr qsizetype maxBodySize = 64 * 1024;
+    // The most one request, head and body, may send before it is answered; a connection that
+    // sends more is answered 413 and closed, whatever its headers said.
+    static constexpr qsizetype maxRequestSize = maxBodySize + 64 * 1024;
 
     explicit TestServer(Store &store, QObject *parent = nullptr);
 
@@ -47,6 +50,7 @@ private:
         QByteArray allow; // the Allow header of a 405 reply
     };
     class Form;
+    class RequestGuard;
 
     static Reply error(Status status, const QString &message);
 
