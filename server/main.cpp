@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <optional>
+#include <sys/resource.h>
 
 namespace {
 
@@ -171,6 +172,17 @@ QSslConfiguration loadTls(const Options &options)
     return tls;
 }
 
+// Every connection holds a file descriptor: the soft limit, often 1,024, is raised to the hard
+// one, so that a crowd of idle connections does not use up what the others need.
+void raiseFileLimit()
+{
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+}
+
 QString urlHost(const QHostAddress &address)
 {
     return address.protocol() == QAbstractSocket::IPv6Protocol
@@ -205,6 +217,7 @@ int main(int argc, char *argv[])
         }
     }
 
+    raiseFileLimit();
     TestServer server(store);
     server.setIdleTimeout(std::chrono::seconds(options.idleTimeoutSeconds));
     if (!server.start(options.address, options.port, tls))

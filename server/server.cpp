@@ -99,6 +99,9 @@ public:
     explicit RequestGuard(QSslSocket *socket) : QObject(socket), socket_(socket)
     {
         setObjectName(name());
+        // Room for a whole request, which Qt keeps until it is complete, and no more: a client
+        // that sends faster than it is read is held back by TCP, not by this process' memory.
+        socket->setReadBufferSize(2 * maxRequestSize);
         connect(socket, &QIODevice::readyRead, this, &RequestGuard::inspect);
     }
     static QString name() { return QStringLiteral("testadmin-request-guard"); }
@@ -193,6 +196,14 @@ bool TestServer::start(const QHostAddress &address, quint16 port, const QSslConf
 {
     auto *listener = new QSslServer(this);
     listener->setSslConfiguration(tls);
+    // Qt counts the connections still in their handshake as pending, and stops accepting at 30
+    // by default: 30 clients that connect and send nothing would keep everyone else out.
+    listener->setMaxPendingConnections(maxHandshakes);
+    // Out of file descriptors, Qt stops accepting for good; accept again a moment later, once
+    // idle connections have been dropped.
+    connect(listener, &QTcpServer::acceptError, listener, [listener](QAbstractSocket::SocketError) {
+        QTimer::singleShot(100, listener, [listener] { listener->resumeAccepting(); });
+    });
     connect(listener, &QSslServer::startedEncryptionHandshake, this, &TestServer::watchConnection);
     connect(listener, &QSslServer::alertReceived, this,
             [](QSslSocket *socket, QSsl::AlertLevel, QSsl::AlertType, const QString &text) {

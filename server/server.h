@@ -25,6 +25,9 @@ public:
     // The most one request, head and body, may send before it is answered; a connection that
     // sends more is answered 413 and closed, whatever its headers said.
     static constexpr qsizetype maxRequestSize = maxBodySize + 64 * 1024;
+    // Connections in their TLS handshake at one time; more wait in the listen queue. Each takes
+    // some 8 KiB until it is encrypted or its handshake times out (5 s).
+    static constexpr int maxHandshakes = 4096;
 
     explicit TestServer(Store &store, QObject *parent = nullptr);
 

@@ -264,6 +264,8 @@ private slots:
     void continueIsAnsweredAtOnce();
     void endlessBodyCostsLittleMemory();
     void missingBodyHoldsOnlyItsConnection();
+    void idleCrowdDoesNotHoldOthers();
+    void runningOutOfFilesIsNotForever();
     void likeWildcardsMatchOnlyThemselves();
 
 private:
@@ -416,7 +418,7 @@ void TestServerLoad::endlessBodyCostsLittleMemory()
     QVERIFY(connection.waitClosed(5000));
     const qint64 grown = server.peakMemoryKiB() - before;
     qInfo("%d MiB sent in a chunked body; the server's peak memory grew by %lld KiB", sent, grown);
-    QVERIFY2(before > 0 && grown < 32 * 1024, qPrintable(QString::number(grown)));
+    QVERIFY2(before > 0 && grown < 16 * 1024, qPrintable(QString::number(grown)));
 }
 
 // A request whose body never comes holds its own connection until the idle timeout, and
@@ -438,6 +440,54 @@ void TestServerLoad::missingBodyHoldsOnlyItsConnection()
     QVERIFY(stalled.waitClosed(5000));
     QVERIFY2(!stalled.readUntil("HTTP", 0).contains("HTTP"), "the half request was answered");
     QCOMPARE(storedQuestions(server.port()), QStringList{"other"});
+}
+
+// A thousand connections that never start their TLS handshake: the server goes on accepting
+// and answering everyone else, and drops them when their handshake times out.
+void TestServerLoad::idleCrowdDoesNotHoldOthers()
+{
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur < 1200)
+        QSKIP("this process may not open 1,200 files");
+    ServerProcess server;
+    QVERIFY2(server.start(database("crowd")), server.errors().constData());
+    const qint64 before = server.peakMemoryKiB();
+    std::vector<std::unique_ptr<QTcpSocket>> crowd;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 1000; ++i) {
+        crowd.push_back(std::make_unique<QTcpSocket>());
+        crowd.back()->connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY2(crowd.back()->waitForConnected(5000), qPrintable(QString::number(i)));
+    }
+    QTest::qWait(200);
+    qInfo("1000 idle connections opened in %lld ms; the server's peak memory grew by %lld KiB",
+          clock.elapsed(), server.peakMemoryKiB() - before);
+    for (int round = 0; round < 3; ++round) {
+        clock.restart();
+        const HttpReply reply = exchange(server.port(), QStringLiteral("getGrades.php"), {});
+        QCOMPARE(reply.status, 200);
+        qInfo("answered beside 1000 idle connections in %lld ms", clock.elapsed());
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    }
+}
+
+// Out of file descriptors, the server cannot accept a connection; once the idle ones are gone
+// it accepts again instead of staying deaf.
+void TestServerLoad::runningOutOfFilesIsNotForever()
+{
+    ServerProcess server;
+    QVERIFY2(server.start(database("files"), {}, 64), server.errors().constData());
+    std::vector<std::unique_ptr<QTcpSocket>> crowd;
+    for (int i = 0; i < 80; ++i) {
+        crowd.push_back(std::make_unique<QTcpSocket>());
+        crowd.back()->connectToHost(QHostAddress::LocalHost, server.port());
+        crowd.back()->waitForConnected(1000);
+    }
+    QTest::qWait(500);
+    crowd.clear();
+    const HttpReply reply = exchange(server.port(), QStringLiteral("getGrades.php"), {});
+    QVERIFY2(reply.status == 200, qPrintable(reply.error));
 }
 
 // removeQuestion and getFullTestData compare values exactly: SQL's LIKE wildcards and quotes
