@@ -1,32 +1,384 @@
 #include "core/records.h"
 
+#include "core/wire.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <cstring>
+#include <simdjson.h>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
-std::optional<QString> RecordArray::text(qsizetype index, QLatin1StringView key) const
+static_assert(jsonReadPadding >= simdjson::SIMDJSON_PADDING);
+
+namespace ondemand = simdjson::ondemand;
+using simdjson::error_code;
+
+// The elements of a record array. Every member of every object is a slot: its name (an index
+// into `keys`) and where its text starts in `text`; it ends where the next slot starts. An
+// element that is not an object is one slot marked so.
+struct RecordArray::Data
 {
-    const QJsonValue element = array_.at(index);
-    if (!element.isObject())
-        return std::nullopt;
-    const QJsonValue member = element.toObject().value(key);
-    if (member.isUndefined() || member.isNull())
-        return QStringLiteral("0");
-    if (!member.isString())
-        return std::nullopt;
-    return member.toString();
+    static constexpr quint32 kindShift = 29;
+    static constexpr quint32 keyMask = (1u << kindShift) - 1;
+    static constexpr quint32 maxKeys = keyMask; // one past the largest key index
+    enum SlotKind : quint32 { TextSlot = 0, NullSlot = 1, OtherSlot = 2, NotAnObjectSlot = 3 };
+
+    struct Slot
+    {
+        quint32 key; // key index | SlotKind << kindShift
+        quint32 start;
+    };
+
+    std::vector<quint32> firstSlot; // per element, then one past the last slot
+    std::vector<Slot> entries;      // then one whose start is the end of `text`
+    std::vector<std::string> keys;
+    std::string text;
+};
+
+namespace {
+
+using Data = RecordArray::Data;
+
+// Bytes allocated after the end of `bytes` (reading the pointer does not detach).
+qsizetype spareCapacity(const QByteArray &bytes)
+{
+    return const_cast<QByteArray &>(bytes).data_ptr().freeSpaceAtEnd();
 }
 
-std::optional<RecordArray> parseRecordArray(const QByteArray &utf8)
+// Qt's parser reads a number with QByteArray::toDouble and refuses what that refuses (a value
+// too small for a double, for instance); the reader here refuses the same.
+bool qtAcceptsNumber(std::string_view token)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(utf8, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        return std::nullopt;
-    return RecordArray(document.array());
+    bool ok = false;
+    QByteArray::fromRawData(token.data(), qsizetype(token.size())).toDouble(&ok);
+    return ok;
 }
 
-std::optional<QJsonValue> parseJsonValue(const QByteArray &utf8)
+std::string_view trimEnd(std::string_view token)
+{
+    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' ||
+                              token.back() == '\r'))
+        token.remove_suffix(1);
+    return token;
+}
+
+// Adds one element after another to a Data. Member names repeat from record to record in the
+// same order, so each is first compared with the name at its place in the previous object.
+class Builder
+{
+public:
+    explicit Builder(qsizetype textCapacity)
+    {
+        d_->text.reserve(size_t(textCapacity));
+        // A guess that lets a typical reply fill the vectors without growing them more than once.
+        d_->firstSlot.reserve(size_t(textCapacity / 128 + 1));
+        d_->entries.reserve(size_t(textCapacity / 32 + 1));
+    }
+
+    void startElement() { d_->firstSlot.push_back(quint32(d_->entries.size())); }
+    void notAnObject() { addSlot(Data::NotAnObjectSlot << Data::kindShift); }
+    void startObject() { position_ = 0; }
+
+    // The index of a clean name (no escapes) whose raw bytes start at `raw`, if it is the one at
+    // this place in the previous object; -1 otherwise. `end` bounds the readable bytes.
+    qint64 repeatedKey(const char *raw, const char *end) const
+    {
+        if (position_ >= previousKeys_.size())
+            return -1;
+        const quint32 key = previousKeys_[position_];
+        if (!cleanKey_[key])
+            return -1;
+        const std::string &name = d_->keys[key];
+        if (qint64(name.size()) >= end - raw || std::memcmp(raw, name.data(), name.size()) != 0 ||
+            raw[name.size()] != '"')
+            return -1;
+        return key;
+    }
+
+    bool addMember(quint32 key, Data::SlotKind kind, std::string_view value = {})
+    {
+        if (position_ < previousKeys_.size())
+            previousKeys_[position_] = key;
+        else
+            previousKeys_.push_back(key);
+        ++position_;
+        return addSlot(key | kind << Data::kindShift, value);
+    }
+
+    // The index of name `name` (unescaped), added if new; -1 when there are too many names.
+    qint64 keyIndex(std::string_view name)
+    {
+        const auto found = index_.find(std::string(name));
+        if (found != index_.end())
+            return found->second;
+        if (d_->keys.size() >= Data::maxKeys)
+            return -1;
+        const auto key = quint32(d_->keys.size());
+        d_->keys.emplace_back(name);
+        cleanKey_.push_back(name.find_first_of("\\\"") == std::string_view::npos);
+        index_.emplace(name, key);
+        return key;
+    }
+
+    bool addSlot(quint32 key, std::string_view value = {})
+    {
+        if (d_->text.size() + value.size() > std::numeric_limits<quint32>::max() ||
+            d_->entries.size() >= std::numeric_limits<quint32>::max())
+            return false;
+        d_->entries.push_back({key, quint32(d_->text.size())});
+        d_->text.append(value);
+        return true;
+    }
+
+    std::shared_ptr<const Data> finish()
+    {
+        d_->firstSlot.push_back(quint32(d_->entries.size()));
+        d_->entries.push_back({0, quint32(d_->text.size())});
+        return std::move(d_);
+    }
+
+private:
+    std::shared_ptr<Data> d_ = std::make_shared<Data>();
+    std::unordered_map<std::string, quint32> index_;
+    std::vector<bool> cleanKey_;
+    std::vector<quint32> previousKeys_;
+    size_t position_ = 0;
+};
+
+} // namespace
+
+// Reads one JSON text with simdjson's On-Demand parser, checking every value as thoroughly as a
+// full parse does. Whatever it cannot vouch for (invalid JSON, or forms that Qt's parser reads
+// differently) it leaves to Qt's parser, so that the outcome is always the one Qt gives.
+struct JsonReader
+{
+    enum class Outcome { Array, OtherValue, NotUtf8, Undecided };
+
+    // Qt refuses documents nested deeper than this.
+    static constexpr int maxDepth = 1024;
+
+    ondemand::parser &parser;
+    const char *end = nullptr; // one past the last byte of the text
+    Builder *builder = nullptr;
+
+    static ondemand::parser &threadParser()
+    {
+        // Kept between replies: its buffers are sized for the largest reply read so far.
+        thread_local ondemand::parser parser;
+        return parser;
+    }
+
+    // `text` must have jsonReadPadding spare bytes of capacity.
+    Outcome read(const QByteArray &text, RecordArray &records)
+    {
+        end = text.constData() + text.size();
+        ondemand::document doc;
+        error_code error = parser
+                               .iterate(text.constData(), size_t(text.size()),
+                                        size_t(text.size() + spareCapacity(text)))
+                               .get(doc);
+        if (error)
+            return error == simdjson::UTF8_ERROR ? Outcome::NotUtf8 : Outcome::Undecided;
+        ondemand::json_type type;
+        if (doc.type().get(type))
+            return Outcome::Undecided;
+        bool ok = false;
+        Builder elements(text.size());
+        switch (type) {
+        case ondemand::json_type::array: {
+            ondemand::array array;
+            builder = &elements;
+            ok = !doc.get_array().get(array) && readElements(array);
+            builder = nullptr;
+            break;
+        }
+        case ondemand::json_type::object: {
+            ondemand::object object;
+            ok = !doc.get_object().get(object) && checkObject(object, 1);
+            break;
+        }
+        case ondemand::json_type::string: {
+            std::string_view unused;
+            ok = !doc.get_string().get(unused);
+            break;
+        }
+        case ondemand::json_type::number: {
+            std::string_view token;
+            ondemand::number unused;
+            ok = !doc.raw_json_token().get(token) && !doc.get_number().get(unused) &&
+                 qtAcceptsNumber(trimEnd(token));
+            break;
+        }
+        case ondemand::json_type::boolean: {
+            bool unused;
+            ok = !doc.get_bool().get(unused);
+            break;
+        }
+        case ondemand::json_type::null: {
+            bool isNull = false;
+            ok = !doc.is_null().get(isNull) && isNull;
+            break;
+        }
+        }
+        // Nothing but white space may follow the value.
+        if (!ok || doc.current_location().error() != simdjson::OUT_OF_BOUNDS)
+            return Outcome::Undecided;
+        if (type != ondemand::json_type::array)
+            return Outcome::OtherValue;
+        records = RecordArray(elements.finish());
+        return Outcome::Array;
+    }
+
+    bool readElements(ondemand::array &array)
+    {
+        for (auto item : array) {
+            ondemand::value element;
+            ondemand::json_type type;
+            if (std::move(item).get(element) || element.type().get(type))
+                return false;
+            builder->startElement();
+            if (type == ondemand::json_type::object) {
+                ondemand::object object;
+                if (element.get_object().get(object) || !readRecord(object))
+                    return false;
+            } else {
+                builder->notAnObject();
+                if (!checkValue(element, type, 2))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // One element that is an object: its members become slots.
+    bool readRecord(ondemand::object &object)
+    {
+        builder->startObject();
+        for (auto item : object) {
+            ondemand::field field;
+            if (std::move(item).get(field))
+                return false;
+            qint64 key = builder->repeatedKey(field.key().raw(), end);
+            if (key < 0) {
+                std::string_view name;
+                if (field.unescaped_key().get(name))
+                    return false;
+                key = builder->keyIndex(name);
+                if (key < 0)
+                    return false;
+            }
+            ondemand::value value = field.value();
+            ondemand::json_type type;
+            if (value.type().get(type))
+                return false;
+            if (type == ondemand::json_type::string) {
+                std::string_view text;
+                if (!readString(value, text) ||
+                    !builder->addMember(quint32(key), Data::TextSlot, text))
+                    return false;
+            } else if (type == ondemand::json_type::null) {
+                bool isNull = false;
+                if (value.is_null().get(isNull) || !isNull ||
+                    !builder->addMember(quint32(key), Data::NullSlot))
+                    return false;
+            } else if (!checkValue(value, type, 3) ||
+                       !builder->addMember(quint32(key), Data::OtherSlot)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // A string value, unescaped. The reader has already checked that the bytes are UTF-8 and
+    // that no control character is left unescaped, so a string without a backslash is its own
+    // text and needs no copy. Every value is consumed, never skipped: skipping a value does not
+    // check what follows it.
+    bool readString(ondemand::value &value, std::string_view &text)
+    {
+        std::string_view token = trimEnd(value.raw_json_token());
+        if (token.size() < 2 || token.front() != '"' || token.back() != '"')
+            return false;
+        token = token.substr(1, token.size() - 2);
+        if (std::memchr(token.data(), '\\', token.size()) == nullptr) {
+            ondemand::raw_json_string unused;
+            text = token;
+            return !value.get_raw_json_string().get(unused);
+        }
+        return !value.get_string().get(text);
+    }
+
+    // Any value that is not kept, checked all the way down.
+    bool checkValue(ondemand::value &value, ondemand::json_type type, int depth)
+    {
+        switch (type) {
+        case ondemand::json_type::array: {
+            if (depth > maxDepth)
+                return false;
+            ondemand::array array;
+            if (value.get_array().get(array))
+                return false;
+            for (auto item : array) {
+                ondemand::value element;
+                ondemand::json_type elementType;
+                if (std::move(item).get(element) || element.type().get(elementType) ||
+                    !checkValue(element, elementType, depth + 1))
+                    return false;
+            }
+            return true;
+        }
+        case ondemand::json_type::object: {
+            if (depth > maxDepth)
+                return false;
+            ondemand::object object;
+            return !value.get_object().get(object) && checkObject(object, depth);
+        }
+        case ondemand::json_type::string: {
+            std::string_view unused;
+            return readString(value, unused);
+        }
+        case ondemand::json_type::number: {
+            const std::string_view token = trimEnd(value.raw_json_token());
+            ondemand::number unused;
+            return !value.get_number().get(unused) && qtAcceptsNumber(token);
+        }
+        case ondemand::json_type::boolean: {
+            bool unused;
+            return !value.get_bool().get(unused);
+        }
+        case ondemand::json_type::null: {
+            bool isNull = false;
+            return !value.is_null().get(isNull) && isNull;
+        }
+        }
+        return false;
+    }
+
+    bool checkObject(ondemand::object &object, int depth)
+    {
+        if (depth > maxDepth)
+            return false;
+        for (auto item : object) {
+            ondemand::field field;
+            std::string_view name;
+            ondemand::json_type type;
+            if (std::move(item).get(field) || field.unescaped_key().get(name))
+                return false;
+            ondemand::value value = field.value();
+            if (value.type().get(type) || !checkValue(value, type, depth + 1))
+                return false;
+        }
+        return true;
+    }
+};
+
+namespace {
+
+// Qt's reading of UTF-8 text: one JSON value, a scalar included.
+std::optional<QJsonValue> qtParse(const QByteArray &utf8)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(utf8, &error);
@@ -40,10 +392,206 @@ std::optional<QJsonValue> parseJsonValue(const QByteArray &utf8)
     return wrapped.array().first();
 }
 
+struct Reading
+{
+    bool utf8 = true; // false: the bytes are not UTF-8, nothing was parsed
+    JsonReply reply;
+};
+
+// Parses bytes that should be UTF-8 JSON text.
+Reading readUtf8Json(const QByteArray &bytes)
+{
+    Reading result;
+    const bool padded = spareCapacity(bytes) > jsonReadPadding;
+    QByteArray copy;
+    if (!padded) {
+        copy.reserve(bytes.size() + jsonReadPadding + 1);
+        copy.append(bytes);
+    }
+    const QByteArray &text = padded ? bytes : copy;
+
+    RecordArray records;
+    switch (JsonReader{JsonReader::threadParser()}.read(text, records)) {
+    case JsonReader::Outcome::Array:
+        result.reply = {JsonReply::Status::Array, std::move(records)};
+        return result;
+    case JsonReader::Outcome::OtherValue:
+        result.reply.status = JsonReply::Status::OtherValue;
+        return result;
+    case JsonReader::Outcome::NotUtf8:
+        result.utf8 = false;
+        return result;
+    case JsonReader::Outcome::Undecided:
+        break;
+    }
+    if (!QByteArrayView(bytes).isValidUtf8()) {
+        result.utf8 = false;
+        return result;
+    }
+    const std::optional<QJsonValue> value = qtParse(bytes);
+    if (!value)
+        result.reply.status = JsonReply::Status::NotJson;
+    else if (value->isArray())
+        result.reply = {JsonReply::Status::Array, RecordArray::fromJson(value->toArray())};
+    else
+        result.reply.status = JsonReply::Status::OtherValue;
+    return result;
+}
+
+} // namespace
+
+void reserveJsonPadding(QByteArray &body)
+{
+    if (spareCapacity(body) <= jsonReadPadding)
+        body.reserve(body.size() + jsonReadPadding + 1);
+}
+
+JsonReply readJsonReply(QByteArrayView contentType, const QByteArray &body)
+{
+    const std::optional<wire::Charset> declared = wire::declaredCharset(contentType);
+    if (declared == wire::Charset::UsAscii && !wire::isAscii(body))
+        return {JsonReply::Status::NotInCharset, {}};
+    if (declared == wire::Charset::Latin1 && !wire::isAscii(body))
+        return readUtf8Json(wire::latin1ToUtf8(body)).reply;
+    Reading reading = readUtf8Json(body);
+    if (reading.utf8)
+        return std::move(reading.reply);
+    // Bytes that are not UTF-8: a failure where UTF-8 was named, Latin-1 text where the charset
+    // was left to the body.
+    if (declared == wire::Charset::Utf8)
+        return {JsonReply::Status::NotInCharset, {}};
+    return readUtf8Json(wire::latin1ToUtf8(body)).reply;
+}
+
+std::optional<RecordArray> parseRecordArray(const QByteArray &utf8)
+{
+    Reading reading = readUtf8Json(utf8);
+    if (reading.reply.status != JsonReply::Status::Array)
+        return std::nullopt;
+    return std::move(reading.reply.records);
+}
+
+std::optional<QJsonValue> parseJsonValue(const QByteArray &utf8)
+{
+    return qtParse(utf8);
+}
+
+// --- RecordArray ---------------------------------------------------------------------------
+
+RecordArray RecordArray::fromJson(const QJsonArray &array)
+{
+    Builder builder(0);
+    for (const QJsonValue &element : array) {
+        builder.startElement();
+        if (!element.isObject()) {
+            builder.notAnObject();
+            continue;
+        }
+        builder.startObject();
+        const QJsonObject object = element.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            const qint64 key = builder.keyIndex(it.key().toStdString());
+            const QJsonValue value = it.value();
+            bool added = false;
+            if (key >= 0 && value.isString())
+                added =
+                    builder.addMember(quint32(key), Data::TextSlot, value.toString().toStdString());
+            else if (key >= 0)
+                added = builder.addMember(quint32(key),
+                                          value.isNull() ? Data::NullSlot : Data::OtherSlot);
+            if (!added)
+                return {}; // beyond what a reply can hold
+        }
+    }
+    return RecordArray(builder.finish());
+}
+
+qsizetype RecordArray::size() const
+{
+    return d_ ? qsizetype(d_->firstSlot.size()) - 1 : 0;
+}
+
+int RecordArray::keyId(QLatin1StringView key) const
+{
+    if (!d_)
+        return -1;
+    const QByteArray utf8 = QString(key).toUtf8();
+    const std::string_view name(utf8.constData(), size_t(utf8.size()));
+    for (size_t i = 0; i < d_->keys.size(); ++i)
+        if (d_->keys[i] == name)
+            return int(i);
+    return -1;
+}
+
+RecordArray::Member RecordArray::member(qsizetype index, int keyId) const
+{
+    if (index < 0 || index >= size())
+        return {Kind::NotAnObject, {}};
+    const Data::Slot *slot = d_->entries.data() + d_->firstSlot[size_t(index)];
+    const Data::Slot *last = d_->entries.data() + d_->firstSlot[size_t(index) + 1];
+    if (slot != last && slot->key >> Data::kindShift == Data::NotAnObjectSlot)
+        return {Kind::NotAnObject, {}};
+    const Data::Slot *found = nullptr;
+    for (; slot != last; ++slot)
+        if ((slot->key & Data::keyMask) == quint32(keyId))
+            found = slot;
+    if (!found || keyId < 0)
+        return {Kind::Missing, {}};
+    switch (found->key >> Data::kindShift) {
+    case Data::TextSlot:
+        return {Kind::Text, QByteArrayView(d_->text.data() + found->start,
+                                           qsizetype(found[1].start - found->start))};
+    case Data::NullSlot:
+        return {Kind::Null, {}};
+    default:
+        return {Kind::Other, {}};
+    }
+}
+
+std::optional<QString> RecordArray::text(qsizetype index, QLatin1StringView key) const
+{
+    const Member value = member(index, keyId(key));
+    switch (value.kind) {
+    case Kind::Missing:
+    case Kind::Null:
+        return QStringLiteral("0");
+    case Kind::Text:
+        return QString::fromUtf8(value.utf8);
+    case Kind::NotAnObject:
+    case Kind::Other:
+        break;
+    }
+    return std::nullopt;
+}
+
+// --- questions -----------------------------------------------------------------------------
+
 QStringList splitList(const QString &text)
 {
     return text.split(QStringLiteral(", "), Qt::KeepEmptyParts);
 }
+
+namespace {
+
+// The seven members of a question record, in the order Question takes them apart.
+constexpr QLatin1StringView questionKeys[7] = {
+    QLatin1StringView("correctAnswer"), QLatin1StringView("answers"),
+    QLatin1StringView("comparable"),    QLatin1StringView("comparableTo"),
+    QLatin1StringView("question"),      QLatin1StringView("score"),
+    QLatin1StringView("type")};
+
+Question makeQuestion(const QString (&members)[7])
+{
+    return Question{.type = members[6],
+                    .question = members[4],
+                    .score = members[5],
+                    .answers = splitList(members[1]),
+                    .correctAnswer = splitList(members[0]),
+                    .comparable = splitList(members[2]),
+                    .comparableTo = splitList(members[3])};
+}
+
+} // namespace
 
 bool appendQuestions(const QJsonArray &data, QList<Question> &out)
 {
@@ -53,24 +601,32 @@ bool appendQuestions(const QJsonArray &data, QList<Question> &out)
             return false;
         const QJsonObject record = element.toObject();
         QString members[7];
-        static constexpr QLatin1StringView keys[7] = {
-            QLatin1StringView("correctAnswer"), QLatin1StringView("answers"),
-            QLatin1StringView("comparable"),    QLatin1StringView("comparableTo"),
-            QLatin1StringView("question"),      QLatin1StringView("score"),
-            QLatin1StringView("type")};
         for (int i = 0; i < 7; ++i) {
-            const QJsonValue member = record.value(keys[i]);
+            const QJsonValue member = record.value(questionKeys[i]);
             if (!member.isString())
                 return false;
             members[i] = member.toString();
         }
-        out.append(Question{.type = members[6],
-                            .question = members[4],
-                            .score = members[5],
-                            .answers = splitList(members[1]),
-                            .correctAnswer = splitList(members[0]),
-                            .comparable = splitList(members[2]),
-                            .comparableTo = splitList(members[3])});
+        out.append(makeQuestion(members));
+    }
+    return true;
+}
+
+bool appendQuestions(const RecordArray &data, QList<Question> &out)
+{
+    int keys[7];
+    for (int i = 0; i < 7; ++i)
+        keys[i] = data.keyId(questionKeys[i]);
+    out.reserve(out.size() + data.size());
+    for (qsizetype index = 0; index < data.size(); ++index) {
+        QString members[7];
+        for (int i = 0; i < 7; ++i) {
+            const RecordArray::Member member = data.member(index, keys[i]);
+            if (member.kind != RecordArray::Kind::Text)
+                return false;
+            members[i] = QString::fromUtf8(member.utf8);
+        }
+        out.append(makeQuestion(members));
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <QStringView>
 #include <array>
+#include <cstring>
 
 namespace wire {
 namespace {
@@ -146,14 +147,6 @@ bool isJsonMediaType(QByteArrayView mediaType)
             equalsIgnoringCase(mediaType.last(5), "+json"));
 }
 
-bool isAscii(QByteArrayView bytes)
-{
-    for (char c : bytes)
-        if (static_cast<unsigned char>(c) > 127)
-            return false;
-    return true;
-}
-
 } // namespace
 
 QByteArray encodeForm(const FormFields &fields)
@@ -191,14 +184,11 @@ std::optional<FormFields> decodeForm(QByteArrayView body)
     return fields;
 }
 
-Charset replyCharset(QByteArrayView contentType, QByteArrayView body)
+std::optional<Charset> declaredCharset(QByteArrayView contentType)
 {
     const ContentType parsed = parseContentType(contentType);
-    if (!parsed.charset) {
-        if (isJsonMediaType(parsed.mediaType) && body.isValidUtf8())
-            return Charset::Utf8;
-        return Charset::Latin1;
-    }
+    if (!parsed.charset)
+        return isJsonMediaType(parsed.mediaType) ? std::nullopt : std::optional(Charset::Latin1);
     const QByteArrayView name = QByteArrayView(*parsed.charset).trimmed();
     if (isOneOf(name, {"utf-8", "utf8", "csutf8"}))
         return Charset::Utf8;
@@ -206,6 +196,13 @@ Charset replyCharset(QByteArrayView contentType, QByteArrayView body)
                        "iso_646.irv:1991", "iso646-us", "ibm367", "cp367", "csascii"}))
         return Charset::UsAscii;
     return Charset::Latin1;
+}
+
+Charset replyCharset(QByteArrayView contentType, QByteArrayView body)
+{
+    if (const std::optional<Charset> declared = declaredCharset(contentType))
+        return *declared;
+    return body.isValidUtf8() ? Charset::Utf8 : Charset::Latin1;
 }
 
 std::optional<QByteArray> replyText(QByteArrayView contentType, const QByteArray &body)
@@ -222,9 +219,48 @@ std::optional<QByteArray> replyText(QByteArrayView contentType, const QByteArray
     case Charset::Latin1:
         if (isAscii(body))
             return body;
-        return QString::fromLatin1(body).toUtf8();
+        return latin1ToUtf8(body);
     }
     return std::nullopt;
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    // Eight bytes at a time, with no early exit inside a block so that the loop vectorises.
+    constexpr qsizetype block = 64;
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
+    qsizetype i = 0;
+    for (; i + block <= bytes.size(); i += block) {
+        quint64 high = 0;
+        for (qsizetype j = 0; j < block; j += 8) {
+            quint64 word;
+            std::memcpy(&word, data + i + j, 8);
+            high |= word;
+        }
+        if (high & 0x8080808080808080u)
+            return false;
+    }
+    unsigned char rest = 0;
+    for (; i < bytes.size(); ++i)
+        rest |= data[i];
+    return rest < 0x80;
+}
+
+QByteArray latin1ToUtf8(QByteArrayView latin1)
+{
+    QByteArray utf8(latin1.size() * 2, Qt::Uninitialized);
+    char *out = utf8.data();
+    for (char c : latin1) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            *out++ = c;
+        } else {
+            *out++ = char(0xC0 | byte >> 6);
+            *out++ = char(0x80 | (byte & 0x3F));
+        }
+    }
+    utf8.truncate(out - utf8.constData());
+    return utf8;
 }
 
 } // namespace wire

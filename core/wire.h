@@ -29,6 +29,11 @@ std::optional<FormFields> decodeForm(QByteArrayView body);
 
 enum class Charset { Utf8, UsAscii, Latin1 };
 
+// The character set that the Content-Type header alone chooses for a reply body (see
+// replyCharset); nullopt for a JSON media type without a charset parameter, whose charset
+// depends on the body.
+std::optional<Charset> declaredCharset(QByteArrayView contentType);
+
 // The character set a reply body is decoded with, chosen from its Content-Type header:
 // a charset parameter naming UTF-8 or US-ASCII selects it; none, Latin-1 or an unknown name
 // selects Latin-1. A JSON media type (application/json, */*+json) without a charset parameter
@@ -39,5 +44,11 @@ Charset replyCharset(QByteArrayView contentType, QByteArrayView body);
 // its charset (bytes that are not UTF-8 under UTF-8, bytes above 127 under US-ASCII). A UTF-8 or
 // ASCII body is returned without a copy.
 std::optional<QByteArray> replyText(QByteArrayView contentType, const QByteArray &body);
+
+// Whether every byte is below 128.
+bool isAscii(QByteArrayView bytes);
+
+// Latin-1 text as UTF-8.
+QByteArray latin1ToUtf8(QByteArrayView latin1);
 
 } // namespace wire

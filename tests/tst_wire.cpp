@@ -3,7 +3,9 @@
 #include "core/wire.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QTest>
 
 using wire::Charset;
@@ -26,8 +28,94 @@ private slots:
     void splitList();
     void parseJsonValue_data();
     void parseJsonValue();
+    void isAscii_data();
+    void isAscii();
+    void recordText_data();
     void recordText();
+    void readJsonReplyAsQtDoes_data();
+    void readJsonReplyAsQtDoes();
+    void readJsonReplyAsQtDoesOnMutations();
+    void largeArray();
+    void appendQuestionsFromEitherReader_data();
+    void appendQuestionsFromEitherReader();
 };
+
+namespace {
+
+using Kind = RecordArray::Kind;
+
+// What the client did before it had its own reader: the body decoded by wire::replyText, then
+// Qt's JSON parser. The reader must give the same outcome for every body.
+JsonReply::Status qtStatus(const QByteArray &contentType, const QByteArray &body, QJsonArray &array)
+{
+    const std::optional<QByteArray> text = wire::replyText(contentType, body);
+    if (!text)
+        return JsonReply::Status::NotInCharset;
+    const std::optional<QJsonValue> value = ::parseJsonValue(*text);
+    if (!value)
+        return JsonReply::Status::NotJson;
+    if (!value->isArray())
+        return JsonReply::Status::OtherValue;
+    array = value->toArray();
+    return JsonReply::Status::Array;
+}
+
+// Member `key` of `element` as RecordArray::member reports it.
+std::pair<Kind, QString> qtMember(const QJsonValue &element, QLatin1StringView key)
+{
+    if (!element.isObject())
+        return {Kind::NotAnObject, {}};
+    const QJsonValue member = element.toObject().value(key);
+    if (member.isUndefined())
+        return {Kind::Missing, {}};
+    if (member.isNull())
+        return {Kind::Null, {}};
+    if (member.isString())
+        return {Kind::Text, member.toString()};
+    return {Kind::Other, {}};
+}
+
+// Compares the reader with Qt on one body, read both where it lies and from a copy with room
+// after it; returns a description of the first difference, or nothing.
+QString differenceFromQt(const QByteArray &contentType, const QByteArray &body)
+{
+    QJsonArray expected;
+    const JsonReply::Status status = qtStatus(contentType, body, expected);
+    QByteArray padded = body;
+    reserveJsonPadding(padded);
+    for (const QByteArray &input : {body, padded}) {
+        const JsonReply reply = readJsonReply(contentType, input);
+        if (reply.status != status)
+            return QStringLiteral("status %1, Qt gives %2").arg(int(reply.status)).arg(int(status));
+        if (status != JsonReply::Status::Array)
+            continue;
+        if (reply.records.size() != expected.size())
+            return QStringLiteral("%1 elements, Qt gives %2")
+                .arg(reply.records.size())
+                .arg(expected.size());
+        QStringList keys = {QStringLiteral("absent")};
+        for (const QJsonValue &element : expected)
+            keys += element.toObject().keys();
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            for (const QString &key : keys) {
+                // The client's member names are ASCII; Qt 6.4 does not always find a name with
+                // other characters in an object it parsed.
+                const QByteArray latin1 = key.toLatin1();
+                if (!wire::isAscii(latin1) || QString::fromLatin1(latin1) != key)
+                    continue;
+                const QLatin1StringView name(latin1);
+                const RecordArray::Member member =
+                    reply.records.member(i, reply.records.keyId(name));
+                const auto [kind, text] = qtMember(expected[i], name);
+                if (member.kind != kind || (kind == Kind::Text && member.utf8 != text.toUtf8()))
+                    return QStringLiteral("element %1 member %2 differs").arg(i).arg(key);
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace
 
 void TestWire::encodeForm_data()
 {
@@ -224,10 +312,48 @@ void TestWire::parseJsonValue()
         QCOMPARE(*parsed, value);
 }
 
+void TestWire::isAscii_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("ascii");
+    QTest::newRow("empty") << QByteArray() << true;
+    QTest::newRow("all of ASCII") << QByteArray("\x01 ~\x7F") << true;
+    // The check reads 64-byte blocks and then the rest: a high byte in every kind of place.
+    for (int size : {1, 63, 64, 65, 130}) {
+        for (int at : {0, 7, 8, 63, 64, 65, size - 1}) {
+            if (at >= size)
+                continue;
+            QByteArray bytes(size, 'a');
+            bytes[at] = char(0x80);
+            QTest::addRow("size %d, 0x80 at %d", size, at) << bytes << false;
+        }
+        QTest::addRow("size %d, ASCII", size) << QByteArray(size, 'a') << true;
+    }
+}
+
+void TestWire::isAscii()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, ascii);
+    QCOMPARE(wire::isAscii(bytes), ascii);
+}
+
+void TestWire::recordText_data()
+{
+    // The same behaviour whichever reader built the records.
+    QTest::addColumn<bool>("fromQt");
+    QTest::newRow("read from the reply") << false;
+    QTest::newRow("built from Qt's array") << true;
+}
+
 void TestWire::recordText()
 {
-    const auto records = parseRecordArray(
-        R"([{"user":"Иванов","grade":null,"class":5}, 7, {"user":"","testName":"t"}])");
+    QFETCH(bool, fromQt);
+    const QByteArray json =
+        R"([{"user":"Иванов","grade":null,"class":5}, 7, {"user":"","testName":"t"}])";
+    const auto records =
+        fromQt ? std::optional(RecordArray::fromJson(QJsonDocument::fromJson(json).array()))
+               : parseRecordArray(json);
     QVERIFY(records);
     QCOMPARE(records->size(), 3);
     QCOMPARE(records->text(0, QLatin1StringView("user")), u"Иванов"_qs);
@@ -236,8 +362,224 @@ void TestWire::recordText()
     QCOMPARE(records->text(0, QLatin1StringView("class")), std::nullopt); // not text
     QCOMPARE(records->text(1, QLatin1StringView("user")), std::nullopt);  // not an object
     QCOMPARE(records->text(2, QLatin1StringView("user")), u""_qs);
+    QCOMPARE(records->text(3, QLatin1StringView("user")), std::nullopt); // past the end
+    QCOMPARE(records->text(0, QLatin1StringView("nobody has it")), u"0"_qs);
     QVERIFY(!parseRecordArray(R"({"user":"x"})"));
     QVERIFY(!parseRecordArray("not json"));
+    QCOMPARE(RecordArray().size(), 0);
+}
+
+void TestWire::readJsonReplyAsQtDoes_data()
+{
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray utf8 = "application/json; charset=utf-8";
+    const QByteArray json = "application/json";
+    const QByteArray bodies[] = {
+        // arrays of records as the screens read them
+        R"([{"user":"Иванов","class":"5А","testName":"Дроби","grade":"5"}])",
+        R"([{"a":"1"},{"a":null},{"a":2},{"a":true},{"a":[1,{"b":[]}]},{"a":{"c":"d"}},{}])",
+        R"([1, "two", null, false, [3], {"a":"b"}])",
+        R"([{"a":"first","a":"last"}])",
+        R"([{"b":"x","a":"y"},{"a":"z","b":"w"},{"c":"v"}])",
+        R"( [ { "a" : "spaced" } , { "a"	:	"tabs" } ]
+)",
+        R"([{"key with \"quote\"":"v","esc\u0061ped":"w"}])",
+        R"([{"a":"tab\tnew\nline\\ slash\/ quote\" \u00e9 \ud834\udd1e \u0000"}])",
+        "[]",
+        "[[]]",
+        // other JSON values
+        R"({"user":"x"})",
+        "5",
+        "\"text\"",
+        "null",
+        "true",
+        " -0.5e+3 ",
+        // numbers at the edges of a double
+        "[1e308, -1e-310, 2.4703282292062328e-324]",
+        "[2.4703282292062327e-324]",
+        "[1e-400]",
+        "[1.7976931348623159e308]",
+        "[123456789012345678901234567890]",
+        "[18446744073709551616, -9223372036854775809]",
+        // forms one parser is more lenient with than the other
+        "[1.]",
+        "[.5]",
+        "[01]",
+        "[+1]",
+        "[\"\\x\"]",
+        "[\"\\ud800\"]",
+        "[\"\\udc00\\ud800\"]",
+        "[\"\\u12\"]",
+        "[\"raw\ttab\"]",
+        "[\"raw\x01\"]",
+        "\xEF\xBB\xBF[1]",
+        "[1]\f",
+        "\v[1]",
+        QByteArray("[1]\0", 4),
+        QByteArray("[\"a\0b\"]", 7),
+        // not JSON
+        "",
+        "   ",
+        "[1,]",
+        "[,1]",
+        "[1 2]",
+        "[1] [2]",
+        "[1] x",
+        "[{\"a\" 1}]",
+        "[{\"a\":1,}]",
+        "[{1:2}]",
+        "[tru]",
+        "[nul]",
+        "[\"unterminated]",
+        "[{\"a\":\"b\"}",
+        "<html>Error</html>",
+        // bytes that are not UTF-8
+        "[\"caf\xE9\"]",
+        "[\"\xC0\xAF\"]",
+        "[\"\xED\xA0\x80\"]",
+        "[\"\xF4\x90\x80\x80\"]",
+        "[\"\xEF\xBF\xBE\"]",
+        "[\"\xE9]",
+        "[\xE9]",
+    };
+    for (const QByteArray &type : {utf8, json, QByteArray("text/plain"), QByteArray(),
+                                   QByteArray("text/plain; charset=us-ascii")}) {
+        int i = 0;
+        for (const QByteArray &body : bodies)
+            QTest::addRow("%s #%d", type.isEmpty() ? "none" : type.constData(), i++)
+                << type << body;
+    }
+    // Nesting up to the depth Qt accepts, and one level more, inside a record and as one.
+    for (int depth : {1023, 1024, 1025}) {
+        const QByteArray arrays = QByteArray(depth, '[') + QByteArray(depth, ']');
+        QTest::addRow("arrays %d deep", depth) << utf8 << arrays;
+        QByteArray objects = "[{\"a\":";
+        for (int i = 2; i < depth; ++i)
+            objects += i % 2 ? "{\"a\":" : "[";
+        objects += "0";
+        for (int i = depth - 1; i >= 2; --i)
+            objects += i % 2 ? "}" : "]";
+        objects += "}]";
+        QTest::addRow("objects and arrays %d deep", depth) << utf8 << objects;
+    }
+}
+
+void TestWire::readJsonReplyAsQtDoes()
+{
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    const QString difference = differenceFromQt(contentType, body);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TestWire::readJsonReplyAsQtDoesOnMutations()
+{
+    // Random edits of valid replies reach the corners that a table misses.
+    const QByteArray seeds[] = {
+        R"([{"user":"Иванов Иван","class":"5А","testName":"Дроби","grade":"5"},)"
+        R"({"user":null,"class":7,"grade":"4","extra":[1.5e3,true,{"x":"\u00e9\n"}]},"x"])",
+        R"([{"question":"2+2?","type":"wr","score":"1","answers":"a, b","correctAnswer":"4",)"
+        R"("comparable":"","comparableTo":""}])",
+    };
+    const QByteArray alphabet = "[]{}:,\"\\ \n0123456789.eE+-tfnulrsa\xC3\xA9\xFF\x01";
+    QRandomGenerator random(20240611);
+    for (int round = 0; round < 4000; ++round) {
+        QByteArray body = seeds[round % 2];
+        const int edits = 1 + int(random.bounded(3));
+        for (int e = 0; e < edits; ++e) {
+            const int at = int(random.bounded(body.size() + 1));
+            const char c = alphabet[int(random.bounded(alphabet.size()))];
+            switch (random.bounded(3)) {
+            case 0:
+                body.insert(at, c);
+                break;
+            case 1:
+                if (at < body.size())
+                    body.remove(at, 1);
+                break;
+            default:
+                if (at < body.size())
+                    body[at] = c;
+                break;
+            }
+        }
+        for (const QByteArray &type :
+             {QByteArray("application/json; charset=utf-8"), QByteArray("application/json")}) {
+            const QString difference = differenceFromQt(type, body);
+            QVERIFY2(difference.isEmpty(),
+                     qPrintable(difference + QStringLiteral(" for ") + QString::fromLatin1(body)));
+        }
+    }
+}
+
+void TestWire::largeArray()
+{
+    QByteArray json = "[";
+    for (int i = 0; i < 50000; ++i) {
+        json += i ? "," : "";
+        json += i % 1000 == 999 ? QByteArray(R"({"grade":5})")
+                                : R"({"user":"ученик )" + QByteArray::number(i) + R"(","grade":")" +
+                                      QByteArray::number(i % 4 + 2) + R"("})";
+    }
+    json += "]";
+    const auto records = parseRecordArray(json);
+    QVERIFY(records);
+    QCOMPARE(records->size(), 50000);
+    QCOMPARE(records->text(0, QLatin1StringView("user")), u"ученик 0"_qs);
+    QCOMPARE(records->text(49998, QLatin1StringView("user")), u"ученик 49998"_qs);
+    QCOMPARE(records->text(49998, QLatin1StringView("grade")), u"4"_qs);
+    QCOMPARE(records->text(999, QLatin1StringView("grade")), std::nullopt);
+    QCOMPARE(records->text(999, QLatin1StringView("user")), u"0"_qs);
+}
+
+void TestWire::appendQuestionsFromEitherReader_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    const QByteArray good = R"({"question":"2+2?","type":"wr","score":"1","answers":"",)"
+                            R"("correctAnswer":"4","comparable":"","comparableTo":""})";
+    const QByteArray choice = R"({"question":"Столица?","type":"ch","score":"2",)"
+                              R"("answers":"Москва, Тверь, ","correctAnswer":"Москва",)"
+                              R"("comparable":"a,b","comparableTo":", x"})";
+    QTest::newRow("empty") << QByteArray("[]");
+    QTest::newRow("two questions") << QByteArray("[" + good + "," + choice + "]");
+    QTest::newRow("escaped texts") << QByteArray(
+        R"([{"question":"\"q\"\n","type":"co","score":"\u0033","answers":"a\\, b",)"
+        R"("correctAnswer":"1-б, 2-а","comparable":"x, y","comparableTo":"\u0000, z"}])");
+    QTest::newRow("members twice")
+        << QByteArray(R"([{"question":"old","question":"new","type":"wr","score":"1","answers":"",)"
+                      R"("correctAnswer":"4","comparable":"","comparableTo":"","type":"ch"}])");
+    const auto after = [&good](const char *second) { return QByteArray("[" + good + second); };
+    QTest::newRow("numeric score second")
+        << after(R"(,{"question":"b","type":"wr","score":5,"answers":"","correctAnswer":"x",)"
+                 R"("comparable":"","comparableTo":""}])");
+    QTest::newRow("missing member")
+        << after(R"(,{"question":"c","type":"wr","score":"1","answers":"","correctAnswer":"x",)"
+                 R"("comparable":""}])");
+    QTest::newRow("null member") << after(
+        R"(,{"question":null,"type":"wr","score":"1","answers":"","correctAnswer":"x",)"
+        R"("comparable":"","comparableTo":""}])");
+    QTest::newRow("not an object") << QByteArray("[" + good + ", 7, " + good + "]");
+    QTest::newRow("null element") << QByteArray("[null]");
+}
+
+void TestWire::appendQuestionsFromEitherReader()
+{
+    QFETCH(QByteArray, json);
+    const QJsonArray qtArray = QJsonDocument::fromJson(json).array();
+    const auto records = parseRecordArray(json);
+    QVERIFY(records);
+    const Question kept{.type = "wr",
+                        .question = "kept",
+                        .score = "1",
+                        .answers = {},
+                        .correctAnswer = {},
+                        .comparable = {},
+                        .comparableTo = {}};
+    QList<Question> expected{kept}, actual = expected;
+    const bool expectedOk = ::appendQuestions(qtArray, expected);
+    QCOMPARE(::appendQuestions(*records, actual), expectedOk);
+    QCOMPARE(actual, expected);
 }
 
 QTEST_APPLESS_MAIN(TestWire)
