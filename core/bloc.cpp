@@ -33,23 +33,27 @@ const char *operationName(AppLogic::Operation operation)
 
 ServerConfig ServerConfig::make(const QString &host, const QByteArray &extraCaPem)
 {
-    ServerConfig config;
-    config.base = QUrl(QStringLiteral("https://") + host);
-    config.tls = QSslConfiguration::defaultConfiguration();
-    // The system CAs are listed explicitly: adding to a copy of the default configuration
-    // would replace them instead of extending them.
-    QList<QSslCertificate> cas = QSslConfiguration::systemCaCertificates();
-    if (!extraCaPem.isEmpty())
-        cas += QSslCertificate::fromData(extraCaPem, QSsl::Pem);
-    config.tls.setCaCertificates(cas);
-    config.tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    return config;
+    return {QUrl(QStringLiteral("https://") + host), extraCaPem};
 }
 
 ServerConfig ServerConfig::fromBuild()
 {
     return make(QString::fromUtf8(build_config::serverHost),
                 QByteArray(build_config::serverCaPem).trimmed());
+}
+
+QSslConfiguration ServerConfig::tlsConfiguration() const
+{
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    // Without an extra CA the system CAs are looked up when a handshake needs one. With one,
+    // they are listed explicitly: setting or adding CAs turns that lookup off.
+    if (!extraCaPem.isEmpty()) {
+        QList<QSslCertificate> cas = QSslConfiguration::systemCaCertificates();
+        cas += QSslCertificate::fromData(extraCaPem, QSsl::Pem);
+        tls.setCaCertificates(cas);
+    }
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    return tls;
 }
 
 AppLogic::AppLogic(ServerConfig config, QObject *parent)
@@ -74,22 +78,60 @@ AppLogic &AppLogic::shared()
     return *instance;
 }
 
+void AppLogic::holdSends()
+{
+    holding_ = true;
+}
+
+void AppLogic::releaseSends()
+{
+    holding_ = false;
+    for (const std::function<void()> &send : std::exchange(held_, {}))
+        send();
+}
+
 void AppLogic::send(const char *path, const std::optional<wire::FormFields> &form,
                     QObject *receiver, ReplyHandler handler)
 {
+    if (holding_) {
+        // A receiver destroyed in the meantime drops its request, as it would drop the reply.
+        held_.append([this, path, form, receiver, guard = QPointer<QObject>(receiver),
+                      handler = std::move(handler)]() mutable {
+            if (!receiver || guard)
+                send(path, form, receiver, std::move(handler));
+        });
+        return;
+    }
+    if (!tls_)
+        tls_ = config_.tlsConfiguration();
     QUrl url = config_.base;
     url.setPath(QLatin1Char('/') + QLatin1StringView(path));
-    sendHttps(url, config_.tls, form ? std::optional(wire::encodeForm(*form)) : std::nullopt,
+    sendHttps(url, *tls_, form ? std::optional(wire::encodeForm(*form)) : std::nullopt,
               receiver ? receiver : this, std::move(handler));
 }
 
+namespace {
+
+// The reply's body read as JSON. The body is given up: it is read where it is (its buffer
+// only grows by the reader's padding) and freed before the caller goes on with the records.
+JsonReply readBody(HttpReply &reply)
+{
+    QByteArray body = std::move(reply.body);
+    reserveJsonPadding(body);
+    return readJsonReply(reply.contentType, body);
+}
+
+} // namespace
+
 void AppLogic::getArray(const char *path, QObject *receiver, ArrayDone done)
 {
-    send(path, std::nullopt, receiver, [done = std::move(done)](const HttpReply &reply) {
+    send(path, std::nullopt, receiver, [done = std::move(done)](HttpReply reply) {
         if (!reply.arrived)
             return done(std::nullopt);
-        const std::optional<QByteArray> text = wire::replyText(reply.contentType, reply.body);
-        done(text ? parseRecordArray(*text) : std::nullopt);
+        JsonReply json = readBody(reply);
+        if (json.status != JsonReply::Status::Array)
+            return done(std::nullopt);
+        done(std::move(json.records));
     });
 }
 
@@ -117,33 +159,53 @@ void AppLogic::fetchQuestions(const QString &tableName, QObject *receiver, Done 
                               bool isRefresh)
 {
     send("getFullTestData.php", wire::FormFields{{QStringLiteral("tableName"), tableName}},
-         receiver, [this, done = std::move(done), isRefresh](const HttpReply &reply) {
-             std::optional<QJsonValue> data;
+         receiver, [this, done = std::move(done), isRefresh](HttpReply reply) {
              QString failure;
+             bool decoded = false;
              if (!reply.arrived) {
                  failure = reply.error;
-             } else if (auto text = wire::replyText(reply.contentType, reply.body)) {
-                 data = parseJsonValue(*text);
-                 if (!data)
-                     failure = QStringLiteral("the reply is not JSON");
              } else {
-                 failure = QStringLiteral("the reply is not valid in its charset");
-             }
-             if (data) {
-                 if (!setQuestionList(*data) && isRefresh)
-                     failure = QStringLiteral("the reply is not a list of questions");
+                 const JsonReply json = readBody(reply);
+                 switch (json.status) {
+                 case JsonReply::Status::Array:
+                 case JsonReply::Status::OtherValue:
+                     decoded = true;
+                     if (!setQuestionList(json.status == JsonReply::Status::Array
+                                              ? std::optional(json.records)
+                                              : std::nullopt) &&
+                         isRefresh)
+                         failure = QStringLiteral("the reply is not a list of questions");
+                     break;
+                 case JsonReply::Status::NotInCharset:
+                     failure = QStringLiteral("the reply is not valid in its charset");
+                     break;
+                 case JsonReply::Status::NotJson:
+                     failure = QStringLiteral("the reply is not JSON");
+                     break;
+                 }
              }
              if (isRefresh && !failure.isEmpty())
                  reportFailure(Operation::Refresh, failure, [this] { refresh(); });
              if (done)
-                 done(data.has_value());
+                 done(decoded);
          });
 }
 
 bool AppLogic::setQuestionList(const QJsonValue &data)
 {
     questionList_.clear();
-    if (!data.isArray() || !appendQuestions(data.toArray(), questionList_))
+    return publishQuestionList(data.isArray() && appendQuestions(data.toArray(), questionList_));
+}
+
+bool AppLogic::setQuestionList(const std::optional<RecordArray> &records)
+{
+    questionList_.clear();
+    return publishQuestionList(records && appendQuestions(*records, questionList_));
+}
+
+bool AppLogic::publishQuestionList(bool rebuilt)
+{
+    if (!rebuilt)
         return false;
     // Publishes whatever the list holds when the pause ends: a later rebuild during the pause
     // is what this publication delivers.
@@ -163,7 +225,7 @@ void AppLogic::refresh()
 void AppLogic::sendAndRefresh(Operation operation, const char *path, wire::FormFields fields,
                               Retry retry)
 {
-    send(path, fields, this, [this, operation, retry = std::move(retry)](const HttpReply &reply) {
+    send(path, fields, this, [this, operation, retry = std::move(retry)](HttpReply reply) {
         if (!reply.arrived)
             return reportFailure(operation, reply.error, retry);
         if (reply.status >= 400)

@@ -17,13 +17,18 @@
 // Where the server is and which certificates are trusted for it.
 struct ServerConfig
 {
-    QUrl base; // https://host[:port]
-    QSslConfiguration tls;
+    QUrl base;             // https://host[:port]
+    QByteArray extraCaPem; // a CA trusted besides the system's, PEM; may be empty
 
-    // The build-time settings: the configured host, the system CAs and the embedded CA if any.
+    // The build-time settings: the configured host and the embedded CA if any.
     static ServerConfig fromBuild();
-    // https://host with the system CAs plus `extraCaPem` (PEM, may be empty).
+    // https://host, trusting the system CAs plus `extraCaPem` (PEM, may be empty).
     static ServerConfig make(const QString &host, const QByteArray &extraCaPem);
+
+    // The TLS settings for the server: the peer is verified against the system CAs and the
+    // extra CA. Loads the TLS library, and with an extra CA reads every system CA, so it is made
+    // when the first request needs it.
+    QSslConfiguration tlsConfiguration() const;
 };
 
 // The broadcast feed of question lists. A publication reaches the receivers connected at that
@@ -70,6 +75,9 @@ public:
     // publishing nothing, when `data` is not an array or one of its elements is not a question
     // record (the questions before that element stay in the list).
     bool setQuestionList(const QJsonValue &data);
+    // The same for a reply read by readJsonReply: `records` holds the elements of its array, or
+    // nothing when the reply held another JSON value.
+    bool setQuestionList(const std::optional<RecordArray> &records);
 
     // Sends that are not awaited. Each refreshes the question list after its reply, except
     // postTest. A failure is reported through sendFailed.
@@ -81,6 +89,11 @@ public:
                   const QString &score3, const QString &score4, const QString &score5,
                   const QString &tableName, const QString &testName);
 
+    // Holds every request made from now on until releaseSends(), which sends them in order. The
+    // program's start holds them until the window has its first frame.
+    void holdSends();
+    void releaseSends();
+
     QuestionFeed &questionListStream() { return questionListController_; }
     const std::optional<Test> &currentTest() const { return currentTest_; }
     const QList<Question> &questionList() const { return questionList_; }
@@ -91,7 +104,7 @@ signals:
     void sendFailed(AppLogic::Operation operation, const AppLogic::Retry &retry);
 
 private:
-    using ReplyHandler = std::function<void(const HttpReply &)>;
+    using ReplyHandler = std::function<void(HttpReply)>;
 
     void send(const char *path, const std::optional<wire::FormFields> &form, QObject *receiver,
               ReplyHandler handler);
@@ -100,9 +113,13 @@ private:
     void sendAndRefresh(Operation operation, const char *path, wire::FormFields fields,
                         Retry retry);
     void refresh();
+    bool publishQuestionList(bool rebuilt);
     void reportFailure(Operation operation, const QString &reason, Retry retry);
 
     ServerConfig config_;
+    std::optional<QSslConfiguration> tls_; // made by the first request
+    bool holding_ = false;
+    QList<std::function<void()>> held_;
     std::optional<Test> currentTest_;
     QList<Question> questionList_;
     QuestionFeed questionListController_;

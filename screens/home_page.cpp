@@ -16,16 +16,22 @@ HomePage::HomePage(MyApp &app)
             this->app().showNotice(QStringLiteral("Нет связи с сервером"));
             return;
         }
-        grades_ = std::move(*grades);
-        view_->showRows(int(grades_.size()), [this](int i) -> QWidget * {
-            using L = QLatin1StringView;
-            const auto user = grades_.text(i, L("user"));
-            const auto klass = grades_.text(i, L("class"));
-            const auto testName = grades_.text(i, L("testName"));
-            const auto grade = grades_.text(i, L("grade"));
-            if (!user || !klass || !testName || !grade)
-                return invalidCard(this);
-            return gradeCard(*klass, this, *grade, *testName, *user);
-        });
+        showGrades(std::move(*grades));
+    });
+}
+
+void HomePage::showGrades(RecordArray grades)
+{
+    grades_ = std::move(grades);
+    // Cards are built for the rows in view only, and only their members become text.
+    view_->showRows(int(grades_.size()), [this](int i) -> QWidget * {
+        using L = QLatin1StringView;
+        const auto user = grades_.text(i, L("user"));
+        const auto klass = grades_.text(i, L("class"));
+        const auto testName = grades_.text(i, L("testName"));
+        const auto grade = grades_.text(i, L("grade"));
+        if (!user || !klass || !testName || !grade)
+            return invalidCard(this);
+        return gradeCard(*klass, this, *grade, *testName, *user);
     });
 }

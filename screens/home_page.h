@@ -16,6 +16,8 @@ public:
     explicit HomePage(MyApp &app);
 
     LoadingList *gradesView() const { return view_; }
+    // Replaces the loading text with one card per grade record, as when the grades arrive.
+    void showGrades(RecordArray grades);
 
 private:
     AppLogic &appLogic;

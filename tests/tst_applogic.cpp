@@ -63,6 +63,7 @@ private slots:
     void noSelectedTestSendsNothing();
     void retrySendsSameValues();
     void sharedInstanceIsMadeOnce();
+    void heldRequestsWaitForRelease();
 
 private:
     void getGrade(Outcome &outcome)
@@ -553,6 +554,33 @@ void TestAppLogic::sharedInstanceIsMadeOnce()
     QCOMPARE(&first, &second);
     QCOMPARE(made, 1);
     QCOMPARE(first.parent(), QCoreApplication::instance());
+}
+
+void TestAppLogic::heldRequestsWaitForRelease()
+{
+    f.logic->holdSends();
+    Outcome grades, dropped;
+    getGrade(grades);
+    {
+        QObject gone;
+        f.logic->getGrade(&gone, [&dropped](std::optional<RecordArray>) { dropped.called = true; });
+    }
+    f.logic->postTest("a", "b", "c", "d", "e", "f", "g", "h");
+    settle(300);
+    QCOMPARE(f.server->requests().size(), 0);
+
+    f.logic->releaseSends();
+    QTRY_VERIFY(grades.called);
+    QVERIFY(grades.records);
+    QVERIFY(f.server->waitForRequests(2));
+    settle(200);
+    // The request of a receiver destroyed while it was held is never sent.
+    QStringList paths;
+    for (const FixtureRequest &request : f.server->requests())
+        paths << QString::fromLatin1(request.path);
+    paths.sort();
+    QCOMPARE(paths, (QStringList{"/getGrades.php", "/postTest.php"}));
+    QVERIFY(!dropped.called);
 }
 
 QTEST_GUILESS_MAIN(TestAppLogic)
