@@ -32,6 +32,8 @@ class ServerProcess
 public:
     ~ServerProcess() { kill(); }
 
+    QProcess &process() { return process_; }
+
     // Starts the server on a free port; `maxFiles` > 0 limits the files it may hold open.
     bool start(const QString &database, const QStringList &extra = {}, int maxFiles = 0)
     {
@@ -400,6 +402,12 @@ void TestServerLoad::continueIsAnsweredAtOnce()
 void TestServerLoad::endlessBodyCostsLittleMemory()
 {
     ServerProcess server;
+    // What AddressSanitizer frees it holds back for a while, which would count as the server's.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       asan + (asan.isEmpty() ? "" : ":") + "quarantine_size_mb=0");
+    server.process().setProcessEnvironment(environment);
     QVERIFY2(server.start(database("endless")), server.errors().constData());
     const qint64 before = server.peakMemoryKiB();
     RawConnection connection;
