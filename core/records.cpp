@@ -5,7 +5,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <array>
 #include <cstring>
+#include <limits>
 #include <simdjson.h>
 #include <string>
 #include <string_view>
@@ -405,8 +407,8 @@ Reading readUtf8Json(const QByteArray &bytes)
     const bool padded = spareCapacity(bytes) > jsonReadPadding;
     QByteArray copy;
     if (!padded) {
-        copy.reserve(bytes.size() + jsonReadPadding + 1);
-        copy.append(bytes);
+        copy = QByteArray(bytes.constData(), bytes.size());
+        reserveJsonPadding(copy);
     }
     const QByteArray &text = padded ? bytes : copy;
 
@@ -442,8 +444,11 @@ Reading readUtf8Json(const QByteArray &bytes)
 
 void reserveJsonPadding(QByteArray &body)
 {
-    if (spareCapacity(body) <= jsonReadPadding)
+    // A shared body is copied here, with the room, rather than by the write below.
+    if (!body.isDetached() || spareCapacity(body) <= jsonReadPadding)
         body.reserve(body.size() + jsonReadPadding + 1);
+    // The reader loads these bytes without using them; zeroed, they are defined.
+    std::memset(body.data() + body.size(), 0, jsonReadPadding);
 }
 
 JsonReply readJsonReply(QByteArrayView contentType, const QByteArray &body)
@@ -612,21 +617,181 @@ bool appendQuestions(const QJsonArray &data, QList<Question> &out)
     return true;
 }
 
+namespace {
+
+// UTF-8 as UTF-16 at `out`; returns the end. The reader has checked that the text is UTF-8;
+// any byte that is not still stays in bounds and comes out as U+FFFD. Never more units than
+// bytes.
+char16_t *decodeUtf8(const char *in, const char *end, char16_t *out)
+{
+    while (in < end) {
+        if (end - in >= 8) {
+            quint64 word;
+            std::memcpy(&word, in, 8);
+            if (!(word & 0x8080808080808080u)) {
+                for (int i = 0; i < 8; ++i)
+                    *out++ = char16_t(in[i]);
+                in += 8;
+                continue;
+            }
+        }
+        const auto lead = static_cast<unsigned char>(*in);
+        const auto next = [in](int i) {
+            return char16_t(static_cast<unsigned char>(in[i]) & 0x3F);
+        };
+        if (lead < 0x80) {
+            *out++ = lead;
+            in += 1;
+        } else if (lead >= 0xC2 && lead < 0xE0 && end - in >= 2) {
+            *out++ = char16_t((lead & 0x1F) << 6 | next(1));
+            in += 2;
+        } else if (lead >= 0xE0 && lead < 0xF0 && end - in >= 3) {
+            *out++ = char16_t((lead & 0x0F) << 12 | next(1) << 6 | next(2));
+            in += 3;
+        } else if (lead >= 0xF0 && lead < 0xF5 && end - in >= 4) {
+            const char32_t point =
+                char32_t(lead & 0x07) << 18 | char32_t(next(1)) << 12 | next(2) << 6 | next(3);
+            *out++ = char16_t(0xD800 + ((point - 0x10000) >> 10));
+            *out++ = char16_t(0xDC00 + ((point - 0x10000) & 0x3FF));
+            in += 4;
+        } else {
+            *out++ = u'\xFFFD';
+            in += 1;
+        }
+    }
+    return out;
+}
+
+// Texts decoded into one shared UTF-16 block: each QString of a rebuilt question list is a
+// view into it that holds a reference, so ten thousand questions cost one block instead of a
+// hundred thousand small strings. The block is sized for every text it can get, so it never
+// moves once views exist, and each text in it is followed by a '\0', as every QString's data
+// is. A view that is changed later detaches like any shared QString.
+class TextBlock
+{
+public:
+    explicit TextBlock(qsizetype capacity) : block_(capacity, Qt::Uninitialized)
+    {
+        next_ = reinterpret_cast<char16_t *>(block_.data());
+        end_ = next_ + capacity;
+        // Each view holds a reference to the block. They are taken at once for as many views as
+        // the block can hold (each takes at least its '\0'), and the ones left over are given
+        // back at the end: one atomic operation for the block instead of one per string.
+        if (QArrayData *header = block_.data_ptr().d_ptr();
+            header && capacity < std::numeric_limits<int>::max() / 2) {
+            advance_ = int(capacity);
+            header->ref_.fetchAndAddRelaxed(advance_);
+        }
+    }
+    ~TextBlock()
+    {
+        if (advance_ > views_)
+            block_.data_ptr().d_ptr()->ref_.fetchAndSubRelaxed(advance_ - views_);
+    }
+    TextBlock(const TextBlock &) = delete;
+    TextBlock &operator=(const TextBlock &) = delete;
+
+    QString add(QByteArrayView utf8)
+    {
+        Q_ASSERT(end_ - next_ > utf8.size());
+        char16_t *start = next_;
+        next_ = decodeUtf8(utf8.data(), utf8.data() + utf8.size(), next_);
+        const qsizetype size = next_ - start;
+        *next_++ = u'\0';
+        QString::DataPointer &block = block_.data_ptr();
+        if (views_++ >= advance_)
+            block.ref();
+        return QString(QString::DataPointer(block.d_ptr(), start, size));
+    }
+
+private:
+    QString block_;
+    char16_t *next_;
+    char16_t *end_;
+    int advance_ = 0; // references taken in advance
+    int views_ = 0;
+};
+
+// Where the next ", " starts in `text` at or after `from`; -1 when there is none.
+qsizetype nextSeparator(QByteArrayView text, qsizetype from)
+{
+    for (qsizetype i = from; i + 1 < text.size(); ++i)
+        if (text[i] == ',' && text[i + 1] == ' ')
+            return i;
+    return -1;
+}
+
+// Cuts a list sent as text as splitList does, at every ", ", left to right, and makes each
+// piece a string of `block`.
+QStringList splitInto(TextBlock &block, QByteArrayView text)
+{
+    // Most lists are empty texts (no answers to choose from, nothing to match): they share one.
+    static const QStringList emptyText{QStringLiteral("")};
+    if (text.isEmpty())
+        return emptyText;
+    qsizetype count = 1;
+    for (qsizetype at = nextSeparator(text, 0); at >= 0; at = nextSeparator(text, at + 2))
+        ++count;
+    QStringList pieces;
+    pieces.reserve(count);
+    qsizetype start = 0;
+    for (qsizetype at = nextSeparator(text, 0); at >= 0; at = nextSeparator(text, start)) {
+        pieces.append(block.add(text.sliced(start, at - start)));
+        start = at + 2;
+    }
+    pieces.append(block.add(text.sliced(start)));
+    return pieces;
+}
+
+} // namespace
+
 bool appendQuestions(const RecordArray &data, QList<Question> &out)
 {
-    int keys[7];
+    if (data.size() == 0)
+        return true;
+    const Data &d = *data.d_;
+    // Which of the seven members each name is, if any.
+    std::vector<qint8> fieldOf(d.keys.size(), -1);
     for (int i = 0; i < 7; ++i)
-        keys[i] = data.keyId(questionKeys[i]);
+        if (const int key = data.keyId(questionKeys[i]); key >= 0)
+            fieldOf[size_t(key)] = qint8(i);
+
+    // Every text of the reply fits: no more UTF-16 units than UTF-8 bytes, and a '\0' after
+    // each text and after each piece a ", " cuts off, of which a text of n bytes has at most n/2.
+    // Only what is written takes memory.
+    const QByteArrayView allText(d.text.data(), qsizetype(d.text.size()));
+    TextBlock block(allText.size() + allText.size() / 2 + qsizetype(d.entries.size()));
+
+    // The three type codes are shared, not copied.
+    static const QString typeCodes[] = {QStringLiteral("wr"), QStringLiteral("ch"),
+                                        QStringLiteral("co")};
     out.reserve(out.size() + data.size());
     for (qsizetype index = 0; index < data.size(); ++index) {
-        QString members[7];
-        for (int i = 0; i < 7; ++i) {
-            const RecordArray::Member member = data.member(index, keys[i]);
-            if (member.kind != RecordArray::Kind::Text)
-                return false;
-            members[i] = QString::fromUtf8(member.utf8);
+        const Data::Slot *slot = d.entries.data() + d.firstSlot[size_t(index)];
+        const Data::Slot *last = d.entries.data() + d.firstSlot[size_t(index) + 1];
+        const Data::Slot *fields[7] = {};
+        for (; slot != last; ++slot) {
+            const quint32 key = slot->key & Data::keyMask;
+            if (slot->key >> Data::kindShift != Data::NotAnObjectSlot && fieldOf[key] >= 0)
+                fields[fieldOf[key]] = slot; // the last one of a name counts
         }
-        out.append(makeQuestion(members));
+        QByteArrayView texts[7];
+        for (int i = 0; i < 7; ++i) {
+            if (!fields[i] || fields[i]->key >> Data::kindShift != Data::TextSlot)
+                return false;
+            texts[i] = allText.sliced(fields[i]->start, fields[i][1].start - fields[i]->start);
+        }
+        QString type;
+        for (const QString &code : typeCodes)
+            if (texts[6].size() == 2 && texts[6][0] == code[0] && texts[6][1] == code[1])
+                type = code;
+        out.append(Question{.type = type.isNull() ? block.add(texts[6]) : type,
+                            .question = block.add(texts[4]),
+                            .score = block.add(texts[5]),
+                            .answers = splitInto(block, texts[1]),
+                            .correctAnswer = splitInto(block, texts[0]),
+                            .comparable = splitInto(block, texts[2]),
+                            .comparableTo = splitInto(block, texts[3])});
     }
     return true;
 }

@@ -63,6 +63,7 @@ public:
 private:
     explicit RecordArray(std::shared_ptr<const Data> data) : d_(std::move(data)) {}
     friend struct JsonReader;
+    friend bool appendQuestions(const RecordArray &data, QList<Question> &out);
 
     std::shared_ptr<const Data> d_;
 };

@@ -546,6 +546,11 @@ void TestWire::appendQuestionsFromEitherReader_data()
     QTest::newRow("escaped texts") << QByteArray(
         R"([{"question":"\"q\"\n","type":"co","score":"\u0033","answers":"a\\, b",)"
         R"("correctAnswer":"1-б, 2-а","comparable":"x, y","comparableTo":"\u0000, z"}])");
+    // One, two, three and four bytes a character, and a byte order mark kept as text.
+    QTest::newRow("every length of character") << QByteArray(
+        R"([{"question":"\uFEFFq é € 😀","type":"wr","score":"1","answers":"😀, €, \uFEFFé",)"
+        R"("correctAnswer":"abcdefghijklmnopqrstuvwxyz😀abcdefgh","comparable":", ",)"
+        R"("comparableTo":",,, , ,"}])");
     QTest::newRow("members twice")
         << QByteArray(R"([{"question":"old","question":"new","type":"wr","score":"1","answers":"",)"
                       R"("correctAnswer":"4","comparable":"","comparableTo":"","type":"ch"}])");
