@@ -5,7 +5,10 @@
 #include <QCoreApplication>
 #include <QMetaEnum>
 #include <QPointer>
+#include <QFuture>
+#include <QPromise>
 #include <QSslCertificate>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -86,24 +89,54 @@ void AppLogic::holdSends()
 void AppLogic::releaseSends()
 {
     holding_ = false;
-    for (const std::function<void()> &send : std::exchange(held_, {}))
+    sendWaiting();
+}
+
+void AppLogic::sendWaiting()
+{
+    if (holding_)
+        return;
+    if (!tls_) {
+        prepareTls();
+        return;
+    }
+    for (const std::function<void()> &send : std::exchange(waiting_, {}))
         send();
+}
+
+void AppLogic::prepareTls()
+{
+    if (preparingTls_)
+        return;
+    preparingTls_ = true;
+    // Loading the TLS library, and with an embedded CA reading every system CA, takes a while:
+    // it is done on a worker thread, and the requests wait for it without holding up the
+    // window.
+    auto promise = std::make_shared<QPromise<QSslConfiguration>>();
+    promise->start();
+    promise->future().then(this, [this](const QSslConfiguration &tls) {
+        tls_ = tls;
+        sendWaiting();
+    });
+    QThreadPool::globalInstance()->start([promise, config = config_] {
+        promise->addResult(config.tlsConfiguration());
+        promise->finish();
+    });
 }
 
 void AppLogic::send(const char *path, const std::optional<wire::FormFields> &form,
                     QObject *receiver, ReplyHandler handler)
 {
-    if (holding_) {
+    if (holding_ || !tls_) {
         // A receiver destroyed in the meantime drops its request, as it would drop the reply.
-        held_.append([this, path, form, receiver, guard = QPointer<QObject>(receiver),
-                      handler = std::move(handler)]() mutable {
+        waiting_.append([this, path, form, receiver, guard = QPointer<QObject>(receiver),
+                         handler = std::move(handler)]() mutable {
             if (!receiver || guard)
                 send(path, form, receiver, std::move(handler));
         });
+        sendWaiting();
         return;
     }
-    if (!tls_)
-        tls_ = config_.tlsConfiguration();
     QUrl url = config_.base;
     url.setPath(QLatin1Char('/') + QLatin1StringView(path));
     sendHttps(url, *tls_, form ? std::optional(wire::encodeForm(*form)) : std::nullopt,

@@ -90,7 +90,8 @@ public:
                   const QString &tableName, const QString &testName);
 
     // Holds every request made from now on until releaseSends(), which sends them in order. The
-    // program's start holds them until the window has its first frame.
+    // program's start holds them until the window has its first frame. (The first request also
+    // waits while the TLS settings are made on a worker thread.)
     void holdSends();
     void releaseSends();
 
@@ -114,12 +115,15 @@ private:
                         Retry retry);
     void refresh();
     bool publishQuestionList(bool rebuilt);
+    void sendWaiting();
+    void prepareTls();
     void reportFailure(Operation operation, const QString &reason, Retry retry);
 
     ServerConfig config_;
-    std::optional<QSslConfiguration> tls_; // made by the first request
+    std::optional<QSslConfiguration> tls_; // made for the first request
+    bool preparingTls_ = false;
     bool holding_ = false;
-    QList<std::function<void()>> held_;
+    QList<std::function<void()>> waiting_; // requests held, or waiting for tls_
     std::optional<Test> currentTest_;
     QList<Question> questionList_;
     QuestionFeed questionListController_;

@@ -218,22 +218,50 @@ QIcon tests()
 
 // --- ScreenFrame ---------------------------------------------------------------------------
 
+namespace {
+
+// The top bar's icon button: a round shade under the icon while hovered, focused or pressed.
+class BarButton : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const int shade = isDown() ? 48 : (underMouse() || hasFocus()) ? 24 : 0;
+        if (shade) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0, 0, 0, shade));
+            painter.drawEllipse(rect());
+        }
+        QRect iconArea(QPoint(), iconSize());
+        iconArea.moveCenter(rect().center());
+        icon().paint(&painter, iconArea, Qt::AlignCenter,
+                     isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    }
+};
+
+} // namespace
+
 ScreenFrame::ScreenFrame(MyApp &app, const QString &title) : app_(app)
 {
+    // Painted, not styled: a style sheet on the start screen would cost the program's start
+    // the whole style-sheet machinery before its first frame.
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("topBar"));
     bar->setFixedHeight(topBarHeight);
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("#topBar { background: #BBDEFB; }"));
+    QPalette barPalette = bar->palette();
+    barPalette.setColor(QPalette::Window, QColor(0xBB, 0xDE, 0xFB));
+    bar->setPalette(barPalette);
+    bar->setAutoFillBackground(true);
 
-    leading_ = new QToolButton(bar);
+    leading_ = new BarButton(bar);
     leading_->setAutoRaise(true);
     leading_->setIconSize(QSize(24, 24));
     leading_->setFixedSize(48, 48);
-    leading_->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; border-radius: 24px; }"
-                       "QToolButton:hover, QToolButton:focus { background: rgba(0, 0, 0, 24); }"
-                       "QToolButton:pressed { background: rgba(0, 0, 0, 48); }"));
 
     title_ = new QLabel(title, bar);
     title_->setAlignment(Qt::AlignCenter);

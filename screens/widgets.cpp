@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QToolButton>
@@ -24,14 +25,22 @@ public:
     {
         setObjectName(QStringLiteral("card"));
         setFixedSize(qRound(getWidth(context, 0.8)), qRound(getHeight(context)));
-        setStyleSheet(QStringLiteral("#card { background: %1; border-radius: %2px; }")
-                          .arg(cards::colour.name())
-                          .arg(cards::radius));
         if (onTap_)
             setCursor(Qt::PointingHandCursor);
     }
 
 protected:
+    // Painted rather than styled: a card is built whenever a row comes into view, and a style
+    // sheet would be parsed and applied for each one.
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(cards::colour);
+        painter.drawRoundedRect(rect(), cards::radius, cards::radius);
+    }
+
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         if (onTap_ && event->button() == Qt::LeftButton &&
@@ -256,20 +265,29 @@ void CardList::layoutRows(bool rebuild)
 // --- LoadingList ---------------------------------------------------------------------------
 
 LoadingList::LoadingList(const QString &loadingText, QWidget *parent)
-    : QWidget(parent), loading_(text(loadingText, this)), list_(new CardList(this))
+    : QWidget(parent), loading_(text(loadingText, this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     loading_->setAlignment(Qt::AlignCenter);
     layout->addWidget(loading_);
-    layout->addWidget(list_);
-    list_->hide();
+}
+
+CardList *LoadingList::list() const
+{
+    // Made when first needed: a screen that is loading shows only its text.
+    if (!list_) {
+        list_ = new CardList(const_cast<LoadingList *>(this));
+        list_->hide();
+        layout()->addWidget(list_);
+    }
+    return list_;
 }
 
 void LoadingList::showRows(int count, CardList::Builder build)
 {
     loading_->hide();
-    list_->show();
+    list()->show();
     list_->setRows(count, std::move(build));
 }
 

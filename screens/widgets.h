@@ -78,9 +78,9 @@ public:
     void showRows(int count, CardList::Builder build);
     bool isLoading() const;
     QString loadingText() const;
-    CardList *list() const { return list_; }
+    CardList *list() const;
 
 private:
     class QLabel *loading_;
-    CardList *list_;
+    mutable CardList *list_ = nullptr;
 };
