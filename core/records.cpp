@@ -229,6 +229,10 @@ struct JsonReader
         // Nothing but white space may follow the value.
         if (!ok || doc.current_location().error() != simdjson::OUT_OF_BOUNDS)
             return Outcome::Undecided;
+        // A scalar alone is not vouched for: simdjson takes "false" followed by anything, and
+        // "null" followed by more letters after white space, for the scalar.
+        if (type != ondemand::json_type::array && type != ondemand::json_type::object)
+            return Outcome::Undecided;
         if (type != ondemand::json_type::array)
             return Outcome::OtherValue;
         records = RecordArray(elements.finish());
