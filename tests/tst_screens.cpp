@@ -4,6 +4,7 @@
 #include "core/wire.h"
 #include "screens/add_question.h"
 #include "screens/add_test.h"
+#include "screens/client.h"
 #include "screens/home_page.h"
 #include "screens/test_questions.h"
 #include "screens/tests_page.h"
@@ -83,6 +84,7 @@ private slots:
     void addQuestionSendsValues();
     void failedSendShowsNoticeAndRetries();
     void escapeGoesBack();
+    void startShowsTheWindowThenTheGrades();
 
 private:
     // The window, with the start screen on its stack.
@@ -611,6 +613,38 @@ void TestScreens::escapeGoesBack()
     QVERIFY(topAs<HomePage>());
     QTest::keyClick(&app, Qt::Key_Escape); // nothing below the start screen
     QCOMPARE(app.depth(), 1);
+}
+
+void TestScreens::startShowsTheWindowThenTheGrades()
+{
+    // The program's one AppLogic, here one that trusts the fixture server.
+    AppLogic::registerFactory(
+        [this] { return new AppLogic(ServerConfig::make(f.host, TestPki::instance().caPem())); });
+    AppLogic::shared();
+
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    qApp->installEventFilter(&counter);
+    int paintsBeforeRequest = -1;
+    connect(f.server.get(), &FixtureServer::requestReceived, this,
+            [&] { paintsBeforeRequest = counter.paints; });
+
+    const std::unique_ptr<MyApp> client = startClient();
+    auto *home = qobject_cast<HomePage *>(client->top());
+    QVERIFY(home);
+    QCOMPARE(home->gradesView()->loadingText(), u"Загрузка..."_qs);
+    QTRY_VERIFY(!home->gradesView()->isLoading());
+    qApp->removeEventFilter(&counter);
+    QCOMPARE(f.server->requests().size(), 1);
+    QVERIFY2(paintsBeforeRequest > 0, qPrintable(QString::number(paintsBeforeRequest)));
+    QCOMPARE(home->gradesView()->list()->rowCount(), 5);
 }
 
 QTEST_MAIN(TestScreens)
