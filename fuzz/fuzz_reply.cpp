@@ -1,5 +1,6 @@
 // Reply decoding as the grades and tests screens read a reply: the Content-Type header and the
-// body become UTF-8 text, the text a JSON array, and each member a card shows is read.
+// body go through readJsonReply, and each member a card shows is read. The outcome must be the
+// one of the plain reading it stands for: wire::replyText, then Qt's JSON parser.
 //
 // Input: the Content-Type value, a newline, then the body bytes (no newline: all body, no header).
 #include "check.h"
@@ -7,41 +8,69 @@
 #include "core/wire.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+
+namespace {
+
+const QLatin1StringView keys[] = {
+    QLatin1StringView("user"),          QLatin1StringView("class"),
+    QLatin1StringView("testName"),      QLatin1StringView("grade"),
+    QLatin1StringView("tableName"),     QLatin1StringView("author"),
+    QLatin1StringView("question"),      QLatin1StringView("type"),
+    QLatin1StringView("score"),         QLatin1StringView("answers"),
+    QLatin1StringView("correctAnswer"), QLatin1StringView("comparable"),
+    QLatin1StringView("comparableTo"),  QLatin1StringView("")};
+
+// The plain reading: the text in its charset, then Qt's parser.
+JsonReply plainReading(QByteArrayView contentType, const QByteArray &body)
+{
+    const std::optional<QByteArray> text = wire::replyText(contentType, body);
+    if (!text)
+        return {JsonReply::Status::NotInCharset, {}};
+    FUZZ_CHECK(QByteArrayView(*text).isValidUtf8());
+    if (wire::replyCharset(contentType, body) == wire::Charset::Latin1)
+        FUZZ_CHECK(QString::fromUtf8(*text).toLatin1() == body); // nothing lost in decoding
+    else
+        FUZZ_CHECK(*text == body);
+    const std::optional<QJsonValue> value = parseJsonValue(*text);
+    if (!value)
+        return {JsonReply::Status::NotJson, {}};
+    if (!value->isArray())
+        return {JsonReply::Status::OtherValue, {}};
+    return {JsonReply::Status::Array, RecordArray::fromJson(value->toArray())};
+}
+
+void checkSame(const JsonReply &read, const JsonReply &expected)
+{
+    FUZZ_CHECK(read.status == expected.status);
+    if (read.status != JsonReply::Status::Array)
+        return;
+    FUZZ_CHECK(read.records.size() == expected.records.size());
+    for (qsizetype i = 0; i < read.records.size(); ++i)
+        for (QLatin1StringView key : keys)
+            FUZZ_CHECK(read.records.text(i, key) == expected.records.text(i, key));
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArrayView input(data, qsizetype(size));
     const qsizetype newline = input.indexOf('\n');
     const QByteArrayView contentType = newline < 0 ? QByteArrayView() : input.first(newline);
-    const QByteArray body = (newline < 0 ? input : input.sliced(newline + 1)).toByteArray();
+    const QByteArrayView bodyBytes = newline < 0 ? input : input.sliced(newline + 1);
 
-    const std::optional<QByteArray> text = wire::replyText(contentType, body);
-    const wire::Charset charset = wire::replyCharset(contentType, body);
-    if (!text) {
-        // Only a charset that can be broken fails, and only on bytes outside it.
-        FUZZ_CHECK(charset != wire::Charset::Latin1);
-        return 0;
-    }
-    FUZZ_CHECK(QByteArrayView(*text).isValidUtf8());
-    if (charset == wire::Charset::Latin1)
-        FUZZ_CHECK(QString::fromUtf8(*text).toLatin1() == body); // nothing lost in decoding
-    else
-        FUZZ_CHECK(*text == body);
-
-    const std::optional<RecordArray> records = parseRecordArray(*text);
-    if (!records)
-        return 0;
-    static constexpr QLatin1StringView keys[] = {
-        QLatin1StringView("user"),  QLatin1StringView("class"),     QLatin1StringView("testName"),
-        QLatin1StringView("grade"), QLatin1StringView("tableName"), QLatin1StringView("author")};
-    for (qsizetype i = 0; i < records->size(); ++i) {
-        for (QLatin1StringView key : keys) {
-            const std::optional<QString> member = records->text(i, key);
-            FUZZ_CHECK(!member || !member->isNull());
-        }
-    }
+    const JsonReply expected = plainReading(contentType, bodyBytes.toByteArray());
+    // Read in place, as AppLogic reads a reply, and from bytes with no room after them, which
+    // the reader must copy rather than read past.
+    QByteArray padded = bodyBytes.toByteArray();
+    reserveJsonPadding(padded);
+    checkSame(readJsonReply(contentType, padded), expected);
+    checkSame(
+        readJsonReply(contentType, QByteArray::fromRawData(bodyBytes.data(), bodyBytes.size())),
+        expected);
     return 0;
 }
