@@ -259,7 +259,11 @@ void TestFaults::largeReplyIsShown()
     }
     body += ']';
     QVERIFY2(body.size() >= 20 * 1000 * 1000, qPrintable(QString::number(body.size())));
-    f.server->setHandler([&body](const FixtureRequest &) { return FixtureResponse::json(body); });
+    f.server->setHandler([&body](const FixtureRequest &) {
+        FixtureResponse r = FixtureResponse::json(body);
+        r.pieceBytes = 256 * 1024;
+        return r;
+    });
 
     StallProbe probe;
     QElapsedTimer clock;
@@ -277,7 +281,7 @@ void TestFaults::largeReplyIsShown()
     QVERIFY(app_->noticeText().isEmpty());
     qInfo("20 MB reply: shown after %lld ms, longest event-loop stall %lld ms", shownAfter,
           probe.worstMs());
-    QVERIFY2(probe.worstMs() < 1000 * slowdown, qPrintable(QString::number(probe.worstMs())));
+    QVERIFY2(probe.worstMs() < 500 * slowdown, qPrintable(QString::number(probe.worstMs())));
 }
 
 QTEST_MAIN(TestFaults)

@@ -123,7 +123,26 @@ void FixtureServer::answer(QSslSocket *socket, const FixtureResponse &response)
         break;
     }
     default:
-        socket->write(response.body);
+        if (response.pieceBytes > 0)
+            sendInPieces(socket, response.body, response.pieceBytes);
+        else
+            socket->write(response.body);
         break;
     }
+}
+
+void FixtureServer::sendInPieces(QSslSocket *socket, const QByteArray &body, qsizetype pieceBytes)
+{
+    auto sent = std::make_shared<qsizetype>(0);
+    const auto next = [socket, body, pieceBytes, sent] {
+        // One piece waiting at most, in the socket or in its encrypted buffer.
+        while (*sent < body.size() &&
+               socket->bytesToWrite() + socket->encryptedBytesToWrite() < pieceBytes) {
+            const qsizetype size = qMin(pieceBytes, body.size() - *sent);
+            socket->write(body.constData() + *sent, size);
+            *sent += size;
+        }
+    };
+    connect(socket, &QSslSocket::encryptedBytesWritten, socket, next);
+    next();
 }

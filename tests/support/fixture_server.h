@@ -39,6 +39,10 @@ struct FixtureResponse
     QList<std::pair<QByteArray, QByteArray>> extraHeaders;
     Fault fault = Fault::None;
     int dripMs = 100;
+    // > 0: the body goes out in pieces of this size, each once the one before has left, as a
+    // server on a network sends it; 0: written at once. A large body written at once would
+    // stall the test's event loop, which the client shares, while it is encrypted.
+    int pieceBytes = 0;
 
     static FixtureResponse json(const QByteArray &body, int status = 200)
     {
@@ -81,6 +85,7 @@ protected:
 private:
     void readFrom(QSslSocket *socket, int connection);
     void answer(QSslSocket *socket, const FixtureResponse &response);
+    static void sendInPieces(QSslSocket *socket, const QByteArray &body, qsizetype pieceBytes);
 
     QSslCertificate certificate_;
     QSslKey key_;
