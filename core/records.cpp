@@ -729,8 +729,10 @@ qsizetype nextSeparator(QByteArrayView text, qsizetype from)
 // piece a string of `block`.
 QStringList splitInto(TextBlock &block, QByteArrayView text)
 {
-    // Most lists are empty texts (no answers to choose from, nothing to match): they share one.
-    static const QStringList emptyText{QStringLiteral("")};
+    // Most lists are empty texts (no answers to choose from, nothing to match): they share one
+    // that points at static data, which copies and goes away without touching a counter.
+    static const QString emptyItem = QStringLiteral("");
+    static const QStringList emptyText(QArrayDataPointer<QString>::fromRawData(&emptyItem, 1));
     if (text.isEmpty())
         return emptyText;
     qsizetype count = 1;

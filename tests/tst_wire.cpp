@@ -554,6 +554,10 @@ void TestWire::appendQuestionsFromEitherReader_data()
         R"([{"question":"\uFEFFq é € 😀","type":"wr","score":"1","answers":"😀, €, \uFEFFé",)"
         R"("correctAnswer":"abcdefghijklmnopqrstuvwxyz😀abcdefgh","comparable":", ",)"
         R"("comparableTo":",,, , ,"}])");
+    QTest::newRow("long list") << QByteArray(
+        R"([{"question":"q","type":"ch","score":"1","answers":"1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, )"
+        R"(12, 13, 14, 15, 16, 17, 18, 19, 20","correctAnswer":"20","comparable":"",)"
+        R"("comparableTo":""}])");
     QTest::newRow("members twice")
         << QByteArray(R"([{"question":"old","question":"new","type":"wr","score":"1","answers":"",)"
                       R"("correctAnswer":"4","comparable":"","comparableTo":"","type":"ch"}])");
