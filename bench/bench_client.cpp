@@ -1,0 +1,248 @@
+// In-process figures (Google Benchmark): reading replies against Qt's and simdjson's parsers,
+// the question-list rebuild against the parse it follows, and the grades screen with many
+// records. Each figure and its reference run in the same process; scripts/bench prints them.
+#include "core/bloc.h"
+#include "core/records.h"
+#include "replies.h"
+#include "screens/home_page.h"
+#include "screens/widgets.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QScrollBar>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <simdjson.h>
+
+namespace {
+
+// The cards the start screen builds in its 960 x 720 window: the rows in view and two beyond
+// each edge. Reading a reply "to what the screen shows" includes their texts.
+constexpr int rowsShown = 13;
+
+const QByteArray &gradesReply(int count)
+{
+    static std::map<int, QByteArray> bodies;
+    auto it = bodies.find(count);
+    if (it == bodies.end())
+        it = bodies.emplace(count, replies::grades(count)).first;
+    return it->second;
+}
+
+void setBytes(benchmark::State &state, const QByteArray &body)
+{
+    state.SetBytesProcessed(int64_t(state.iterations()) * body.size());
+    state.counters["reply_bytes"] = double(body.size());
+}
+
+// --- the grades reply ----------------------------------------------------------------------
+
+// Charset, parse and the texts of the rows shown: what the client does with a grades reply.
+void gradesReplyToScreen(benchmark::State &state)
+{
+    const QByteArray &body = gradesReply(int(state.range(0)));
+    for (auto _ : state) {
+        JsonReply reply = readJsonReply(replies::contentType, body);
+        if (reply.status != JsonReply::Status::Array)
+            state.SkipWithError("the reply was not read");
+        for (int i = 0; i < rowsShown; ++i)
+            for (const char *key : {"user", "class", "testName", "grade"})
+                benchmark::DoNotOptimize(reply.records.text(i, QLatin1StringView(key)));
+        benchmark::DoNotOptimize(reply);
+    }
+    setBytes(state, body);
+}
+BENCHMARK(gradesReplyToScreen)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The usual Qt way: QJsonDocument on the same bytes, nothing else.
+void gradesQJsonDocument(benchmark::State &state)
+{
+    const QByteArray &body = gradesReply(int(state.range(0)));
+    for (auto _ : state) {
+        QJsonDocument document = QJsonDocument::fromJson(body);
+        benchmark::DoNotOptimize(document);
+    }
+    setBytes(state, body);
+}
+BENCHMARK(gradesQJsonDocument)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The limit: simdjson's DOM parser alone, warm, reading the bytes in place.
+void gradesSimdjsonDom(benchmark::State &state)
+{
+    const QByteArray &body = gradesReply(int(state.range(0)));
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        simdjson::dom::element root;
+        if (parser.parse(body.constData(), size_t(body.size()), false).get(root))
+            state.SkipWithError("simdjson failed");
+        benchmark::DoNotOptimize(root);
+    }
+    setBytes(state, body);
+}
+BENCHMARK(gradesSimdjsonDom)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// --- the question list ---------------------------------------------------------------------
+
+const QByteArray &questionsReply()
+{
+    static const QByteArray body = replies::questions(10000);
+    return body;
+}
+
+// The reference: reading the reply with the client's reader.
+void questionsParse(benchmark::State &state)
+{
+    for (auto _ : state) {
+        JsonReply reply = readJsonReply(replies::contentType, questionsReply());
+        benchmark::DoNotOptimize(reply);
+    }
+    setBytes(state, questionsReply());
+}
+BENCHMARK(questionsParse)->Unit(benchmark::kMillisecond);
+
+// setQuestionList on the read reply: emptying the list and building every Question. The 500 ms
+// pause before the publication is a timer and costs nothing here.
+void questionsRebuild(benchmark::State &state)
+{
+    const JsonReply reply = readJsonReply(replies::contentType, questionsReply());
+    AppLogic logic(ServerConfig::make(QStringLiteral("localhost:1"), {}));
+    for (auto _ : state) {
+        if (!logic.setQuestionList(std::optional(reply.records)))
+            state.SkipWithError("not a question list");
+        benchmark::DoNotOptimize(logic.questionList().size());
+        // The publications are never waited for; drop their timers now and then.
+        if (state.iterations() % 64 == 0) {
+            state.PauseTiming();
+            QCoreApplication::processEvents();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["questions"] = double(logic.questionList().size());
+}
+BENCHMARK(questionsRebuild)->Unit(benchmark::kMillisecond);
+
+// --- the grades screen ---------------------------------------------------------------------
+
+// Counts paint events anywhere in the application.
+class PaintCounter : public QObject
+{
+public:
+    PaintCounter() { qApp->installEventFilter(this); }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// Runs the event loop until a frame has been painted.
+void waitForFrame(PaintCounter &counter)
+{
+    const int before = counter.paints;
+    for (int i = 0; i < 1000 && counter.paints == before; ++i)
+        QCoreApplication::processEvents();
+}
+
+struct StartScreen
+{
+    StartScreen()
+    {
+        // Nothing is sent: the screen's own request stays held.
+        logic.holdSends();
+        app.push(home);
+        app.show();
+    }
+    AppLogic logic{ServerConfig::make(QStringLiteral("localhost:1"), {})};
+    MyApp app{logic};
+    HomePage *home = new HomePage(app);
+};
+
+// From decoded records to the first painted frame that shows them.
+void gradesScreenFirstFrame(benchmark::State &state)
+{
+    const std::optional<RecordArray> records = parseRecordArray(gradesReply(int(state.range(0))));
+    PaintCounter counter;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            StartScreen screen;
+            waitForFrame(counter);
+            state.ResumeTiming();
+            screen.home->showGrades(*records);
+            waitForFrame(counter);
+            state.PauseTiming();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(gradesScreenFirstFrame)->Arg(10)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Live cards after scrolling a long list from top to bottom, the way a dragged scroll bar
+// moves: many jumps, each followed by the event loop, then every page of the last screens.
+void liveCardsAfterScrolling(benchmark::State &state)
+{
+    const std::optional<RecordArray> records = parseRecordArray(gradesReply(int(state.range(0))));
+    int live = 0, most = 0, inView = 0;
+    for (auto _ : state) {
+        StartScreen screen;
+        screen.home->showGrades(*records);
+        QCoreApplication::processEvents();
+        CardList *list = screen.home->gradesView()->list();
+        QScrollBar *bar = list->scrollArea()->verticalScrollBar();
+        QWidget *viewport = list->scrollArea()->viewport();
+        auto cards = [viewport] {
+            return int(viewport->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size());
+        };
+        constexpr int jumps = 500;
+        for (int step = 0; step <= jumps; ++step) {
+            bar->setValue(int(qint64(bar->maximum()) * step / jumps));
+            QCoreApplication::processEvents();
+            most = qMax(most, cards());
+        }
+        for (int page = 0; page < 20; ++page) {
+            bar->setValue(bar->maximum() - page * bar->pageStep());
+            QCoreApplication::processEvents();
+            most = qMax(most, cards());
+        }
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        live = cards();
+        // Rows at least partly in view.
+        inView = (viewport->height() + list->rowHeight() - 1) / list->rowHeight() + 1;
+    }
+    state.counters["live_cards"] = live;
+    state.counters["most_live_cards"] = most;
+    state.counters["rows_in_view"] = inView;
+}
+BENCHMARK(liveCardsAfterScrolling)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // The offscreen platform warns on every window shown; the figures are what matters here.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (type != QtWarningMsg || !message.contains(QLatin1StringView("propagateSizeHints")))
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,64 @@
+// The memory the start screen adds by holding and showing a large grades reply: resident memory
+// once the cards are on screen and the reply's body is gone, less the memory before the reply
+// came. Prints one JSON object for scripts/bench.
+#include "core/bloc.h"
+#include "replies.h"
+#include "screens/home_page.h"
+
+#include <QApplication>
+#include <QFile>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
+}
+
+void settle()
+{
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
+
+    AppLogic logic(ServerConfig::make(QStringLiteral("localhost:1"), {}));
+    logic.holdSends(); // the screen's own request is never sent
+    MyApp app(logic);
+    auto *home = new HomePage(app);
+    app.push(home);
+    app.show();
+    settle();
+
+    const qint64 before = residentBytes();
+    qint64 replyBytes = 0;
+    {
+        // The reply as it arrives, read as the client reads it; the body goes once it is read.
+        QByteArray body = replies::grades(count);
+        replyBytes = body.size();
+        JsonReply reply = readJsonReply(replies::contentType, body);
+        body = QByteArray();
+        home->showGrades(std::move(reply.records));
+    }
+    settle();
+    const qint64 after = residentBytes();
+
+    std::printf("{\"records\": %d, \"reply_bytes\": %lld, \"added_bytes\": %lld}\n", count,
+                static_cast<long long>(replyBytes), static_cast<long long>(after - before));
+    return 0;
+}

@@ -1,0 +1,241 @@
+// Prints the one table of scripts/bench from the results in a folder: client.json (Google
+// Benchmark), memory.json, start.json (hyperfine), peak.txt ("bare|client KB" lines) and
+// round_trip.json. Each row: the figure, its reference from the same run, the ratio, the target.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+QDir folder;
+
+QJsonObject readJson(const QString &name)
+{
+    QFile file(folder.filePath(name));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "bench_table: cannot read %s\n", qPrintable(file.fileName()));
+        return {};
+    }
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Google Benchmark: the median over the repetitions of each benchmark, in milliseconds, and
+// the counters of its last run.
+struct Benchmarks
+{
+    QMap<QString, QList<double>> times;
+    QMap<QString, QJsonObject> last;
+
+    explicit Benchmarks(const QJsonObject &report)
+    {
+        for (const QJsonValue &entry : report.value(QLatin1StringView("benchmarks")).toArray()) {
+            const QJsonObject run = entry.toObject();
+            if (run.value(QLatin1StringView("run_type")).toString() !=
+                QLatin1StringView("iteration"))
+                continue;
+            const QString name = run.value(QLatin1StringView("run_name")).toString();
+            const QString unit = run.value(QLatin1StringView("time_unit")).toString();
+            const double scale = unit == QLatin1StringView("ns")   ? 1e-6
+                                 : unit == QLatin1StringView("us") ? 1e-3
+                                 : unit == QLatin1StringView("s")  ? 1e3
+                                                                   : 1;
+            times[name] << run.value(QLatin1StringView("real_time")).toDouble() * scale;
+            last[name] = run;
+        }
+    }
+    double ms(const QString &name) const { return median(times.value(name)); }
+    double counter(const QString &name, const char *key) const
+    {
+        return last.value(name).value(QLatin1StringView(key)).toDouble();
+    }
+};
+
+struct Row
+{
+    QString what;
+    QString figure;
+    QString reference;
+    double ratio;
+    double target;
+    QString targetText;
+};
+
+QString ms(double value)
+{
+    return QStringLiteral("%1 ms").arg(value, 0, 'f', value < 10 ? 2 : 1);
+}
+
+QString mib(double bytes)
+{
+    return QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024), 0, 'f', 1);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    folder = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
+
+    const Benchmarks client(readJson(QStringLiteral("client.json")));
+    QList<Row> rows;
+
+    const double reply100k = client.ms(QStringLiteral("gradesReplyToScreen/100000"));
+    const double qt = client.ms(QStringLiteral("gradesQJsonDocument/100000"));
+    const double dom = client.ms(QStringLiteral("gradesSimdjsonDom/100000"));
+    const double bytes100k =
+        client.counter(QStringLiteral("gradesReplyToScreen/100000"), "reply_bytes");
+    rows << Row{QStringLiteral("grades reply -> what the screen shows, 100k records (%1)")
+                    .arg(mib(bytes100k)),
+                ms(reply100k),
+                QStringLiteral("QJsonDocument::fromJson %1").arg(ms(qt)),
+                reply100k / qt,
+                0.5,
+                QStringLiteral("<= 0.5x")};
+    rows << Row{QStringLiteral("the same"),
+                ms(reply100k),
+                QStringLiteral("simdjson DOM parse %1").arg(ms(dom)),
+                reply100k / dom,
+                4,
+                QStringLiteral("<= 4x")};
+    const double reply1k = client.ms(QStringLiteral("gradesReplyToScreen/1000"));
+    const double reply10k = client.ms(QStringLiteral("gradesReplyToScreen/10000"));
+    rows << Row{QStringLiteral("the same, 10k records"),
+                ms(reply10k),
+                QStringLiteral("10 x 1k records (%1)").arg(ms(10 * reply1k)),
+                reply10k / (10 * reply1k),
+                1.1,
+                QStringLiteral("<= 1.1x")};
+    rows << Row{QStringLiteral("the same, 100k records"),
+                ms(reply100k),
+                QStringLiteral("10 x 10k records (%1)").arg(ms(10 * reply10k)),
+                reply100k / (10 * reply10k),
+                1.1,
+                QStringLiteral("<= 1.1x")};
+
+    const double rebuild = client.ms(QStringLiteral("questionsRebuild"));
+    const double parse = client.ms(QStringLiteral("questionsParse"));
+    rows << Row{QStringLiteral("setQuestionList rebuild, 10,000 questions"),
+                ms(rebuild),
+                QStringLiteral("reading that reply %1").arg(ms(parse)),
+                rebuild / parse,
+                1.5,
+                QStringLiteral("<= 1.5x")};
+
+    const double frame100k = client.ms(QStringLiteral("gradesScreenFirstFrame/100000"));
+    const double frame10 = client.ms(QStringLiteral("gradesScreenFirstFrame/10"));
+    rows << Row{QStringLiteral("grades screen, 100k records, to first painted frame"),
+                ms(frame100k),
+                QStringLiteral("10 records %1").arg(ms(frame10)),
+                frame100k / frame10,
+                1.5,
+                QStringLiteral("<= 1.5x")};
+
+    QString scroll;
+    for (auto it = client.last.cbegin(); it != client.last.cend(); ++it)
+        if (it.key().startsWith(QLatin1StringView("liveCardsAfterScrolling/100000")))
+            scroll = it.key();
+    const double live = client.counter(scroll, "most_live_cards");
+    const double inView = client.counter(scroll, "rows_in_view");
+    rows << Row{QStringLiteral("live cards while scrolling 100k records end to end (at most)"),
+                QString::number(live),
+                QStringLiteral("%1 rows in view").arg(inView),
+                live - inView,
+                6,
+                QStringLiteral("<= rows in view + 6")};
+
+    const QJsonObject memory = readJson(QStringLiteral("memory.json"));
+    const double added = memory.value(QLatin1StringView("added_bytes")).toDouble();
+    const double replyBytes = memory.value(QLatin1StringView("reply_bytes")).toDouble();
+    rows << Row{QStringLiteral("memory added holding and showing 100k grade records"),
+                mib(added),
+                QStringLiteral("reply %1").arg(mib(replyBytes)),
+                added / replyBytes,
+                2,
+                QStringLiteral("<= 2x")};
+
+    QMap<QString, double> start;
+    for (const QJsonValue &result :
+         readJson(QStringLiteral("start.json")).value(QLatin1StringView("results")).toArray()) {
+        QList<double> times;
+        for (const QJsonValue &t : result.toObject().value(QLatin1StringView("times")).toArray())
+            times << t.toDouble() * 1000;
+        const QString command = result.toObject().value(QLatin1StringView("command")).toString();
+        start[command.section(QLatin1Char('_'), -1)] = median(times); // bare, text, client
+    }
+    rows << Row{
+        QStringLiteral("process start to first painted frame, offscreen"),
+        ms(start.value(QStringLiteral("client"))),
+        QStringLiteral("bare Qt Widgets window %1").arg(ms(start.value(QStringLiteral("bare")))),
+        start.value(QStringLiteral("client")) / start.value(QStringLiteral("bare")),
+        1.3,
+        QStringLiteral("<= 1.3x")};
+
+    QMap<QString, QList<double>> peaks;
+    QFile peakFile(folder.filePath(QStringLiteral("peak.txt")));
+    if (peakFile.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : peakFile.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() == 2)
+                peaks[QString::fromUtf8(fields[0])] << fields[1].toDouble() * 1024;
+        }
+    }
+    const double peakClient = median(peaks.value(QStringLiteral("client")));
+    const double peakBare = median(peaks.value(QStringLiteral("bare")));
+    rows << Row{QStringLiteral("peak memory of that start"),
+                mib(peakClient),
+                QStringLiteral("bare window %1").arg(mib(peakBare)),
+                peakClient / peakBare,
+                1.3,
+                QStringLiteral("<= 1.3x")};
+
+    const QJsonObject trip = readJson(QStringLiteral("round_trip.json"));
+    const double clientTrip = trip.value(QLatin1StringView("client_ms")).toDouble();
+    const double curlTrip = trip.value(QLatin1StringView("curl_ms")).toDouble();
+    rows << Row{QStringLiteral("getGrade round trip to the local server, new TLS connection"),
+                ms(clientTrip),
+                QStringLiteral("curl %1").arg(ms(curlTrip)),
+                clientTrip / curlTrip,
+                1.2,
+                QStringLiteral("<= 1.2x")};
+
+    std::printf("Medians, %d cores (nproc).\n\n", QThread::idealThreadCount());
+    const auto floorNote = [&] {
+        const double text = start.value(QStringLiteral("text"));
+        const double bare = start.value(QStringLiteral("bare"));
+        const double peakText = median(peaks.value(QStringLiteral("text")));
+        std::printf("\nFloor under the start: the bare window with one line of text takes %s "
+                    "(%.2fx the bare window) and peaks at %s (%.2fx).\n",
+                    qUtf8Printable(ms(text)), text / bare, qUtf8Printable(mib(peakText)),
+                    peakText / peakBare);
+    };
+    std::printf("| what | figure | reference, same run | ratio | target | |\n");
+    std::printf("|---|---|---|---|---|---|\n");
+    for (const Row &row : rows) {
+        const bool counts = row.targetText.contains(QLatin1StringView("rows"));
+        const QString ratio = counts ? QStringLiteral("+%1").arg(row.ratio)
+                                     : QStringLiteral("%1x").arg(row.ratio, 0, 'f', 2);
+        std::printf("| %s | %s | %s | %s | %s | %s |\n", qUtf8Printable(row.what),
+                    qUtf8Printable(row.figure), qUtf8Printable(row.reference),
+                    qUtf8Printable(ratio), qUtf8Printable(row.targetText),
+                    row.ratio <= row.target ? "met" : "MISSED");
+    }
+    floorNote();
+    return 0;
+}
