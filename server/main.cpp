@@ -161,6 +161,9 @@ QSslConfiguration loadTls(const Options &options)
     tls.setLocalCertificateChain(chain);
     tls.setPrivateKey(key);
     tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    // Clients are not asked for certificates, so no CA is needed; without this every connection
+    // would load the system's CAs into its own TLS context.
+    tls.setCaCertificates({});
     tls.setProtocol(QSsl::TlsV1_2OrLater);
 
     if (const QString error = handshakeError(tls); !error.isEmpty())

@@ -199,6 +199,9 @@ bool TestServer::start(const QHostAddress &address, quint16 port, const QSslConf
     // Qt counts the connections still in their handshake as pending, and stops accepting at 30
     // by default: 30 clients that connect and send nothing would keep everyone else out.
     listener->setMaxPendingConnections(maxHandshakes);
+    // Qt asks for a queue of 50: a burst of more connections than are accepted at once had
+    // the rest wait for the client's SYN to be sent again, a second later.
+    listener->setListenBacklogSize(1024);
     // Out of file descriptors, Qt stops accepting for good; accept again a moment later, once
     // idle connections have been dropped.
     connect(listener, &QTcpServer::acceptError, listener, [listener](QAbstractSocket::SocketError) {

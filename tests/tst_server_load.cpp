@@ -468,9 +468,12 @@ void TestServerLoad::idleCrowdDoesNotHoldOthers()
         crowd.back()->connectToHost(QHostAddress::LocalHost, server.port());
         QVERIFY2(crowd.back()->waitForConnected(5000), qPrintable(QString::number(i)));
     }
+    const qint64 opened = clock.elapsed();
     QTest::qWait(200);
     qInfo("1000 idle connections opened in %lld ms; the server's peak memory grew by %lld KiB",
-          clock.elapsed(), server.peakMemoryKiB() - before);
+          opened, server.peakMemoryKiB() - before);
+    // A connection beyond the listen queue waits a second for its SYN to be sent again.
+    QVERIFY2(opened < 3000, qPrintable(QString::number(opened)));
     for (int round = 0; round < 3; ++round) {
         clock.restart();
         const HttpReply reply = exchange(server.port(), QStringLiteral("getGrades.php"), {});
