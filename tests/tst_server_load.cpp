@@ -6,6 +6,7 @@
 #include "core/https.h"
 #include "core/wire.h"
 #include "pki.h"
+#include "server_process.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,67 +27,6 @@ namespace {
 
 constexpr int clients = 8;
 constexpr int totalWrites = 2000;
-
-class ServerProcess
-{
-public:
-    ~ServerProcess() { kill(); }
-
-    QProcess &process() { return process_; }
-
-    // Starts the server on a free port; `maxFiles` > 0 limits the files it may hold open.
-    bool start(const QString &database, const QStringList &extra = {}, int maxFiles = 0)
-    {
-        const TestPki &pki = TestPki::instance();
-        if (maxFiles > 0) {
-            process_.setChildProcessModifier([maxFiles] {
-                const rlimit limit{rlim_t(maxFiles), rlim_t(maxFiles)};
-                setrlimit(RLIMIT_NOFILE, &limit);
-            });
-        }
-        process_.start(QStringLiteral(TESTADMIN_SERVER_BINARY),
-                       QStringList{"--port", "0", "--db", database, "--cert",
-                                   pki.localhost().certificatePath, "--key",
-                                   pki.localhost().keyPath} +
-                           extra);
-        while (!process_.canReadLine())
-            if (!process_.waitForReadyRead(10000))
-                return false;
-        static const QRegularExpression listening(
-            QStringLiteral("^listening on https://127\\.0\\.0\\.1:(\\d+)\\n$"));
-        const QRegularExpressionMatch match =
-            listening.match(QString::fromUtf8(process_.readLine()));
-        port_ = match.hasMatch() ? match.captured(1).toUShort() : 0;
-        return port_ != 0;
-    }
-
-    void kill()
-    {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        process_.kill(); // SIGKILL
-        process_.waitForFinished(5000);
-    }
-
-    quint16 port() const { return port_; }
-    QByteArray errors() { return process_.readAllStandardError(); }
-
-    // The most memory the server has held, in KiB (VmHWM); -1 when it cannot be read.
-    qint64 peakMemoryKiB() const
-    {
-        QFile status(QStringLiteral("/proc/%1/status").arg(process_.processId()));
-        if (!status.open(QIODevice::ReadOnly))
-            return -1;
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        return -1;
-    }
-
-private:
-    QProcess process_;
-    quint16 port_ = 0;
-};
 
 QSslConfiguration trustingTestCa()
 {
@@ -326,7 +266,7 @@ void TestServerLoad::answeredWritesSurviveKillUnderLoad()
     Writers writers(server.port(), totalWrites);
     writers.run([&] {
         if (writers.answered.size() == totalWrites / 4 && !writers.stopped) {
-            server.kill(); // SIGKILL with requests on their way
+            server.stop(true); // SIGKILL with requests on their way
             writers.stopped = true;
         }
     });

@@ -4,9 +4,11 @@
 
 #include "pki.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
+#include <sys/resource.h>
 
 class ServerProcess
 {
@@ -23,9 +25,18 @@ public:
                 QStringLiteral("--key"),  pki.localhost().keyPath};
     }
 
-    // Starts the server and waits for the line that says where it listens.
-    bool start(const QString &database, const QStringList &extraArguments = {})
+    QProcess &process() { return process_; }
+
+    // Starts the server and waits for the line that says where it listens; `maxFiles` > 0
+    // limits the files it may hold open.
+    bool start(const QString &database, const QStringList &extraArguments = {}, int maxFiles = 0)
     {
+        if (maxFiles > 0) {
+            process_.setChildProcessModifier([maxFiles] {
+                const rlimit limit{rlim_t(maxFiles), rlim_t(maxFiles)};
+                setrlimit(RLIMIT_NOFILE, &limit);
+            });
+        }
         process_.start(QStringLiteral(TESTADMIN_SERVER_BINARY),
                        arguments(database) + extraArguments);
         while (!process_.canReadLine())
@@ -54,6 +65,18 @@ public:
     quint16 port() const { return port_; }
     QString host() const { return QStringLiteral("localhost:%1").arg(port_); }
     QByteArray errors() { return process_.readAllStandardError(); }
+
+    // The most memory the server has held, in KiB (VmHWM); -1 when it cannot be read.
+    qint64 peakMemoryKiB() const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(process_.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        return -1;
+    }
 
 private:
     QProcess process_;
