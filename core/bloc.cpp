@@ -3,9 +3,9 @@
 #include "build_config.h"
 
 #include <QCoreApplication>
+#include <QFuture>
 #include <QMetaEnum>
 #include <QPointer>
-#include <QFuture>
 #include <QPromise>
 #include <QSslCertificate>
 #include <QThreadPool>
@@ -232,8 +232,17 @@ bool AppLogic::setQuestionList(const QJsonValue &data)
 
 bool AppLogic::setQuestionList(const std::optional<RecordArray> &records)
 {
+    if (!records) {
+        questionList_.clear();
+        return publishQuestionList(false);
+    }
+    QuestionBuilder builder(*records);
+    // The old questions' texts share one large block: it goes only once the new list is built.
+    // Freed first, it would make the allocator merge the thousands of small blocks that the
+    // old lists just gave back, which the new lists would then have to split up again.
+    const QString oldTexts = questionList_.isEmpty() ? QString() : questionList_.first().question;
     questionList_.clear();
-    return publishQuestionList(records && appendQuestions(*records, questionList_));
+    return publishQuestionList(builder.appendTo(questionList_));
 }
 
 bool AppLogic::publishQuestionList(bool rebuilt)

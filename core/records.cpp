@@ -647,8 +647,28 @@ char16_t *decodeUtf8(const char *in, const char *end, char16_t *out)
             *out++ = lead;
             in += 1;
         } else if (lead >= 0xC2 && lead < 0xE0 && end - in >= 2) {
-            *out++ = char16_t((lead & 0x1F) << 6 | next(1));
-            in += 2;
+            // A run of two-byte characters (a word in Cyrillic, say): four at a time while eight
+            // bytes are four lead and continuation pairs, then one by one.
+            if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+                quint64 word;
+                while (end - in >= 8 && (std::memcpy(&word, in, 8),
+                                         (word & 0xC0E0C0E0C0E0C0E0u) == 0x80C080C080C080C0u)) {
+                    const quint64 units =
+                        (word & 0x001F001F001F001Fu) << 6 | (word >> 8 & 0x003F003F003F003Fu);
+                    std::memcpy(out, &units, 8);
+                    out += 4;
+                    in += 8;
+                }
+                if (end - in < 2 || static_cast<unsigned char>(in[0]) < 0xC2 ||
+                    static_cast<unsigned char>(in[0]) >= 0xE0)
+                    continue;
+            }
+            do {
+                *out++ = char16_t((static_cast<unsigned char>(in[0]) & 0x1F) << 6 |
+                                  (static_cast<unsigned char>(in[1]) & 0x3F));
+                in += 2;
+            } while (end - in >= 2 && static_cast<unsigned char>(in[0]) >= 0xC2 &&
+                     static_cast<unsigned char>(in[0]) < 0xE0);
         } else if (lead >= 0xE0 && lead < 0xF0 && end - in >= 3) {
             *out++ = char16_t((lead & 0x0F) << 12 | next(1) << 6 | next(2));
             in += 3;
@@ -666,12 +686,14 @@ char16_t *decodeUtf8(const char *in, const char *end, char16_t *out)
     return out;
 }
 
+} // namespace
+
 // Texts decoded into one shared UTF-16 block: each QString of a rebuilt question list is a
 // view into it that holds a reference, so ten thousand questions cost one block instead of a
 // hundred thousand small strings. The block is sized for every text it can get, so it never
 // moves once views exist, and each text in it is followed by a '\0', as every QString's data
 // is. A view that is changed later detaches like any shared QString.
-class TextBlock
+class QuestionBuilder::TextBlock
 {
 public:
     explicit TextBlock(qsizetype capacity) : block_(capacity, Qt::Uninitialized)
@@ -708,6 +730,8 @@ public:
         return QString(QString::DataPointer(block.d_ptr(), start, size));
     }
 
+    QStringList addList(QByteArrayView text);
+
 private:
     QString block_;
     char16_t *next_;
@@ -726,8 +750,8 @@ qsizetype nextSeparator(QByteArrayView text, qsizetype from)
 }
 
 // Cuts a list sent as text as splitList does, at every ", ", left to right, and makes each
-// piece a string of `block`.
-QStringList splitInto(TextBlock &block, QByteArrayView text)
+// piece a string of the block.
+QStringList QuestionBuilder::TextBlock::addList(QByteArrayView text)
 {
     // Most lists are empty texts (no answers to choose from, nothing to match): they share one
     // that points at static data, which copies and goes away without touching a counter.
@@ -735,44 +759,56 @@ QStringList splitInto(TextBlock &block, QByteArrayView text)
     static const QStringList emptyText(QArrayDataPointer<QString>::fromRawData(&emptyItem, 1));
     if (text.isEmpty())
         return emptyText;
-    qsizetype count = 1;
+    // The separators, in one pass; a list with more pieces than this is cut in a second one.
+    constexpr qsizetype known = 16;
+    qsizetype separators[known];
+    qsizetype count = 0;
     for (qsizetype at = nextSeparator(text, 0); at >= 0; at = nextSeparator(text, at + 2))
-        ++count;
+        if (count++ < known)
+            separators[count - 1] = at;
     QStringList pieces;
-    pieces.reserve(count);
+    pieces.reserve(count + 1);
     qsizetype start = 0;
-    for (qsizetype at = nextSeparator(text, 0); at >= 0; at = nextSeparator(text, start)) {
-        pieces.append(block.add(text.sliced(start, at - start)));
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype at = i < known ? separators[i] : nextSeparator(text, start);
+        pieces.append(add(text.sliced(start, at - start)));
         start = at + 2;
     }
-    pieces.append(block.add(text.sliced(start)));
+    pieces.append(add(text.sliced(start)));
     return pieces;
 }
 
-} // namespace
-
-bool appendQuestions(const RecordArray &data, QList<Question> &out)
+QuestionBuilder::QuestionBuilder(const RecordArray &data) : data_(data)
 {
-    if (data.size() == 0)
-        return true;
-    const Data &d = *data.d_;
-    // Which of the seven members each name is, if any.
-    std::vector<qint8> fieldOf(d.keys.size(), -1);
-    for (int i = 0; i < 7; ++i)
-        if (const int key = data.keyId(questionKeys[i]); key >= 0)
-            fieldOf[size_t(key)] = qint8(i);
-
+    if (!data_.d_)
+        return;
     // Every text of the reply fits: no more UTF-16 units than UTF-8 bytes, and a '\0' after
     // each text and after each piece a ", " cuts off, of which a text of n bytes has at most n/2.
     // Only what is written takes memory.
+    const qsizetype text = qsizetype(data_.d_->text.size());
+    block_ = std::make_unique<TextBlock>(text + text / 2 + qsizetype(data_.d_->entries.size()));
+}
+
+QuestionBuilder::~QuestionBuilder() = default;
+
+bool QuestionBuilder::appendTo(QList<Question> &out)
+{
+    if (data_.size() == 0)
+        return true;
+    const Data &d = *data_.d_;
+    TextBlock &block = *block_;
+    // Which of the seven members each name is, if any.
+    std::vector<qint8> fieldOf(d.keys.size(), -1);
+    for (int i = 0; i < 7; ++i)
+        if (const int key = data_.keyId(questionKeys[i]); key >= 0)
+            fieldOf[size_t(key)] = qint8(i);
     const QByteArrayView allText(d.text.data(), qsizetype(d.text.size()));
-    TextBlock block(allText.size() + allText.size() / 2 + qsizetype(d.entries.size()));
 
     // The three type codes are shared, not copied.
     static const QString typeCodes[] = {QStringLiteral("wr"), QStringLiteral("ch"),
                                         QStringLiteral("co")};
-    out.reserve(out.size() + data.size());
-    for (qsizetype index = 0; index < data.size(); ++index) {
+    out.reserve(out.size() + data_.size());
+    for (qsizetype index = 0; index < data_.size(); ++index) {
         const Data::Slot *slot = d.entries.data() + d.firstSlot[size_t(index)];
         const Data::Slot *last = d.entries.data() + d.firstSlot[size_t(index) + 1];
         const Data::Slot *fields[7] = {};
@@ -791,13 +827,19 @@ bool appendQuestions(const RecordArray &data, QList<Question> &out)
         for (const QString &code : typeCodes)
             if (texts[6].size() == 2 && texts[6][0] == code[0] && texts[6][1] == code[1])
                 type = code;
-        out.append(Question{.type = type.isNull() ? block.add(texts[6]) : type,
-                            .question = block.add(texts[4]),
-                            .score = block.add(texts[5]),
-                            .answers = splitInto(block, texts[1]),
-                            .correctAnswer = splitInto(block, texts[0]),
-                            .comparable = splitInto(block, texts[2]),
-                            .comparableTo = splitInto(block, texts[3])});
+        Question &question = out.emplaceBack();
+        question.type = type.isNull() ? block.add(texts[6]) : type;
+        question.question = block.add(texts[4]);
+        question.score = block.add(texts[5]);
+        question.answers = block.addList(texts[1]);
+        question.correctAnswer = block.addList(texts[0]);
+        question.comparable = block.addList(texts[2]);
+        question.comparableTo = block.addList(texts[3]);
     }
     return true;
+}
+
+bool appendQuestions(const RecordArray &data, QList<Question> &out)
+{
+    return QuestionBuilder(data).appendTo(out);
 }

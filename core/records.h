@@ -63,7 +63,7 @@ public:
 private:
     explicit RecordArray(std::shared_ptr<const Data> data) : d_(std::move(data)) {}
     friend struct JsonReader;
-    friend bool appendQuestions(const RecordArray &data, QList<Question> &out);
+    friend class QuestionBuilder;
 
     std::shared_ptr<const Data> d_;
 };
@@ -101,3 +101,23 @@ QStringList splitList(const QString &text);
 // stay appended.
 bool appendQuestions(const QJsonArray &data, QList<Question> &out);
 bool appendQuestions(const RecordArray &data, QList<Question> &out);
+
+// appendQuestions in two steps. The memory for the new questions' texts is taken when the
+// builder is made; a caller that replaces a list frees the old one after that, so that the
+// many small blocks it gives back serve the new questions' lists straight away.
+class QuestionBuilder
+{
+public:
+    explicit QuestionBuilder(const RecordArray &data);
+    ~QuestionBuilder();
+    QuestionBuilder(const QuestionBuilder &) = delete;
+    QuestionBuilder &operator=(const QuestionBuilder &) = delete;
+
+    // Appends the questions as appendQuestions does; call it once.
+    bool appendTo(QList<Question> &out);
+
+private:
+    class TextBlock;
+    RecordArray data_;
+    std::unique_ptr<TextBlock> block_;
+};

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTest>
+#include <array>
 
 using wire::Charset;
 using wire::FormFields;
@@ -38,6 +39,7 @@ private slots:
     void largeArray();
     void appendQuestionsFromEitherReader_data();
     void appendQuestionsFromEitherReader();
+    void appendQuestionsOfRandomTexts();
 };
 
 namespace {
@@ -554,6 +556,11 @@ void TestWire::appendQuestionsFromEitherReader_data()
         R"([{"question":"\uFEFFq é € 😀","type":"wr","score":"1","answers":"😀, €, \uFEFFé",)"
         R"("correctAnswer":"abcdefghijklmnopqrstuvwxyz😀abcdefgh","comparable":", ",)"
         R"("comparableTo":",,, , ,"}])");
+    // Runs of two-byte characters of every length, broken by characters of other lengths.
+    QTest::newRow("cyrillic runs") << QByteArray(
+        R"([{"question":"Превосходительство и ещё: аб вгд еёжз иклмн опрстуф хцчшщъыь",)"
+        R"("type":"wr","score":"Ⅻ","answers":"ЖЖЖЖЖЖЖЖЖ€ЖЖЖ😀ЖЖЖЖЖЖЖЖa, б",)"
+        R"("correctAnswer":"Ж","comparable":"ЖЖЖЖ","comparableTo":"ЖЖЖЖЖЖЖЖ"}])");
     QTest::newRow("long list") << QByteArray(
         R"([{"question":"q","type":"ch","score":"1","answers":"1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, )"
         R"(12, 13, 14, 15, 16, 17, 18, 19, 20","correctAnswer":"20","comparable":"",)"
@@ -591,6 +598,45 @@ void TestWire::appendQuestionsFromEitherReader()
     QList<Question> expected{kept}, actual = expected;
     const bool expectedOk = ::appendQuestions(qtArray, expected);
     QCOMPARE(::appendQuestions(*records, actual), expectedOk);
+    QCOMPARE(actual, expected);
+}
+
+void TestWire::appendQuestionsOfRandomTexts()
+{
+    // Texts of characters of every UTF-8 length in random runs, lists cut at random ", ".
+    QRandomGenerator random(7);
+    const char32_t ranges[][2] = {{0x20, 0x7E},    {0x400, 0x44F},   {0xA0, 0x7FF},
+                                  {0x800, 0xD7FF}, {0xE000, 0xFFFD}, {0x10000, 0x10FFFF}};
+    auto text = [&] {
+        QString result;
+        const int runs = int(random.bounded(6));
+        for (int run = 0; run < runs; ++run) {
+            const auto &range = ranges[random.bounded(6)];
+            const int length = int(random.bounded(12));
+            for (int i = 0; i < length; ++i)
+                result += QString::fromUcs4(
+                    std::array{char32_t(random.bounded(quint32(range[0]), quint32(range[1]) + 1))}
+                        .data(),
+                    1);
+            if (random.bounded(3) == 0)
+                result += QStringLiteral(", ");
+        }
+        return result;
+    };
+    QJsonArray records;
+    for (int i = 0; i < 300; ++i) {
+        QJsonObject record;
+        for (const char *key : {"question", "type", "score", "answers", "correctAnswer",
+                                "comparable", "comparableTo"})
+            record.insert(QLatin1StringView(key), text());
+        records.append(record);
+    }
+    const QByteArray json = QJsonDocument(records).toJson(QJsonDocument::Compact);
+    const auto parsed = parseRecordArray(json);
+    QVERIFY(parsed);
+    QList<Question> expected, actual;
+    QVERIFY(::appendQuestions(records, expected));
+    QVERIFY(::appendQuestions(*parsed, actual));
     QCOMPARE(actual, expected);
 }
 
