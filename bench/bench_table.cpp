@@ -35,8 +35,9 @@ double median(QList<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// Google Benchmark: the median over the repetitions of each benchmark, in milliseconds, and
-// the counters of its last run.
+// Google Benchmark: the median over the repetitions of each benchmark, in milliseconds of the
+// thread's CPU time (time lost to other processes on a shared machine does not count), and the
+// counters of its last run.
 struct Benchmarks
 {
     QMap<QString, QList<double>> times;
@@ -55,7 +56,7 @@ struct Benchmarks
                                  : unit == QLatin1StringView("us") ? 1e-3
                                  : unit == QLatin1StringView("s")  ? 1e3
                                                                    : 1;
-            times[name] << run.value(QLatin1StringView("real_time")).toDouble() * scale;
+            times[name] << run.value(QLatin1StringView("cpu_time")).toDouble() * scale;
             last[name] = run;
         }
     }
@@ -215,7 +216,9 @@ int main(int argc, char *argv[])
                 1.2,
                 QStringLiteral("<= 1.2x")};
 
-    std::printf("Medians, %d cores (nproc).\n\n", QThread::idealThreadCount());
+    std::printf("Medians; in-process figures are CPU time, whole-process ones wall time; %d "
+                "cores (nproc).\n\n",
+                QThread::idealThreadCount());
     const auto floorNote = [&] {
         const double text = start.value(QStringLiteral("text"));
         const double bare = start.value(QStringLiteral("bare"));
