@@ -1,6 +1,7 @@
 // Prints the one table of scripts/bench from the results in a folder: client.json (Google
-// Benchmark), memory.json, start.json (hyperfine), peak.txt ("bare|client KB" lines) and
-// round_trip.json. Each row: the figure, its reference from the same run, the ratio, the target.
+// Benchmark), memory.json, start.N.json (hyperfine, in rounds), peak.txt ("bare|text|client KB"
+// lines) and round_trip.json. Each row: the figure, its reference from the same run, the ratio,
+// the target.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -171,15 +172,21 @@ int main(int argc, char *argv[])
                 2,
                 QStringLiteral("<= 2x")};
 
-    QMap<QString, double> start;
-    for (const QJsonValue &result :
-         readJson(QStringLiteral("start.json")).value(QLatin1StringView("results")).toArray()) {
-        QList<double> times;
-        for (const QJsonValue &t : result.toObject().value(QLatin1StringView("times")).toArray())
-            times << t.toDouble() * 1000;
-        const QString command = result.toObject().value(QLatin1StringView("command")).toString();
-        start[command.section(QLatin1Char('_'), -1)] = median(times); // bare, text, client
+    // hyperfine, in rounds: start.1.json, start.2.json, ...
+    QMap<QString, QList<double>> startTimes;
+    for (const QString &name : folder.entryList({QStringLiteral("start.*.json")}, QDir::Files)) {
+        for (const QJsonValue &result :
+             readJson(name).value(QLatin1StringView("results")).toArray()) {
+            const QString command =
+                result.toObject().value(QLatin1StringView("command")).toString();
+            for (const QJsonValue &t :
+                 result.toObject().value(QLatin1StringView("times")).toArray())
+                startTimes[command.section(QLatin1Char('_'), -1)] << t.toDouble() * 1000;
+        }
     }
+    QMap<QString, double> start; // bare, text, client
+    for (auto it = startTimes.cbegin(); it != startTimes.cend(); ++it)
+        start[it.key()] = median(it.value());
     rows << Row{
         QStringLiteral("process start to first painted frame, offscreen"),
         ms(start.value(QStringLiteral("client"))),
@@ -223,8 +230,8 @@ int main(int argc, char *argv[])
         const double text = start.value(QStringLiteral("text"));
         const double bare = start.value(QStringLiteral("bare"));
         const double peakText = median(peaks.value(QStringLiteral("text")));
-        std::printf("\nFloor under the start: the bare window with one line of text takes %s "
-                    "(%.2fx the bare window) and peaks at %s (%.2fx).\n",
+        std::printf("\nFloor under the start: the bare window with one line of text, linked with "
+                    "Qt Network, takes %s (%.2fx the bare window) and peaks at %s (%.2fx).\n",
                     qUtf8Printable(ms(text)), text / bare, qUtf8Printable(mib(peakText)),
                     peakText / peakBare);
     };
