@@ -3,10 +3,8 @@
 #include "build_config.h"
 
 #include <QCoreApplication>
-#include <QFuture>
 #include <QMetaEnum>
 #include <QPointer>
-#include <QPromise>
 #include <QSslCertificate>
 #include <QThreadPool>
 #include <QTimer>
@@ -112,15 +110,16 @@ void AppLogic::prepareTls()
     // Loading the TLS library, and with an embedded CA reading every system CA, takes a while:
     // it is done on a worker thread, and the requests wait for it without holding up the
     // window.
-    auto promise = std::make_shared<QPromise<QSslConfiguration>>();
-    promise->start();
-    promise->future().then(this, [this](const QSslConfiguration &tls) {
-        tls_ = tls;
-        sendWaiting();
-    });
-    QThreadPool::globalInstance()->start([promise, config = config_] {
-        promise->addResult(config.tlsConfiguration());
-        promise->finish();
+    // The result comes back through the application object, which outlives this one: an
+    // AppLogic destroyed while the worker runs is then simply not told.
+    QThreadPool::globalInstance()->start([self = QPointer<AppLogic>(this), config = config_] {
+        const QSslConfiguration tls = config.tlsConfiguration();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, tls] {
+            if (!self)
+                return;
+            self->tls_ = tls;
+            self->sendWaiting();
+        });
     });
 }
 

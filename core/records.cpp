@@ -322,7 +322,9 @@ struct JsonReader
     {
         switch (type) {
         case ondemand::json_type::array: {
-            if (depth > maxDepth)
+            // The parser keeps a position for each open level below its depth limit (the same
+            // as Qt's): a document that reaches it is left to Qt.
+            if (depth >= maxDepth)
                 return false;
             ondemand::array array;
             if (value.get_array().get(array))
@@ -337,7 +339,7 @@ struct JsonReader
             return true;
         }
         case ondemand::json_type::object: {
-            if (depth > maxDepth)
+            if (depth >= maxDepth)
                 return false;
             ondemand::object object;
             return !value.get_object().get(object) && checkObject(object, depth);

@@ -63,6 +63,7 @@ private slots:
     void noSelectedTestSendsNothing();
     void retrySendsSameValues();
     void sharedInstanceIsMadeOnce();
+    void destroyedBeforeItsFirstRequestLeaves();
     void heldRequestsWaitForRelease();
 
 private:
@@ -581,6 +582,19 @@ void TestAppLogic::heldRequestsWaitForRelease()
     paths.sort();
     QCOMPARE(paths, (QStringList{"/getGrades.php", "/postTest.php"}));
     QVERIFY(!dropped.called);
+}
+
+void TestAppLogic::destroyedBeforeItsFirstRequestLeaves()
+{
+    // The TLS settings are still being prepared on a worker thread when the object goes.
+    for (int i = 0; i < 20; ++i) {
+        auto logic =
+            std::make_unique<AppLogic>(ServerConfig::make(f.host, TestPki::instance().caPem()));
+        logic->getGrade(this, [](std::optional<RecordArray>) { QFAIL("no reply expected"); });
+        logic.reset();
+    }
+    settle(300);
+    QCOMPARE(f.server->connectionsAccepted(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestAppLogic)
