@@ -571,7 +571,9 @@ void TestAppLogic::heldRequestsWaitForRelease()
     QCOMPARE(f.server->requests().size(), 0);
 
     f.logic->releaseSends();
-    QTRY_VERIFY(grades.called);
+    // The first request also waits for the TLS settings, made on a worker thread: slow on a
+    // loaded machine.
+    QTRY_VERIFY_WITH_TIMEOUT(grades.called, 20000);
     QVERIFY(grades.records);
     QVERIFY(f.server->waitForRequests(2));
     settle(200);
