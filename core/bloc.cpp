@@ -49,7 +49,10 @@ QSslConfiguration ServerConfig::tlsConfiguration() const
     // Without an extra CA the system CAs are looked up when a handshake needs one. With one,
     // they are listed explicitly: setting or adding CAs turns that lookup off.
     if (!extraCaPem.isEmpty()) {
-        QList<QSslCertificate> cas = QSslConfiguration::systemCaCertificates();
+        // Reading them all takes long (a tenth of a second, more under a sanitizer); it is done
+        // once for the run.
+        static const QList<QSslCertificate> systemCas = QSslConfiguration::systemCaCertificates();
+        QList<QSslCertificate> cas = systemCas;
         cas += QSslCertificate::fromData(extraCaPem, QSsl::Pem);
         tls.setCaCertificates(cas);
     }
