@@ -19,6 +19,22 @@ constexpr int actionButtonSize = 56;
 constexpr int actionButtonMargin = 16;
 constexpr int topBarHeight = 56;
 
+// The notice for a failed operation of AppLogic.
+QString failureText(AppLogic::Operation operation)
+{
+    switch (operation) {
+    case AppLogic::Operation::PostQuestion:
+        return QStringLiteral("Не удалось отправить вопрос");
+    case AppLogic::Operation::RemoveQuestion:
+        return QStringLiteral("Не удалось удалить вопрос");
+    case AppLogic::Operation::PostTest:
+        return QStringLiteral("Не удалось добавить тест");
+    case AppLogic::Operation::Refresh:
+        break;
+    }
+    return QStringLiteral("Нет связи с сервером");
+}
+
 } // namespace
 
 // --- MyApp ---------------------------------------------------------------------------------
@@ -42,23 +58,8 @@ MyApp::MyApp(AppLogic &appLogic, QWidget *parent)
     // A send that failed is told whatever screen is shown, with a way to send it again.
     connect(&appLogic_, &AppLogic::sendFailed, this,
             [this](AppLogic::Operation operation, const AppLogic::Retry &retry) {
-                showNotice(failureText(int(operation)), QStringLiteral("Повторить"), retry);
+                showNotice(failureText(operation), QStringLiteral("Повторить"), retry);
             });
-}
-
-QString MyApp::failureText(int operation)
-{
-    switch (AppLogic::Operation(operation)) {
-    case AppLogic::Operation::PostQuestion:
-        return QStringLiteral("Не удалось отправить вопрос");
-    case AppLogic::Operation::RemoveQuestion:
-        return QStringLiteral("Не удалось удалить вопрос");
-    case AppLogic::Operation::PostTest:
-        return QStringLiteral("Не удалось добавить тест");
-    case AppLogic::Operation::Refresh:
-        break;
-    }
-    return QStringLiteral("Нет связи с сервером");
 }
 
 void MyApp::push(QWidget *page)

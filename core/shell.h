@@ -35,8 +35,6 @@ public:
     void showNotice(const QString &text, const QString &actionText = {},
                     std::function<void()> action = {});
 
-    // The notice for a failed operation of AppLogic (an AppLogic::Operation).
-    static QString failureText(int operation);
     QString noticeText() const;
 
 protected:
