@@ -2,6 +2,7 @@
 
 #include "core/bloc.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -221,18 +222,34 @@ QIcon tests()
 
 namespace {
 
-// The top bar's icon button: a round shade under the icon while hovered, focused or pressed.
+// The top bar's icon button: a round shade under the icon while hovered or pressed, or while
+// it holds a focus that came from the keyboard. A window that opens gives this button its
+// focus, and a shade on the start screen's button would say it had been picked.
 class BarButton : public QToolButton
 {
 public:
     using QToolButton::QToolButton;
 
 protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        const Qt::FocusReason reason = event->reason();
+        keyboardFocus_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                         reason == Qt::ShortcutFocusReason;
+        QToolButton::focusInEvent(event);
+    }
+
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        keyboardFocus_ = false;
+        QToolButton::focusOutEvent(event);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const int shade = isDown() ? 48 : (underMouse() || hasFocus()) ? 24 : 0;
+        const int shade = isDown() ? 48 : (underMouse() || (keyboardFocus_ && hasFocus())) ? 24 : 0;
         if (shade) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor(0, 0, 0, shade));
@@ -243,6 +260,9 @@ protected:
         icon().paint(&painter, iconArea, Qt::AlignCenter,
                      isEnabled() ? QIcon::Normal : QIcon::Disabled);
     }
+
+private:
+    bool keyboardFocus_ = false;
 };
 
 } // namespace

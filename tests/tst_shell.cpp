@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -32,6 +33,7 @@ private slots:
     void popNeverRemovesTheLastPage();
     void sizesFollowTheWindow();
     void formRowValidation();
+    void barButtonShadesKeyboardFocusOnly();
 
 private:
     AppLogic logic{ServerConfig::make("localhost:1", {})};
@@ -99,6 +101,38 @@ void TestShell::formRowValidation()
     row.lineEdit()->setText(" ");
     QVERIFY(row.validate(u"Введите вопрос"_qs)); // spaces alone pass
     QVERIFY(row.errorText().isEmpty());
+}
+
+void TestShell::barButtonShadesKeyboardFocusOnly()
+{
+    MyApp app(logic);
+    struct Frame : ScreenFrame
+    {
+        explicit Frame(MyApp &app) : ScreenFrame(app, "Экран") { setBackArrow(); }
+    };
+    auto *frame = new Frame(app);
+    app.push(frame);
+    app.show();
+    app.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&app));
+    QToolButton *button = frame->leadingButton();
+    // Inside the round shade, clear of the icon.
+    const QPoint probe(6, button->height() / 2);
+    const auto colour = [&] { return button->grab().toImage().pixelColor(probe); };
+    button->clearFocus();
+    const QColor plain = colour();
+
+    // The focus a window hands its first button when it opens is not shown...
+    button->setFocus(Qt::ActiveWindowFocusReason);
+    QVERIFY(button->hasFocus());
+    QCOMPARE(colour(), plain);
+    // ...the focus the keyboard moves there is.
+    button->clearFocus();
+    button->setFocus(Qt::TabFocusReason);
+    QVERIFY(button->hasFocus());
+    QVERIFY(colour() != plain);
+    button->clearFocus();
+    QCOMPARE(colour(), plain);
 }
 
 QTEST_MAIN(TestShell)
