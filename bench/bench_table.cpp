@@ -230,8 +230,8 @@ int main(int argc, char *argv[])
         const double text = start.value(QStringLiteral("text"));
         const double bare = start.value(QStringLiteral("bare"));
         const double peakText = median(peaks.value(QStringLiteral("text")));
-        std::printf("\nFloor under the start: the bare window with one line of text, linked with "
-                    "Qt Network, takes %s (%.2fx the bare window) and peaks at %s (%.2fx).\n",
+        std::printf("\nFloor under the start: the bare window with one line of text takes %s "
+                    "(%.2fx the bare window) and peaks at %s (%.2fx).\n",
                     qUtf8Printable(ms(text)), text / bare, qUtf8Printable(mib(peakText)),
                     peakText / peakBare);
     };

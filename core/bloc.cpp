@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QMetaEnum>
 #include <QPointer>
-#include <QSslCertificate>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -43,25 +42,12 @@ ServerConfig ServerConfig::fromBuild()
                 QByteArray(build_config::serverCaPem).trimmed());
 }
 
-QSslConfiguration ServerConfig::tlsConfiguration() const
-{
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    // Without an extra CA the system CAs are looked up when a handshake needs one. With one,
-    // they are listed explicitly: setting or adding CAs turns that lookup off.
-    if (!extraCaPem.isEmpty()) {
-        // Reading them all takes long (a tenth of a second, more under a sanitizer); it is done
-        // once for the run.
-        static const QList<QSslCertificate> systemCas = QSslConfiguration::systemCaCertificates();
-        QList<QSslCertificate> cas = systemCas;
-        cas += QSslCertificate::fromData(extraCaPem, QSsl::Pem);
-        tls.setCaCertificates(cas);
-    }
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    return tls;
-}
-
 AppLogic::AppLogic(ServerConfig config, QObject *parent)
-    : QObject(parent), config_(std::move(config))
+    : AppLogic(std::move(config), loadTransport, parent)
+{}
+
+AppLogic::AppLogic(ServerConfig config, TransportLoader loader, QObject *parent)
+    : QObject(parent), config_(std::move(config)), loader_(std::move(loader))
 {}
 
 void AppLogic::registerFactory(std::function<AppLogic *()> factory)
@@ -97,39 +83,45 @@ void AppLogic::sendWaiting()
 {
     if (holding_)
         return;
-    if (!tls_) {
-        prepareTls();
+    if (!transport_ && transportError_.isEmpty()) {
+        prepareTransport();
         return;
     }
     for (const std::function<void()> &send : std::exchange(waiting_, {}))
         send();
 }
 
-void AppLogic::prepareTls()
+void AppLogic::prepareTransport()
 {
-    if (preparingTls_)
+    if (preparingTransport_)
         return;
-    preparingTls_ = true;
-    // Loading the TLS library, and with an embedded CA reading every system CA, takes a while:
-    // it is done on a worker thread, and the requests wait for it without holding up the
-    // window.
+    preparingTransport_ = true;
+    // Loading the network module and the TLS library, and with an embedded CA reading every
+    // system CA, takes a while: it is done on a worker thread, and the requests wait for it
+    // without holding up the window.
     // The result comes back through the application object, which outlives this one: an
     // AppLogic destroyed while the worker runs is then simply not told.
-    QThreadPool::globalInstance()->start([self = QPointer<AppLogic>(this), config = config_] {
-        const QSslConfiguration tls = config.tlsConfiguration();
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, tls] {
-            if (!self)
-                return;
-            self->tls_ = tls;
-            self->sendWaiting();
+    QThreadPool::globalInstance()->start(
+        [self = QPointer<AppLogic>(this), loader = loader_, extraCaPem = config_.extraCaPem] {
+            QString error;
+            std::shared_ptr<const Transport> transport = loader(extraCaPem, &error);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, transport, error] {
+                if (!self)
+                    return;
+                self->transport_ = transport;
+                if (!transport) {
+                    qWarning("testadmin: nothing can be sent: %s", qUtf8Printable(error));
+                    self->transportError_ = error;
+                }
+                self->sendWaiting();
+            });
         });
-    });
 }
 
 void AppLogic::send(const char *path, const std::optional<wire::FormFields> &form,
                     QObject *receiver, ReplyHandler handler)
 {
-    if (holding_ || !tls_) {
+    if (holding_ || (!transport_ && transportError_.isEmpty())) {
         // A receiver destroyed in the meantime drops its request, as it would drop the reply.
         waiting_.append([this, path, form, receiver, guard = QPointer<QObject>(receiver),
                          handler = std::move(handler)]() mutable {
@@ -139,10 +131,20 @@ void AppLogic::send(const char *path, const std::optional<wire::FormFields> &for
         sendWaiting();
         return;
     }
+    if (!transport_) {
+        // Without the network module the request fails, later, as a failed connection would.
+        QTimer::singleShot(0, receiver ? receiver : this,
+                           [handler = std::move(handler), error = transportError_] {
+                               HttpReply failed;
+                               failed.error = error;
+                               handler(std::move(failed));
+                           });
+        return;
+    }
     QUrl url = config_.base;
     url.setPath(QLatin1Char('/') + QLatin1StringView(path));
-    sendHttps(url, *tls_, form ? std::optional(wire::encodeForm(*form)) : std::nullopt,
-              receiver ? receiver : this, std::move(handler));
+    transport_->send(url, form ? std::optional(wire::encodeForm(*form)) : std::nullopt,
+                     receiver ? receiver : this, std::move(handler));
 }
 
 namespace {

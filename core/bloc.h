@@ -9,9 +9,9 @@
 
 #include <QJsonValue>
 #include <QObject>
-#include <QSslConfiguration>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Where the server is and which certificates are trusted for it.
@@ -24,11 +24,6 @@ struct ServerConfig
     static ServerConfig fromBuild();
     // https://host, trusting the system CAs plus `extraCaPem` (PEM, may be empty).
     static ServerConfig make(const QString &host, const QByteArray &extraCaPem);
-
-    // The TLS settings for the server: the peer is verified against the system CAs and the
-    // extra CA. Loads the TLS library, and with an extra CA reads every system CA, so it is made
-    // when the first request needs it.
-    QSslConfiguration tlsConfiguration() const;
 };
 
 // The broadcast feed of question lists. A publication reaches the receivers connected at that
@@ -52,7 +47,12 @@ public:
     using ArrayDone = std::function<void(std::optional<RecordArray>)>;
     using Done = std::function<void(bool ok)>;
 
+    // Makes the transport for the first request, on a worker thread: loadTransport by default.
+    using TransportLoader =
+        std::function<std::unique_ptr<Transport>(const QByteArray &extraCaPem, QString *error)>;
+
     explicit AppLogic(ServerConfig config, QObject *parent = nullptr);
+    AppLogic(ServerConfig config, TransportLoader loader, QObject *parent = nullptr);
 
     // The instance all screens share, made on first use by the registered factory (by default
     // one built from the build-time settings). It lives until the application ends.
@@ -91,7 +91,7 @@ public:
 
     // Holds every request made from now on until releaseSends(), which sends them in order. The
     // program's start holds them until the window has its first frame. (The first request also
-    // waits while the TLS settings are made on a worker thread.)
+    // waits while the network module is loaded on a worker thread.)
     void holdSends();
     void releaseSends();
 
@@ -105,7 +105,7 @@ signals:
     void sendFailed(AppLogic::Operation operation, const AppLogic::Retry &retry);
 
 private:
-    using ReplyHandler = std::function<void(HttpReply)>;
+    using ReplyHandler = Transport::Done;
 
     void send(const char *path, const std::optional<wire::FormFields> &form, QObject *receiver,
               ReplyHandler handler);
@@ -116,14 +116,16 @@ private:
     void refresh();
     bool publishQuestionList(bool rebuilt);
     void sendWaiting();
-    void prepareTls();
+    void prepareTransport();
     void reportFailure(Operation operation, const QString &reason, Retry retry);
 
     ServerConfig config_;
-    std::optional<QSslConfiguration> tls_; // made for the first request
-    bool preparingTls_ = false;
+    TransportLoader loader_;
+    std::shared_ptr<const Transport> transport_; // loaded for the first request
+    QString transportError_;                     // why it could not be loaded
+    bool preparingTransport_ = false;
     bool holding_ = false;
-    QList<std::function<void()>> waiting_; // requests held, or waiting for tls_
+    QList<std::function<void()>> waiting_; // requests held, or waiting for transport_
     std::optional<Test> currentTest_;
     QList<Question> questionList_;
     QuestionFeed questionListController_;

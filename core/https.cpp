@@ -4,6 +4,8 @@
 #include "core/wire.h"
 
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSslSocket>
 
 namespace {
@@ -11,7 +13,7 @@ namespace {
 class HttpsExchange : public QObject
 {
 public:
-    HttpsExchange(QObject *context, std::function<void(HttpReply)> done)
+    HttpsExchange(QObject *context, Transport::Done done)
         : context_(context), done_(std::move(done))
     {
         // Without a reader there is nothing to finish: drop the connection with it.
@@ -92,19 +94,50 @@ private:
     }
 
     QPointer<QObject> context_;
-    std::function<void(HttpReply)> done_;
+    Transport::Done done_;
     QSslSocket socket_;
     QByteArray request_;
     wire::ResponseParser parser_;
     bool finished_ = false;
 };
 
+class HttpsTransport : public Transport
+{
+public:
+    explicit HttpsTransport(QSslConfiguration tls) : tls_(std::move(tls)) {}
+
+    void send(const QUrl &url, const std::optional<QByteArray> &formBody, QObject *context,
+              Done done) const override
+    {
+        auto *exchange = new HttpsExchange(context, std::move(done));
+        exchange->start(url, tls_, formBody);
+    }
+
+private:
+    QSslConfiguration tls_;
+};
+
+// The peer is verified against the system CAs and the extra CA.
+QSslConfiguration tlsConfiguration(const QByteArray &extraCaPem)
+{
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    // Without an extra CA the system CAs are looked up when a handshake needs one. With one,
+    // they are listed explicitly: setting or adding CAs turns that lookup off.
+    if (!extraCaPem.isEmpty()) {
+        // Reading them all takes long (a tenth of a second, more under a sanitizer); it is done
+        // once for the run.
+        static const QList<QSslCertificate> systemCas = QSslConfiguration::systemCaCertificates();
+        QList<QSslCertificate> cas = systemCas;
+        cas += QSslCertificate::fromData(extraCaPem, QSsl::Pem);
+        tls.setCaCertificates(cas);
+    }
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    return tls;
+}
+
 } // namespace
 
-void sendHttps(const QUrl &url, const QSslConfiguration &tls,
-               const std::optional<QByteArray> &formBody, QObject *context,
-               std::function<void(HttpReply)> done)
+extern "C" Q_DECL_EXPORT Transport *testadmin_newTransport(const QByteArray &extraCaPem)
 {
-    auto *exchange = new HttpsExchange(context, std::move(done));
-    exchange->start(url, tls, formBody);
+    return new HttpsTransport(tlsConfiguration(extraCaPem));
 }

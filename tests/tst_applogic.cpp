@@ -65,6 +65,7 @@ private slots:
     void sharedInstanceIsMadeOnce();
     void destroyedBeforeItsFirstRequestLeaves();
     void heldRequestsWaitForRelease();
+    void missingNetworkModuleFailsRequests();
 
 private:
     void getGrade(Outcome &outcome)
@@ -571,8 +572,8 @@ void TestAppLogic::heldRequestsWaitForRelease()
     QCOMPARE(f.server->requests().size(), 0);
 
     f.logic->releaseSends();
-    // The first request also waits for the TLS settings, made on a worker thread: slow on a
-    // loaded machine.
+    // The first request also waits for the network module and the TLS settings, made ready on
+    // a worker thread: slow on a loaded machine.
     QTRY_VERIFY_WITH_TIMEOUT(grades.called, 20000);
     QVERIFY(grades.records);
     QVERIFY(f.server->waitForRequests(2));
@@ -588,7 +589,8 @@ void TestAppLogic::heldRequestsWaitForRelease()
 
 void TestAppLogic::destroyedBeforeItsFirstRequestLeaves()
 {
-    // The TLS settings are still being prepared on a worker thread when the object goes.
+    // The network module and the TLS settings are still being made ready on a worker thread
+    // when the object goes.
     for (int i = 0; i < 20; ++i) {
         auto logic =
             std::make_unique<AppLogic>(ServerConfig::make(f.host, TestPki::instance().caPem()));
@@ -596,6 +598,40 @@ void TestAppLogic::destroyedBeforeItsFirstRequestLeaves()
         logic.reset();
     }
     settle(300);
+    QCOMPARE(f.server->connectionsAccepted(), 0);
+}
+
+void TestAppLogic::missingNetworkModuleFailsRequests()
+{
+    AppLogic logic(ServerConfig::make(f.host, {}), [](const QByteArray &, QString *error) {
+        *error = QStringLiteral("libtestadmin_net.so: cannot open shared object file");
+        return std::unique_ptr<Transport>();
+    });
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &message) { logged << message; });
+    QSignalSpy failed(&logic, &AppLogic::sendFailed);
+    Outcome first, second;
+    const auto record = [](Outcome &outcome) {
+        return [&outcome](std::optional<RecordArray> records) {
+            outcome.called = true;
+            outcome.records = std::move(records);
+        };
+    };
+    logic.getGrade(this, record(first));
+    logic.postTest("a", "b", "c", "d", "e", "f", "g", "h");
+    QTRY_VERIFY(first.called);
+    QTRY_COMPARE(failed.size(), 1);
+    // A later request fails too, and does not try to load the module again.
+    logic.getGrade(this, record(second));
+    QTRY_VERIFY(second.called);
+    qInstallMessageHandler(previous);
+
+    QVERIFY(!first.records && !second.records);
+    QCOMPARE(failed[0][0].value<AppLogic::Operation>(), AppLogic::Operation::PostTest);
+    QCOMPARE(logged.filter("nothing can be sent").size(), 1);
+    QVERIFY(logged.filter("cannot open shared object file").size() >= 1);
     QCOMPARE(f.server->connectionsAccepted(), 0);
 }
 

@@ -36,6 +36,19 @@ QSslConfiguration trustingTestCa()
     return tls;
 }
 
+// The client's own transport, trusting the test CA besides the system's.
+const Transport &clientTransport()
+{
+    static const std::unique_ptr<Transport> transport = [] {
+        QString error;
+        std::unique_ptr<Transport> loaded = loadTransport(TestPki::instance().caPem(), &error);
+        if (!loaded)
+            qFatal("%s", qUtf8Printable(error));
+        return loaded;
+    }();
+    return *transport;
+}
+
 QUrl endpoint(quint16 port, const QString &path)
 {
     return QUrl(QStringLiteral("https://127.0.0.1:%1/%2").arg(port).arg(path));
@@ -52,9 +65,9 @@ HttpReply exchange(quint16 port, const QString &path, const std::optional<wire::
 {
     QObject context;
     std::optional<HttpReply> result;
-    sendHttps(endpoint(port, path), trustingTestCa(),
-              form ? std::optional(wire::encodeForm(*form)) : std::nullopt, &context,
-              [&result](HttpReply reply) { result = std::move(reply); });
+    clientTransport().send(endpoint(port, path),
+                           form ? std::optional(wire::encodeForm(*form)) : std::nullopt, &context,
+                           [&result](HttpReply reply) { result = std::move(reply); });
     QElapsedTimer clock;
     clock.start();
     while (!result && clock.elapsed() < 20000)
@@ -83,7 +96,7 @@ QStringList storedQuestions(quint16 port)
 class Writers
 {
 public:
-    Writers(quint16 port, int total) : port_(port), total_(total), tls_(trustingTestCa()) {}
+    Writers(quint16 port, int total) : port_(port), total_(total) {}
 
     // Runs until every writer has stopped; `onAnswered` runs after each answered write.
     void run(const std::function<void()> &onAnswered = {})
@@ -115,26 +128,25 @@ private:
             return;
         const QString question = text(client, sent++);
         ++running_;
-        sendHttps(endpoint(port_, QStringLiteral("postQuestion.php")), tls_,
-                  wire::encodeForm(questionFields(question)), &context_,
-                  [this, client, question](HttpReply reply) {
-                      --running_;
-                      if (!reply.arrived) {
-                          ++failed;
-                          return;
-                      }
-                      statuses.append(reply.status);
-                      if (reply.status == 200)
-                          answered.append(question);
-                      if (onAnswered_)
-                          onAnswered_();
-                      sendNext(client);
-                  });
+        clientTransport().send(endpoint(port_, QStringLiteral("postQuestion.php")),
+                               wire::encodeForm(questionFields(question)), &context_,
+                               [this, client, question](HttpReply reply) {
+                                   --running_;
+                                   if (!reply.arrived) {
+                                       ++failed;
+                                       return;
+                                   }
+                                   statuses.append(reply.status);
+                                   if (reply.status == 200)
+                                       answered.append(question);
+                                   if (onAnswered_)
+                                       onAnswered_();
+                                   sendNext(client);
+                               });
     }
 
     quint16 port_;
     int total_;
-    QSslConfiguration tls_;
     QObject context_;
     int running_ = 0;
     std::function<void()> onAnswered_;
