@@ -4,8 +4,8 @@
 
 namespace {
 
-// The module, found through the program's library path, is loaded once for the run and never
-// unloaded: the Qt libraries behind it are not made to be unloaded.
+// The module is loaded once for the run and never unloaded: the Qt libraries behind it are not
+// made to be unloaded.
 struct Module
 {
     decltype(&testadmin_newTransport) newTransport = nullptr;
@@ -16,7 +16,7 @@ const Module &module()
 {
     static const Module loaded = [] {
         Module module;
-        void *handle = dlopen("libtestadmin_net.so", RTLD_NOW | RTLD_LOCAL);
+        void *handle = dlopen(TESTADMIN_NET_MODULE, RTLD_NOW | RTLD_LOCAL);
         if (handle) {
             module.newTransport = reinterpret_cast<decltype(&testadmin_newTransport)>(
                 dlsym(handle, "testadmin_newTransport"));
