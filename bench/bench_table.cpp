@@ -1,7 +1,7 @@
 // Prints the one table of scripts/bench from the results in a folder: client.json (Google
-// Benchmark), memory.json, start.N.json (hyperfine, in rounds), peak.txt ("bare|text|client KB"
-// lines) and round_trip.json. Each row: the figure, its reference from the same run, the ratio,
-// the target.
+// Benchmark), memory.json, start.N.json (hyperfine, one run of each program per round),
+// peak.txt ("bare|text|client KB" lines) and round_trip.json. Each row: the figure, its
+// reference from the same run, the ratio, the target.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -172,7 +172,7 @@ int main(int argc, char *argv[])
                 2,
                 QStringLiteral("<= 2x")};
 
-    // hyperfine, in rounds: start.1.json, start.2.json, ...
+    // hyperfine, one run of each program per round: start.1.json, start.2.json, ...
     QMap<QString, QList<double>> startTimes;
     for (const QString &name : folder.entryList({QStringLiteral("start.*.json")}, QDir::Files)) {
         for (const QJsonValue &result :
