@@ -188,52 +188,25 @@ struct JsonReader
         ondemand::json_type type;
         if (doc.type().get(type))
             return Outcome::Undecided;
-        bool ok = false;
-        Builder elements(text.size());
-        switch (type) {
-        case ondemand::json_type::array: {
-            ondemand::array array;
-            builder = &elements;
-            ok = !doc.get_array().get(array) && readElements(array);
-            builder = nullptr;
-            break;
-        }
-        case ondemand::json_type::object: {
-            ondemand::object object;
-            ok = !doc.get_object().get(object) && checkObject(object, 1);
-            break;
-        }
-        case ondemand::json_type::string: {
-            std::string_view unused;
-            ok = !doc.get_string().get(unused);
-            break;
-        }
-        case ondemand::json_type::number: {
-            std::string_view token;
-            ondemand::number unused;
-            ok = !doc.raw_json_token().get(token) && !doc.get_number().get(unused) &&
-                 qtAcceptsNumber(trimEnd(token));
-            break;
-        }
-        case ondemand::json_type::boolean: {
-            bool unused;
-            ok = !doc.get_bool().get(unused);
-            break;
-        }
-        case ondemand::json_type::null: {
-            bool isNull = false;
-            ok = !doc.is_null().get(isNull) && isNull;
-            break;
-        }
-        }
-        // Nothing but white space may follow the value.
-        if (!ok || doc.current_location().error() != simdjson::OUT_OF_BOUNDS)
-            return Outcome::Undecided;
         // A scalar alone is not vouched for: simdjson takes "false" followed by anything, and
         // "null" followed by more letters after white space, for the scalar.
         if (type != ondemand::json_type::array && type != ondemand::json_type::object)
             return Outcome::Undecided;
-        if (type != ondemand::json_type::array)
+        bool ok = false;
+        Builder elements(text.size());
+        if (type == ondemand::json_type::array) {
+            ondemand::array array;
+            builder = &elements;
+            ok = !doc.get_array().get(array) && readElements(array);
+            builder = nullptr;
+        } else {
+            ondemand::object object;
+            ok = !doc.get_object().get(object) && checkObject(object, 1);
+        }
+        // Nothing but white space may follow the value.
+        if (!ok || doc.current_location().error() != simdjson::OUT_OF_BOUNDS)
+            return Outcome::Undecided;
+        if (type == ondemand::json_type::object)
             return Outcome::OtherValue;
         records = RecordArray(elements.finish());
         return Outcome::Array;
@@ -627,7 +600,8 @@ namespace {
 
 // UTF-8 as UTF-16 at `out`; returns the end. The reader has checked that the text is UTF-8;
 // any byte that is not still stays in bounds and comes out as U+FFFD. Never more units than
-// bytes.
+// bytes. (QStringDecoder::appendToBuffer would do, but on question texts, short runs of
+// Cyrillic, it doubles the time of a rebuild: 3.8 ms against 1.9 ms for 10,000 questions.)
 char16_t *decodeUtf8(const char *in, const char *end, char16_t *out)
 {
     while (in < end) {

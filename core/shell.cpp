@@ -104,6 +104,12 @@ void MyApp::showNotice(const QString &text, const QString &actionText, std::func
                                           "QLabel { color: white; }"
                                           "QPushButton { color: #90CAF9; border: none;"
                                           " font-weight: bold; padding: 4px 8px; }"));
+    const auto dismiss = [this, notice = QPointer<QWidget>(notice_)] {
+        if (notice == notice_)
+            notice_ = nullptr;
+        if (notice)
+            notice->deleteLater();
+    };
     auto *layout = new QHBoxLayout(notice_);
     layout->setContentsMargins(16, 8, 8, 8);
     layout->addWidget(new QLabel(text, notice_), 1);
@@ -111,12 +117,8 @@ void MyApp::showNotice(const QString &text, const QString &actionText, std::func
         auto *button = new QPushButton(actionText, notice_);
         button->setFocusPolicy(Qt::NoFocus);
         button->setCursor(Qt::PointingHandCursor);
-        QPointer<QWidget> notice = notice_;
-        connect(button, &QPushButton::clicked, this, [this, notice, action] {
-            if (notice == notice_)
-                notice_ = nullptr;
-            if (notice)
-                notice->deleteLater();
+        connect(button, &QPushButton::clicked, this, [dismiss, action] {
+            dismiss();
             action();
         });
         layout->addWidget(button);
@@ -124,11 +126,7 @@ void MyApp::showNotice(const QString &text, const QString &actionText, std::func
     placeNotice();
     notice_->show();
     notice_->raise();
-    QTimer::singleShot(noticeMs, notice_, [this, notice = notice_] {
-        if (notice_ == notice)
-            notice_ = nullptr;
-        notice->deleteLater();
-    });
+    QTimer::singleShot(noticeMs, notice_, dismiss);
 }
 
 QString MyApp::noticeText() const

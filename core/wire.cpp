@@ -226,7 +226,8 @@ std::optional<QByteArray> replyText(QByteArrayView contentType, const QByteArray
 
 bool isAscii(QByteArrayView bytes)
 {
-    // Eight bytes at a time, with no early exit inside a block so that the loop vectorises.
+    // 64 bytes at a time, as eight-byte words, with no early exit inside a block so that the
+    // loop vectorises.
     constexpr qsizetype block = 64;
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
     qsizetype i = 0;
