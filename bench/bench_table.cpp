@@ -75,7 +75,19 @@ struct Row
     QString reference;
     double ratio;
     double target;
-    QString targetText;
+    // The ratio is a count of cards over the rows in view, not a quotient.
+    bool overRowsInView = false;
+
+    QString ratioText() const
+    {
+        return overRowsInView ? QStringLiteral("+%1").arg(ratio)
+                              : QStringLiteral("%1x").arg(ratio, 0, 'f', 2);
+    }
+    QString targetText() const
+    {
+        return overRowsInView ? QStringLiteral("<= rows in view + %1").arg(target)
+                              : QStringLiteral("<= %1x").arg(target);
+    }
 };
 
 QString ms(double value)
@@ -105,49 +117,29 @@ int main(int argc, char *argv[])
         client.counter(QStringLiteral("gradesReplyToScreen/100000"), "reply_bytes");
     rows << Row{QStringLiteral("grades reply -> what the screen shows, 100k records (%1)")
                     .arg(mib(bytes100k)),
-                ms(reply100k),
-                QStringLiteral("QJsonDocument::fromJson %1").arg(ms(qt)),
-                reply100k / qt,
-                0.5,
-                QStringLiteral("<= 0.5x")};
-    rows << Row{QStringLiteral("the same"),
-                ms(reply100k),
-                QStringLiteral("simdjson DOM parse %1").arg(ms(dom)),
-                reply100k / dom,
-                4,
-                QStringLiteral("<= 4x")};
+                ms(reply100k), QStringLiteral("QJsonDocument::fromJson %1").arg(ms(qt)),
+                reply100k / qt, 0.5};
+    rows << Row{QStringLiteral("the same"), ms(reply100k),
+                QStringLiteral("simdjson DOM parse %1").arg(ms(dom)), reply100k / dom, 4};
     const double reply1k = client.ms(QStringLiteral("gradesReplyToScreen/1000"));
     const double reply10k = client.ms(QStringLiteral("gradesReplyToScreen/10000"));
-    rows << Row{QStringLiteral("the same, 10k records"),
-                ms(reply10k),
+    rows << Row{QStringLiteral("the same, 10k records"), ms(reply10k),
                 QStringLiteral("10 x 1k records (%1)").arg(ms(10 * reply1k)),
-                reply10k / (10 * reply1k),
-                1.1,
-                QStringLiteral("<= 1.1x")};
-    rows << Row{QStringLiteral("the same, 100k records"),
-                ms(reply100k),
+                reply10k / (10 * reply1k), 1.1};
+    rows << Row{QStringLiteral("the same, 100k records"), ms(reply100k),
                 QStringLiteral("10 x 10k records (%1)").arg(ms(10 * reply10k)),
-                reply100k / (10 * reply10k),
-                1.1,
-                QStringLiteral("<= 1.1x")};
+                reply100k / (10 * reply10k), 1.1};
 
     const double rebuild = client.ms(QStringLiteral("questionsRebuild"));
     const double parse = client.ms(QStringLiteral("questionsParse"));
-    rows << Row{QStringLiteral("setQuestionList rebuild, 10,000 questions"),
-                ms(rebuild),
-                QStringLiteral("reading that reply %1").arg(ms(parse)),
-                rebuild / parse,
-                1.5,
-                QStringLiteral("<= 1.5x")};
+    rows << Row{QStringLiteral("setQuestionList rebuild, 10,000 questions"), ms(rebuild),
+                QStringLiteral("reading that reply %1").arg(ms(parse)), rebuild / parse, 1.5};
 
     const double frame100k = client.ms(QStringLiteral("gradesScreenFirstFrame/100000"));
     const double frame10 = client.ms(QStringLiteral("gradesScreenFirstFrame/10"));
     rows << Row{QStringLiteral("grades screen, 100k records, to first painted frame"),
-                ms(frame100k),
-                QStringLiteral("10 records %1").arg(ms(frame10)),
-                frame100k / frame10,
-                1.5,
-                QStringLiteral("<= 1.5x")};
+                ms(frame100k), QStringLiteral("10 records %1").arg(ms(frame10)),
+                frame100k / frame10, 1.5};
 
     QString scroll;
     for (auto it = client.last.cbegin(); it != client.last.cend(); ++it)
@@ -160,17 +152,13 @@ int main(int argc, char *argv[])
                 QStringLiteral("%1 rows in view").arg(inView),
                 live - inView,
                 6,
-                QStringLiteral("<= rows in view + 6")};
+                /* overRowsInView */ true};
 
     const QJsonObject memory = readJson(QStringLiteral("memory.json"));
     const double added = memory.value(QLatin1StringView("added_bytes")).toDouble();
     const double replyBytes = memory.value(QLatin1StringView("reply_bytes")).toDouble();
-    rows << Row{QStringLiteral("memory added holding and showing 100k grade records"),
-                mib(added),
-                QStringLiteral("reply %1").arg(mib(replyBytes)),
-                added / replyBytes,
-                2,
-                QStringLiteral("<= 2x")};
+    rows << Row{QStringLiteral("memory added holding and showing 100k grade records"), mib(added),
+                QStringLiteral("reply %1").arg(mib(replyBytes)), added / replyBytes, 2};
 
     // hyperfine, one run of each program per round: start.1.json, start.2.json, ...
     QMap<QString, QList<double>> startTimes;
@@ -191,9 +179,7 @@ int main(int argc, char *argv[])
         QStringLiteral("process start to first painted frame, offscreen"),
         ms(start.value(QStringLiteral("client"))),
         QStringLiteral("bare Qt Widgets window %1").arg(ms(start.value(QStringLiteral("bare")))),
-        start.value(QStringLiteral("client")) / start.value(QStringLiteral("bare")),
-        1.3,
-        QStringLiteral("<= 1.3x")};
+        start.value(QStringLiteral("client")) / start.value(QStringLiteral("bare")), 1.3};
 
     QMap<QString, QList<double>> peaks;
     QFile peakFile(folder.filePath(QStringLiteral("peak.txt")));
@@ -206,22 +192,15 @@ int main(int argc, char *argv[])
     }
     const double peakClient = median(peaks.value(QStringLiteral("client")));
     const double peakBare = median(peaks.value(QStringLiteral("bare")));
-    rows << Row{QStringLiteral("peak memory of that start"),
-                mib(peakClient),
-                QStringLiteral("bare window %1").arg(mib(peakBare)),
-                peakClient / peakBare,
-                1.3,
-                QStringLiteral("<= 1.3x")};
+    rows << Row{QStringLiteral("peak memory of that start"), mib(peakClient),
+                QStringLiteral("bare window %1").arg(mib(peakBare)), peakClient / peakBare, 1.3};
 
     const QJsonObject trip = readJson(QStringLiteral("round_trip.json"));
     const double clientTrip = trip.value(QLatin1StringView("client_ms")).toDouble();
     const double curlTrip = trip.value(QLatin1StringView("curl_ms")).toDouble();
     rows << Row{QStringLiteral("getGrade round trip to the local server, new TLS connection"),
-                ms(clientTrip),
-                QStringLiteral("curl %1").arg(ms(curlTrip)),
-                clientTrip / curlTrip,
-                1.2,
-                QStringLiteral("<= 1.2x")};
+                ms(clientTrip), QStringLiteral("curl %1").arg(ms(curlTrip)), clientTrip / curlTrip,
+                1.2};
 
     std::printf("Medians; in-process figures are CPU time, whole-process ones wall time; %d "
                 "cores (nproc).\n\n",
@@ -238,12 +217,9 @@ int main(int argc, char *argv[])
     std::printf("| what | figure | reference, same run | ratio | target | |\n");
     std::printf("|---|---|---|---|---|---|\n");
     for (const Row &row : rows) {
-        const bool counts = row.targetText.contains(QLatin1StringView("rows"));
-        const QString ratio = counts ? QStringLiteral("+%1").arg(row.ratio)
-                                     : QStringLiteral("%1x").arg(row.ratio, 0, 'f', 2);
         std::printf("| %s | %s | %s | %s | %s | %s |\n", qUtf8Printable(row.what),
                     qUtf8Printable(row.figure), qUtf8Printable(row.reference),
-                    qUtf8Printable(ratio), qUtf8Printable(row.targetText),
+                    qUtf8Printable(row.ratioText()), qUtf8Printable(row.targetText()),
                     row.ratio <= row.target ? "met" : "MISSED");
     }
     floorNote();
