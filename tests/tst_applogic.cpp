@@ -88,8 +88,7 @@ void TestAppLogic::init()
 
 void TestAppLogic::cleanup()
 {
-    f.logic.reset();
-    f.server.reset();
+    f.stop();
 }
 
 void TestAppLogic::requests_data()
@@ -276,7 +275,7 @@ void TestAppLogic::untrustedServer()
     QFETCH(int, which);
     const TestPki &pki = TestPki::instance();
     const TestPki::Identity *identity[] = {&pki.unknownCa(), &pki.otherHost(), &pki.expired()};
-    cleanup();
+    f.stop();
     QVERIFY(f.start(identity[which]));
     Outcome outcome;
     getGrade(outcome);
@@ -549,7 +548,7 @@ void TestAppLogic::sharedInstanceIsMadeOnce()
     int made = 0;
     AppLogic::registerFactory([&made, this] {
         ++made;
-        return new AppLogic(ServerConfig::make(f.host, TestPki::instance().caPem()));
+        return new AppLogic(f.config());
     });
     AppLogic &first = AppLogic::shared();
     AppLogic &second = AppLogic::shared();
@@ -592,8 +591,7 @@ void TestAppLogic::destroyedBeforeItsFirstRequestLeaves()
     // The network module and the TLS settings are still being made ready on a worker thread
     // when the object goes.
     for (int i = 0; i < 20; ++i) {
-        auto logic =
-            std::make_unique<AppLogic>(ServerConfig::make(f.host, TestPki::instance().caPem()));
+        auto logic = std::make_unique<AppLogic>(f.config());
         logic->getGrade(this, [](std::optional<RecordArray>) { QFAIL("no reply expected"); });
         logic.reset();
     }

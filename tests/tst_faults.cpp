@@ -100,8 +100,7 @@ void TestFaults::initTestCase()
 void TestFaults::cleanup()
 {
     app_.reset();
-    f.logic.reset();
-    f.server.reset();
+    f.stop();
     QVERIFY2(!elsewhere_.hasPendingConnections(), "a connection went somewhere else");
 }
 

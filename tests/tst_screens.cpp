@@ -125,8 +125,7 @@ void TestScreens::init()
 void TestScreens::cleanup()
 {
     app_.reset();
-    f.logic.reset();
-    f.server.reset();
+    f.stop();
 }
 
 MyApp &TestScreens::openApp()
@@ -618,8 +617,7 @@ void TestScreens::escapeGoesBack()
 void TestScreens::startShowsTheWindowThenTheGrades()
 {
     // The program's one AppLogic, here one that trusts the fixture server.
-    AppLogic::registerFactory(
-        [this] { return new AppLogic(ServerConfig::make(f.host, TestPki::instance().caPem())); });
+    AppLogic::registerFactory([this] { return new AppLogic(f.config()); });
     AppLogic::shared();
 
     struct PaintCounter : QObject

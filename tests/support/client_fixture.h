@@ -25,7 +25,17 @@ struct ClientFixture
         const TestPki::Identity &id = identity ? *identity : pki.localhost();
         server = std::make_unique<FixtureServer>(id.certificate, id.key);
         host = server->start();
-        logic = std::make_unique<AppLogic>(ServerConfig::make(host, pki.caPem()));
+        logic = std::make_unique<AppLogic>(config());
         return !host.isEmpty();
+    }
+
+    // The server's address, trusting the test CA besides the system's.
+    ServerConfig config() const { return ServerConfig::make(host, TestPki::instance().caPem()); }
+
+    // The client goes first, then the server.
+    void stop()
+    {
+        logic.reset();
+        server.reset();
     }
 };
