@@ -23,6 +23,44 @@ struct Outcome
 {
     bool called = false;
     std::optional<RecordArray> records;
+
+    // A completion that records here what the fetch ended with.
+    AppLogic::ArrayDone recorder()
+    {
+        return [this](std::optional<RecordArray> r) {
+            called = true;
+            records = std::move(r);
+        };
+    }
+};
+
+// Collects the messages logged while it is installed; the handler before it is put back by
+// restore() or, at the latest, when it goes.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        messages_.clear();
+        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &,
+                                              const QString &message) { messages_ << message; });
+    }
+    ~LogCapture() { restore(); }
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    void restore()
+    {
+        if (installed_)
+            qInstallMessageHandler(previous_);
+        installed_ = false;
+    }
+    const QStringList &messages() const { return messages_; }
+
+private:
+    static inline QStringList messages_;
+    QtMessageHandler previous_;
+    bool installed_ = true;
 };
 
 QJsonObject questionRecord(const QString &text)
@@ -68,13 +106,7 @@ private slots:
     void missingNetworkModuleFailsRequests();
 
 private:
-    void getGrade(Outcome &outcome)
-    {
-        f.logic->getGrade(this, [&outcome](std::optional<RecordArray> r) {
-            outcome.called = true;
-            outcome.records = std::move(r);
-        });
-    }
+    void getGrade(Outcome &outcome) { f.logic->getGrade(this, outcome.recorder()); }
     // Runs the event loop for `ms` so that anything that should not happen gets its chance.
     static void settle(int ms) { QTest::qWait(ms); }
 
@@ -233,14 +265,10 @@ void TestAppLogic::fetchOutcome()
     f.server->setHandler([response](const FixtureRequest &) { return response; });
     for (bool grades : {true, false}) {
         Outcome outcome;
-        auto done = [&outcome](std::optional<RecordArray> r) {
-            outcome.called = true;
-            outcome.records = std::move(r);
-        };
         if (grades)
-            f.logic->getGrade(this, done);
+            f.logic->getGrade(this, outcome.recorder());
         else
-            f.logic->getTopTestData(this, done);
+            f.logic->getTopTestData(this, outcome.recorder());
         QTRY_VERIFY_WITH_TIMEOUT(outcome.called, 10000);
         QCOMPARE(outcome.records.has_value(), size >= 0);
         if (size > 0) {
@@ -522,14 +550,12 @@ void TestAppLogic::retrySendsSameValues()
             r.fault = Fault::ResetBeforeHeaders;
         return r;
     });
-    static QStringList logged;
-    logged.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext &, const QString &message) { logged << message; });
+    LogCapture log;
+    const QStringList &logged = log.messages();
     QSignalSpy failed(f.logic.get(), &AppLogic::sendFailed);
     f.logic->postTest(u"Автор"_qs, u"5А"_qs, "1", "2", "3", "4", "secret-id", u"Тест"_qs);
     QTRY_COMPARE(failed.size(), 1);
-    qInstallMessageHandler(previous);
+    log.restore();
     // Logged once, naming the operation and never the values sent.
     QCOMPARE(logged.size(), 1);
     QVERIFY(logged[0].contains("PostTest"));
@@ -605,26 +631,18 @@ void TestAppLogic::missingNetworkModuleFailsRequests()
         *error = QStringLiteral("libtestadmin_net.so: cannot open shared object file");
         return std::unique_ptr<Transport>();
     });
-    static QStringList logged;
-    logged.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext &, const QString &message) { logged << message; });
+    LogCapture log;
+    const QStringList &logged = log.messages();
     QSignalSpy failed(&logic, &AppLogic::sendFailed);
     Outcome first, second;
-    const auto record = [](Outcome &outcome) {
-        return [&outcome](std::optional<RecordArray> records) {
-            outcome.called = true;
-            outcome.records = std::move(records);
-        };
-    };
-    logic.getGrade(this, record(first));
+    logic.getGrade(this, first.recorder());
     logic.postTest("a", "b", "c", "d", "e", "f", "g", "h");
     QTRY_VERIFY(first.called);
     QTRY_COMPARE(failed.size(), 1);
     // A later request fails too, and does not try to load the module again.
-    logic.getGrade(this, record(second));
+    logic.getGrade(this, second.recorder());
     QTRY_VERIFY(second.called);
-    qInstallMessageHandler(previous);
+    log.restore();
 
     QVERIFY(!first.records && !second.records);
     QCOMPARE(failed[0][0].value<AppLogic::Operation>(), AppLogic::Operation::PostTest);
