@@ -1,5 +1,6 @@
 // The real client, driven through its screens, against the real reference server process.
 #include "core/bloc.h"
+#include "screen_helpers.h"
 #include "screens/add_question.h"
 #include "screens/add_test.h"
 #include "screens/home_page.h"
@@ -9,21 +10,11 @@
 #include "server_process.h"
 
 #include <QComboBox>
-#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
 namespace {
-
-QStringList textsOf(const QWidget *widget)
-{
-    QStringList texts;
-    for (const QLabel *label : widget->findChildren<QLabel *>())
-        if (!label->isHidden())
-            texts << label->text();
-    return texts;
-}
 
 // The row of the list whose card shows `text`, or -1. Scrolls nothing: the lists here are short.
 int rowShowing(CardList *list, const QString &text)
@@ -45,11 +36,6 @@ private slots:
     void teacherAddsATestAndItsQuestions();
 
 private:
-    template <typename Page> Page *top()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return qobject_cast<Page *>(app_->top());
-    }
     // Adds a question through the form and waits until the refreshed list shows it.
     void addQuestion(int typeIndex, const QMap<QString, QString> &values);
 
@@ -65,10 +51,7 @@ void TestEndToEnd::initTestCase()
     QVERIFY(server_.start(dir_.filePath("e2e.db"), {"--seed"}));
     logic_ =
         std::make_unique<AppLogic>(ServerConfig::make(server_.host(), TestPki::instance().caPem()));
-    app_ = std::make_unique<MyApp>(*logic_);
-    app_->resize(1000, 900);
-    app_->push(new HomePage(*app_));
-    app_->show();
+    openApp(app_, *logic_, QSize(1000, 900));
 }
 
 void TestEndToEnd::cleanupTestCase()
@@ -80,28 +63,25 @@ void TestEndToEnd::cleanupTestCase()
 
 void TestEndToEnd::addQuestion(int typeIndex, const QMap<QString, QString> &values)
 {
-    auto *questions = top<TestQuestions>();
+    auto *questions = topAs<TestQuestions>(*app_);
     QVERIFY(questions);
     const int before = questions->questionsView()->list()->rowCount();
     questions->actionButton()->click();
-    auto *form = top<AddQuestion>();
+    auto *form = topAs<AddQuestion>(*app_);
     QVERIFY(form);
     form->typeBox()->setCurrentIndex(typeIndex);
-    const QMap<QString, FormRow *> rows = {
-        {"question", form->questionField},           {"answers", form->answersField},
-        {"correctAnswer", form->correctAnswerField}, {"comparable", form->comparableField},
-        {"comparableTo", form->comparableToField},   {"score", form->scoreField}};
+    const QMap<QString, FormRow *> rows = rowsOf(*form);
     for (auto it = values.begin(); it != values.end(); ++it)
         rows[it.key()]->lineEdit()->setText(it.value());
     form->actionButton()->click();
-    QCOMPARE(top<TestQuestions>(), questions);
+    QCOMPARE(topAs<TestQuestions>(*app_), questions);
     QTRY_COMPARE_WITH_TIMEOUT(questions->questionsView()->list()->rowCount(), before + 1, 10000);
 }
 
 void TestEndToEnd::teacherAddsATestAndItsQuestions()
 {
     // The start screen shows the seeded grades.
-    auto *home = top<HomePage>();
+    auto *home = topAs<HomePage>(*app_);
     QTRY_VERIFY_WITH_TIMEOUT(!home->gradesView()->isLoading(), 10000);
     CardList *grades = home->gradesView()->list();
     QVERIFY(grades->rowCount() > 0);
@@ -110,12 +90,12 @@ void TestEndToEnd::teacherAddsATestAndItsQuestions()
 
     // A new test through the add-test form.
     home->leadingButton()->click();
-    auto *earlier = top<TestsPage>();
+    auto *earlier = topAs<TestsPage>(*app_);
     QTRY_VERIFY_WITH_TIMEOUT(!earlier->testsView()->isLoading(), 10000);
     const int seededTests = earlier->testsView()->list()->rowCount();
     QVERIFY(seededTests > 0);
     earlier->actionButton()->click();
-    auto *form = top<AddTest>();
+    auto *form = topAs<AddTest>(*app_);
     form->testNameField->lineEdit()->setText(u"Проверка Связи"_qs);
     form->tableNameField->lineEdit()->setText("E2E_check");
     form->authorField->lineEdit()->setText(u"Учитель"_qs);
@@ -125,7 +105,7 @@ void TestEndToEnd::teacherAddsATestAndItsQuestions()
     form->score5Field->lineEdit()->setText("4");
     form->classField->lineEdit()->setText(u"8Г"_qs);
     form->actionButton()->click();
-    auto *fresh = top<TestsPage>();
+    auto *fresh = topAs<TestsPage>(*app_);
     QVERIFY(fresh != earlier);
     QTRY_VERIFY_WITH_TIMEOUT(!fresh->testsView()->isLoading(), 10000);
 
@@ -134,9 +114,9 @@ void TestEndToEnd::teacherAddsATestAndItsQuestions()
     const QString caption = u"Тест: проверка связи"_qs;
     if (rowShowing(fresh->testsView()->list(), caption) < 0) {
         fresh->leadingButton()->click();
-        top<TestsPage>()->leadingButton()->click();
-        top<HomePage>()->leadingButton()->click();
-        fresh = top<TestsPage>();
+        topAs<TestsPage>(*app_)->leadingButton()->click();
+        topAs<HomePage>(*app_)->leadingButton()->click();
+        fresh = topAs<TestsPage>(*app_);
         QTRY_VERIFY_WITH_TIMEOUT(!fresh->testsView()->isLoading(), 10000);
     }
     CardList *tests = fresh->testsView()->list();
@@ -148,9 +128,9 @@ void TestEndToEnd::teacherAddsATestAndItsQuestions()
 
     // Selecting it opens its questions: none yet.
     QTest::mouseClick(tests->cardAt(row), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(top<TestQuestions>(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(topAs<TestQuestions>(*app_), 10000);
     QCOMPARE(logic_->currentTest()->tableName, "e2e_check");
-    auto *questions = top<TestQuestions>();
+    auto *questions = topAs<TestQuestions>(*app_);
     QTRY_VERIFY_WITH_TIMEOUT(!questions->questionsView()->isLoading(), 10000);
     QCOMPARE(questions->questionsView()->list()->rowCount(), 0);
 
@@ -191,7 +171,7 @@ void TestEndToEnd::teacherAddsATestAndItsQuestions()
 
     // Back leads below the tests screen the questions replaced.
     questions->leadingButton()->click();
-    QVERIFY(top<TestsPage>() || top<HomePage>());
+    QVERIFY(topAs<TestsPage>(*app_) || topAs<HomePage>(*app_));
 }
 
 QTEST_MAIN(TestEndToEnd)

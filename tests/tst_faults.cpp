@@ -3,13 +3,13 @@
 // frozen window or a byte sent anywhere but the configured server. How AppLogic itself reads these
 // replies is in tst_applogic (fetchOutcome, untrustedServer, refreshAfterSend).
 #include "client_fixture.h"
+#include "screen_helpers.h"
 #include "screens/home_page.h"
 #include "screens/tests_page.h"
 #include "screens/widgets.h"
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -60,14 +60,6 @@ private:
     qint64 worst_ = 0;
 };
 
-QStringList textsOf(const QWidget *widget)
-{
-    QStringList texts;
-    for (const QLabel *label : widget->findChildren<QLabel *>())
-        texts << label->text();
-    return texts;
-}
-
 } // namespace
 
 class TestFaults : public QObject
@@ -83,8 +75,6 @@ private slots:
     void largeReplyIsShown();
 
 private:
-    HomePage *openHome();
-
     ClientFixture f;
     std::unique_ptr<MyApp> app_;
     // Plain HTTP on loopback, where a redirect points: no connection may ever reach it.
@@ -102,16 +92,6 @@ void TestFaults::cleanup()
     app_.reset();
     f.stop();
     QVERIFY2(!elsewhere_.hasPendingConnections(), "a connection went somewhere else");
-}
-
-HomePage *TestFaults::openHome()
-{
-    app_ = std::make_unique<MyApp>(*f.logic);
-    app_->resize(1000, 700);
-    auto *home = new HomePage(*app_);
-    app_->push(home);
-    app_->show();
-    return home;
 }
 
 void TestFaults::faultTable_data()
@@ -171,7 +151,7 @@ void TestFaults::faultTable()
     // A refused or untrusted connection carries no request at all.
     const int requestsEach = identity == 0 ? 1 : 0;
 
-    HomePage *home = openHome();
+    HomePage *home = openHome(app_, *f.logic);
     if (grades < 0) {
         QTRY_COMPARE_WITH_TIMEOUT(app_->noticeText(), noConnection, 10000);
         QCOMPARE(home->gradesView()->loadingText(), loading);
@@ -217,7 +197,7 @@ void TestFaults::drippingReplyKeepsWindowResponsive()
     StallProbe probe;
     QElapsedTimer clock;
     clock.start();
-    HomePage *home = openHome();
+    HomePage *home = openHome(app_, *f.logic);
 
     QTest::qWait(1000);
     QCOMPARE(home->gradesView()->loadingText(), loading);
@@ -267,7 +247,7 @@ void TestFaults::largeReplyIsShown()
     StallProbe probe;
     QElapsedTimer clock;
     clock.start();
-    HomePage *home = openHome();
+    HomePage *home = openHome(app_, *f.logic);
     QTRY_VERIFY_WITH_TIMEOUT(!home->gradesView()->isLoading(), 60000 * slowdown);
     const qint64 shownAfter = clock.elapsed();
     CardList *list = home->gradesView()->list();

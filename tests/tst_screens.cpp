@@ -2,6 +2,7 @@
 // With TESTADMIN_SCREENSHOTS=<folder> set, each screen with data is also saved as a PNG.
 #include "client_fixture.h"
 #include "core/wire.h"
+#include "screen_helpers.h"
 #include "screens/add_question.h"
 #include "screens/add_test.h"
 #include "screens/client.h"
@@ -23,15 +24,6 @@
 #include <QToolButton>
 
 namespace {
-
-QStringList textsOf(const QWidget *widget)
-{
-    QStringList texts;
-    for (const QLabel *label : widget->findChildren<QLabel *>())
-        if (!label->isHidden() && !label->text().isEmpty())
-            texts << label->text();
-    return texts;
-}
 
 const QByteArray grades = R"([
   {"user":"Иванов Иван","class":"5А","testName":"Дроби","grade":"5"},
@@ -87,13 +79,6 @@ private slots:
     void startShowsTheWindowThenTheGrades();
 
 private:
-    // The window, with the start screen on its stack.
-    MyApp &openApp();
-    template <typename Page> Page *topAs()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return qobject_cast<Page *>(app_->top());
-    }
     void screenshot(const QString &name);
     QList<FixtureRequest> requestsTo(const QByteArray &path) const;
 
@@ -126,15 +111,6 @@ void TestScreens::cleanup()
 {
     app_.reset();
     f.stop();
-}
-
-MyApp &TestScreens::openApp()
-{
-    app_ = std::make_unique<MyApp>(*f.logic);
-    app_->resize(1000, 700);
-    app_->push(new HomePage(*app_));
-    app_->show();
-    return *app_;
 }
 
 void TestScreens::screenshot(const QString &name)
@@ -292,8 +268,8 @@ void TestScreens::lazyListBuildsOnlyRowsInView()
 
 void TestScreens::gradesScreen()
 {
-    MyApp &app = openApp();
-    auto *home = topAs<HomePage>();
+    MyApp &app = openApp(app_, *f.logic);
+    auto *home = topAs<HomePage>(*app_);
     QVERIFY(home);
     QCOMPARE(home->titleLabel()->text(), u"Оценки по тестам"_qs);
     QCOMPARE(home->gradesView()->loadingText(), u"Загрузка..."_qs);
@@ -312,7 +288,7 @@ void TestScreens::gradesScreen()
     screenshot("1-grades");
 
     home->leadingButton()->click();
-    QVERIFY(topAs<TestsPage>());
+    QVERIFY(topAs<TestsPage>(*app_));
     QCOMPARE(app.depth(), 2);
 }
 
@@ -323,16 +299,16 @@ void TestScreens::gradesScreenFailure()
         r.contentType = "text/html";
         return r;
     });
-    MyApp &app = openApp();
+    MyApp &app = openApp(app_, *f.logic);
     QTRY_COMPARE(app.noticeText(), u"Нет связи с сервером"_qs);
-    QCOMPARE(topAs<HomePage>()->gradesView()->loadingText(), u"Загрузка..."_qs);
+    QCOMPARE(topAs<HomePage>(*app_)->gradesView()->loadingText(), u"Загрузка..."_qs);
 }
 
 void TestScreens::testsScreenAndSelection()
 {
-    MyApp &app = openApp();
-    topAs<HomePage>()->leadingButton()->click();
-    auto *testsPage = topAs<TestsPage>();
+    MyApp &app = openApp(app_, *f.logic);
+    topAs<HomePage>(*app_)->leadingButton()->click();
+    auto *testsPage = topAs<TestsPage>(*app_);
     QCOMPARE(testsPage->titleLabel()->text(), u"Тесты и контрольные"_qs);
     QCOMPARE(testsPage->testsView()->loadingText(), u"Загрузка..."_qs);
     QTRY_VERIFY(!testsPage->testsView()->isLoading());
@@ -346,10 +322,10 @@ void TestScreens::testsScreenAndSelection()
     QTest::mouseClick(list->cardAt(2), Qt::LeftButton);
     QVERIFY(f.server->waitForRequests(3));
     QCOMPARE(f.server->requests().last().body, QByteArray("tableName=0"));
-    QTRY_VERIFY(topAs<TestQuestions>());
+    QTRY_VERIFY(topAs<TestQuestions>(*app_));
     QCOMPARE(app.depth(), 2); // replaced the tests screen
     QCOMPARE(f.logic->currentTest()->tableName, "0");
-    auto *questionsPage = topAs<TestQuestions>();
+    auto *questionsPage = topAs<TestQuestions>(*app_);
     QCOMPARE(questionsPage->titleLabel()->text(), u"Вопросы теста"_qs);
     QCOMPARE(questionsPage->questionsView()->loadingText(), u"Загрузка"_qs);
     QTRY_VERIFY(!questionsPage->questionsView()->isLoading());
@@ -357,31 +333,31 @@ void TestScreens::testsScreenAndSelection()
     screenshot("3-questions");
 
     questionsPage->leadingButton()->click();
-    QVERIFY(topAs<HomePage>()); // back to the screen below the tests screen
+    QVERIFY(topAs<HomePage>(*app_)); // back to the screen below the tests screen
     QCOMPARE(app.depth(), 1);
 }
 
 void TestScreens::selectionFailureStays()
 {
-    MyApp &app = openApp();
-    topAs<HomePage>()->leadingButton()->click();
-    auto *testsPage = topAs<TestsPage>();
+    MyApp &app = openApp(app_, *f.logic);
+    topAs<HomePage>(*app_)->leadingButton()->click();
+    auto *testsPage = topAs<TestsPage>(*app_);
     QTRY_VERIFY(!testsPage->testsView()->isLoading());
     questionsReply = "not json";
     testsPage->select(0);
     QTRY_COMPARE(app.noticeText(), u"Нет связи с сервером"_qs);
-    QCOMPARE(topAs<TestsPage>(), testsPage);
+    QCOMPARE(topAs<TestsPage>(*app_), testsPage);
     QCOMPARE(f.logic->currentTest()->tableName, "drobi"); // kept
 }
 
 void TestScreens::addTestReopensTestsScreen()
 {
-    MyApp &app = openApp();
-    topAs<HomePage>()->leadingButton()->click();
-    auto *earlier = topAs<TestsPage>();
+    MyApp &app = openApp(app_, *f.logic);
+    topAs<HomePage>(*app_)->leadingButton()->click();
+    auto *earlier = topAs<TestsPage>(*app_);
     QTRY_VERIFY(!earlier->testsView()->isLoading());
     earlier->actionButton()->click();
-    auto *form = topAs<AddTest>();
+    auto *form = topAs<AddTest>(*app_);
     QVERIFY(form);
     QCOMPARE(form->titleLabel()->text(), u"Добавить тест"_qs);
     QCOMPARE(form->actionButton()->text(), u"ОК"_qs);
@@ -394,7 +370,7 @@ void TestScreens::addTestReopensTestsScreen()
     screenshot("5-add-test");
     form->actionButton()->click();
 
-    auto *fresh = topAs<TestsPage>();
+    auto *fresh = topAs<TestsPage>(*app_);
     QVERIFY(fresh && fresh != earlier);
     QCOMPARE(app.depth(), 3); // home, the earlier tests screen, the new one
     QCOMPARE(app.pageAt(1), earlier);
@@ -413,13 +389,13 @@ void TestScreens::addTestReopensTestsScreen()
     QTRY_VERIFY(!fresh->testsView()->isLoading());
 
     fresh->leadingButton()->click();
-    QCOMPARE(topAs<TestsPage>(), earlier);
+    QCOMPARE(topAs<TestsPage>(*app_), earlier);
     QVERIFY(!earlier->testsView()->isLoading());
     QCOMPARE(earlier->testsView()->list()->rowCount(), 3);
 
     // An empty form still sends eight fields.
     earlier->actionButton()->click();
-    topAs<AddTest>()->submit();
+    topAs<AddTest>(*app_)->submit();
     QTRY_COMPARE(requestsTo("/postTest.php").size(), 2);
     QCOMPARE(requestsTo("/postTest.php")[1].body,
              QByteArray("testName=&tableName=&author=&score2=&score3=&score4=&score5=&class="));
@@ -427,10 +403,10 @@ void TestScreens::addTestReopensTestsScreen()
 
 void TestScreens::questionsScreenFollowsTheFeed()
 {
-    MyApp &app = openApp();
+    MyApp &app = openApp(app_, *f.logic);
     f.logic->setCurrentTestData("drobi");
     app.push(new TestQuestions(app));
-    auto *page = topAs<TestQuestions>();
+    auto *page = topAs<TestQuestions>(*app_);
     QCOMPARE(page->questionsView()->loadingText(), u"Загрузка"_qs);
     QVERIFY(f.logic->setQuestionList(QJsonDocument::fromJson(questions).array()));
     QTRY_VERIFY(!page->questionsView()->isLoading());
@@ -455,9 +431,9 @@ void TestScreens::questionsScreenFollowsTheFeed()
 
 void TestScreens::emptyTestShowsEmptyList()
 {
-    MyApp &app = openApp();
+    MyApp &app = openApp(app_, *f.logic);
     app.push(new TestQuestions(app));
-    auto *page = topAs<TestQuestions>();
+    auto *page = topAs<TestQuestions>(*app_);
     QVERIFY(f.logic->setQuestionList(QJsonArray{}));
     QTRY_VERIFY(!page->questionsView()->isLoading());
     QCOMPARE(page->questionsView()->list()->rowCount(), 0);
@@ -491,15 +467,12 @@ void TestScreens::addQuestionValidation()
     QFETCH(int, type);
     QFETCH(QStringList, filled);
     QFETCH(QStringList, messages);
-    MyApp &app = openApp();
+    MyApp &app = openApp(app_, *f.logic);
     f.logic->setCurrentTestData("drobi");
     app.push(new AddQuestion(app));
-    auto *form = topAs<AddQuestion>();
+    auto *form = topAs<AddQuestion>(*app_);
     form->typeBox()->setCurrentIndex(type);
-    const QMap<QString, FormRow *> rows = {
-        {"question", form->questionField},           {"answers", form->answersField},
-        {"correctAnswer", form->correctAnswerField}, {"comparable", form->comparableField},
-        {"comparableTo", form->comparableToField},   {"score", form->scoreField}};
+    const QMap<QString, FormRow *> rows = rowsOf(*form);
     for (const QString &name : filled)
         rows[name]->lineEdit()->setText(" ");
     form->actionButton()->click();
@@ -512,22 +485,22 @@ void TestScreens::addQuestionValidation()
     if (!messages.isEmpty()) {
         if (type == 1)
             screenshot("4-add-question-invalid");
-        QCOMPARE(topAs<AddQuestion>(), form);
+        QCOMPARE(topAs<AddQuestion>(*app_), form);
         QTest::qWait(100);
         QCOMPARE(requestsTo("/postQuestion.php").size(), 0);
     } else {
-        QVERIFY(topAs<TestQuestions>() == nullptr && topAs<HomePage>());
+        QVERIFY(topAs<TestQuestions>(*app_) == nullptr && topAs<HomePage>(*app_));
         QTRY_COMPARE(requestsTo("/postQuestion.php").size(), 1);
     }
 }
 
 void TestScreens::addQuestionSendsValues()
 {
-    MyApp &app = openApp();
+    MyApp &app = openApp(app_, *f.logic);
     f.logic->setCurrentTestData("drobi");
     app.push(new TestQuestions(app));
     app.push(new AddQuestion(app));
-    auto *form = topAs<AddQuestion>();
+    auto *form = topAs<AddQuestion>(*app_);
     QCOMPARE(form->titleLabel()->text(), u"Добавить вопрос"_qs);
     QCOMPARE(form->typeLabel(), u"Произвольный ответ"_qs);
     QCOMPARE(form->typeCode(), "wr");
@@ -549,7 +522,7 @@ void TestScreens::addQuestionSendsValues()
     QCOMPARE(form->typeBox()->view()->minimumWidth(), 470);
     screenshot("4-add-question");
     form->actionButton()->click();
-    QVERIFY(topAs<TestQuestions>()); // closed at once
+    QVERIFY(topAs<TestQuestions>(*app_)); // closed at once
     QTRY_COMPARE(requestsTo("/postQuestion.php").size(), 1);
     const auto fields = wire::decodeForm(requestsTo("/postQuestion.php")[0].body);
     QVERIFY(fields);
@@ -564,12 +537,12 @@ void TestScreens::addQuestionSendsValues()
     QCOMPARE(*fields, expected);
     // The refresh follows, and the questions screen shows what it publishes.
     QTRY_COMPARE(requestsTo("/getFullTestData.php").size(), 1);
-    QTRY_VERIFY(!topAs<TestQuestions>()->questionsView()->isLoading());
+    QTRY_VERIFY(!topAs<TestQuestions>(*app_)->questionsView()->isLoading());
 }
 
 void TestScreens::failedSendShowsNoticeAndRetries()
 {
-    MyApp &app = openApp();
+    MyApp &app = openApp(app_, *f.logic);
     f.logic->setCurrentTestData("drobi");
     bool down = true;
     f.server->setHandler([&](const FixtureRequest &request) {
@@ -581,7 +554,7 @@ void TestScreens::failedSendShowsNoticeAndRetries()
     });
     app.push(new TestQuestions(app));
     app.push(new AddQuestion(app));
-    auto *form = topAs<AddQuestion>();
+    auto *form = topAs<AddQuestion>(*app_);
     form->questionField->lineEdit()->setText("Q");
     form->correctAnswerField->lineEdit()->setText("A");
     form->scoreField->lineEdit()->setText("1");
@@ -603,13 +576,13 @@ void TestScreens::failedSendShowsNoticeAndRetries()
 
 void TestScreens::escapeGoesBack()
 {
-    MyApp &app = openApp();
-    topAs<HomePage>()->leadingButton()->click();
+    MyApp &app = openApp(app_, *f.logic);
+    topAs<HomePage>(*app_)->leadingButton()->click();
     QCOMPARE(app.depth(), 2);
     app.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&app));
     QTest::keyClick(&app, Qt::Key_Escape);
-    QVERIFY(topAs<HomePage>());
+    QVERIFY(topAs<HomePage>(*app_));
     QTest::keyClick(&app, Qt::Key_Escape); // nothing below the start screen
     QCOMPARE(app.depth(), 1);
 }
