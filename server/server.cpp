@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QMetaEnum>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTimer>
@@ -20,36 +21,13 @@ using Method = QHttpServerRequest::Method;
 
 const QByteArray jsonContentType = QByteArrayLiteral("application/json; charset=utf-8");
 
-QByteArray toJson(const QJsonValue &value)
-{
-    return value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
-                           : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-}
-
+// The method as it is written in a request: the enum's key in capitals (Get: "GET").
 QByteArray methodName(Method method)
 {
-    switch (method) {
-    case Method::Get:
-        return "GET";
-    case Method::Put:
-        return "PUT";
-    case Method::Delete:
-        return "DELETE";
-    case Method::Post:
-        return "POST";
-    case Method::Head:
-        return "HEAD";
-    case Method::Options:
-        return "OPTIONS";
-    case Method::Patch:
-        return "PATCH";
-    case Method::Connect:
-        return "CONNECT";
-    case Method::Trace:
-        return "TRACE";
-    default:
+    if (method == Method::Unknown || method == Method::AnyKnown)
         return "?";
-    }
+    const char *key = QMetaEnum::fromType<Method>().valueToKey(int(method));
+    return key ? QByteArray(key).toUpper() : QByteArray("?");
 }
 
 } // namespace
@@ -92,19 +70,18 @@ private:
 // connection that sends more than a request may hold is cut off.
 class TestServer::RequestGuard : public QObject
 {
+    Q_OBJECT
 public:
     static constexpr qsizetype maxHead = 16 * 1024; // what is read of a head for its headers
     static constexpr int lingerMs = 2000;
 
     explicit RequestGuard(QSslSocket *socket) : QObject(socket), socket_(socket)
     {
-        setObjectName(name());
         // Room for a whole request, which Qt keeps until it is complete, and no more: a client
         // that sends faster than it is read is held back by TCP, not by this process' memory.
         socket->setReadBufferSize(2 * maxRequestSize);
         connect(socket, &QIODevice::readyRead, this, &RequestGuard::inspect);
     }
-    static QString name() { return QStringLiteral("testadmin-request-guard"); }
 
     // Qt has read the request and it is being answered: what follows starts the next one.
     void answered()
@@ -172,9 +149,7 @@ private:
         const auto drop = [socket] { socket->skip(socket->bytesAvailable()); };
         drop();
         connect(socket, &QIODevice::readyRead, this, drop);
-        const QByteArray body =
-            toJson(QJsonObject{{QStringLiteral("error"),
-                                QStringLiteral("request body over %1 bytes").arg(maxBodySize)}});
+        const QByteArray body = tooLarge().body;
         socket->write("HTTP/1.1 413 Payload Too Large\r\nContent-Type: " + jsonContentType +
                       "\r\nContent-Length: " + QByteArray::number(body.size()) +
                       "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + body);
@@ -219,13 +194,13 @@ bool TestServer::start(const QHostAddress &address, quint16 port, const QSslConf
         return false;
     }
     bind(listener);
-    listener_ = listener;
     return true;
 }
 
 quint16 TestServer::port() const
 {
-    return listener_ ? listener_->serverPort() : 0;
+    const QList<QTcpServer *> listeners = servers();
+    return listeners.isEmpty() ? 0 : listeners.first()->serverPort();
 }
 
 // Closes the connection after idleTimeout_ without traffic either way. The handshake itself
@@ -248,9 +223,8 @@ void TestServer::watchConnection(QSslSocket *socket)
 
 bool TestServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
-    if (auto *guard =
-            socket->findChild<QObject *>(RequestGuard::name(), Qt::FindDirectChildrenOnly))
-        static_cast<RequestGuard *>(guard)->answered();
+    if (auto *guard = socket->findChild<RequestGuard *>(QString(), Qt::FindDirectChildrenOnly))
+        guard->answered();
     const Reply reply = route(request);
     // The path percent-encoded: a logged line never holds a control character from a request.
     qCInfo(lcRequests).noquote() << request.remoteAddress().toString()
@@ -280,9 +254,23 @@ void TestServer::send(const QHttpServerRequest &request, QTcpSocket *socket, con
     responder.writeBody(request.method() == Method::Head ? QByteArray() : reply.body);
 }
 
+TestServer::Reply TestServer::ok(const QJsonDocument &json)
+{
+    return {Status::Ok, json.toJson(QJsonDocument::Compact), {}};
+}
+
 TestServer::Reply TestServer::error(Status status, const QString &message)
 {
-    return {status, toJson(QJsonObject{{QStringLiteral("error"), message}}), {}};
+    return {status,
+            QJsonDocument(QJsonObject{{QStringLiteral("error"), message}})
+                .toJson(QJsonDocument::Compact),
+            {}};
+}
+
+TestServer::Reply TestServer::tooLarge()
+{
+    return error(Status::PayloadTooLarge,
+                 QStringLiteral("request body over %1 bytes").arg(maxBodySize));
 }
 
 TestServer::Reply TestServer::databaseFailure()
@@ -327,8 +315,7 @@ TestServer::Reply TestServer::route(const QHttpServerRequest &request)
     // Qt has read the whole body by now; this bounds what is parsed and stored.
     const QByteArray body = request.body();
     if (body.size() > maxBodySize)
-        return error(Status::PayloadTooLarge,
-                     QStringLiteral("request body over %1 bytes").arg(maxBodySize));
+        return tooLarge();
 
     Form form;
     if (endpoint->method == Method::Post) {
@@ -352,7 +339,7 @@ TestServer::Reply TestServer::getGrades(Form &)
                                  {QStringLiteral("class"), g.className},
                                  {QStringLiteral("testName"), g.testName},
                                  {QStringLiteral("grade"), g.grade}});
-    return {Status::Ok, toJson(array), {}};
+    return ok(QJsonDocument(array));
 }
 
 TestServer::Reply TestServer::getTopData(Form &)
@@ -370,7 +357,7 @@ TestServer::Reply TestServer::getTopData(Form &)
                                  {QStringLiteral("score_for_3"), t.scoreFor3},
                                  {QStringLiteral("score_for_4"), t.scoreFor4},
                                  {QStringLiteral("score_for_5"), t.scoreFor5}});
-    return {Status::Ok, toJson(array), {}};
+    return ok(QJsonDocument(array));
 }
 
 // An unknown tableName has no questions: the reply is [].
@@ -391,7 +378,7 @@ TestServer::Reply TestServer::getFullTestData(Form &form)
                                  {QStringLiteral("correctAnswer"), q.correctAnswer},
                                  {QStringLiteral("comparable"), q.comparable},
                                  {QStringLiteral("comparableTo"), q.comparableTo}});
-    return {Status::Ok, toJson(array), {}};
+    return ok(QJsonDocument(array));
 }
 
 // The question is stored even when no test has its tableName: the client adds questions to the
@@ -411,7 +398,7 @@ TestServer::Reply TestServer::postQuestion(Form &form)
         return *missing;
     if (!store_.addQuestion(q))
         return databaseFailure();
-    return {Status::Ok, toJson(QJsonObject{{QStringLiteral("ok"), true}}), {}};
+    return ok(QJsonDocument(QJsonObject{{QStringLiteral("ok"), true}}));
 }
 
 TestServer::Reply TestServer::removeQuestion(Form &form)
@@ -423,7 +410,7 @@ TestServer::Reply TestServer::removeQuestion(Form &form)
     const auto removed = store_.removeQuestions(tableName, question);
     if (!removed)
         return databaseFailure();
-    return {Status::Ok, toJson(QJsonObject{{QStringLiteral("removed"), *removed}}), {}};
+    return ok(QJsonDocument(QJsonObject{{QStringLiteral("removed"), *removed}}));
 }
 
 TestServer::Reply TestServer::postTest(Form &form)
@@ -441,7 +428,7 @@ TestServer::Reply TestServer::postTest(Form &form)
         return *missing;
     switch (store_.addTest(t)) {
     case Store::AddResult::Added:
-        return {Status::Ok, toJson(QJsonObject{{QStringLiteral("ok"), true}}), {}};
+        return ok(QJsonDocument(QJsonObject{{QStringLiteral("ok"), true}}));
     case Store::AddResult::Exists:
         return error(Status::Conflict, QStringLiteral("a test with this tableName exists already"));
     case Store::AddResult::Failed:
@@ -449,3 +436,5 @@ TestServer::Reply TestServer::postTest(Form &form)
     }
     return databaseFailure();
 }
+
+#include "server.moc"

@@ -12,7 +12,7 @@
 #include <QString>
 #include <chrono>
 
-class QSslServer;
+class QJsonDocument;
 class QSslSocket;
 class Store;
 
@@ -55,7 +55,11 @@ private:
     class Form;
     class RequestGuard;
 
+    // A 200 reply with `json`, an array or an object, as its body.
+    static Reply ok(const QJsonDocument &json);
     static Reply error(Status status, const QString &message);
+    // The 413 reply to a request whose body is over maxBodySize.
+    static Reply tooLarge();
 
     Reply route(const QHttpServerRequest &request);
     Reply getGrades(Form &form);
@@ -70,7 +74,6 @@ private:
     void watchConnection(QSslSocket *socket);
 
     Store &store_;
-    QSslServer *listener_ = nullptr;
     std::chrono::milliseconds idleTimeout_ = std::chrono::seconds(60);
     QString error_;
 };
