@@ -5,7 +5,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
-#include <initializer_list>
 
 namespace {
 
@@ -21,6 +20,27 @@ QVariant text(const QString &value)
 QString errorText(const QSqlQuery &query)
 {
     return query.lastError().text();
+}
+
+// Binds `values` to the placeholders of a prepared statement, in order.
+void bind(QSqlQuery &query, std::initializer_list<QString> values)
+{
+    int position = 0;
+    for (const QString &value : values)
+        query.bindValue(position++, text(value));
+}
+
+// The rows of a query that ran, each made a record by `record`; nullopt if it did not run.
+template <typename MakeRecord>
+auto rows(std::optional<QSqlQuery> query, MakeRecord record)
+    -> std::optional<QList<decltype(record(*query))>>
+{
+    if (!query)
+        return std::nullopt;
+    QList<decltype(record(*query))> result;
+    while (query->next())
+        result.append(record(*query));
+    return result;
 }
 
 } // namespace
@@ -142,60 +162,60 @@ bool Store::createSchema()
     return true;
 }
 
-std::optional<QList<GradeRecord>> Store::grades()
+std::optional<QSqlQuery> Store::run(const QString &sql, std::initializer_list<QString> values,
+                                    const QString &what)
 {
     QSqlQuery query(QSqlDatabase::database(connection_, false));
+    // Results are read once, front to back.
     query.setForwardOnly(true);
-    if (!query.exec(
-            QStringLiteral("SELECT user, class, test_name, grade FROM grades ORDER BY id"))) {
-        fail(QStringLiteral("cannot read grades"), errorText(query));
-        return std::nullopt;
+    if (query.prepare(sql)) {
+        bind(query, values);
+        if (query.exec())
+            return query;
     }
-    QList<GradeRecord> result;
-    while (query.next())
-        result.append({query.value(0).toString(), query.value(1).toString(),
-                       query.value(2).toString(), query.value(3).toString()});
-    return result;
+    fail(what, errorText(query));
+    return std::nullopt;
+}
+
+std::optional<QList<GradeRecord>> Store::grades()
+{
+    return rows(run(QStringLiteral("SELECT user, class, test_name, grade FROM grades ORDER BY id"),
+                    {}, QStringLiteral("cannot read grades")),
+                [](const QSqlQuery &row) {
+                    return GradeRecord{row.value(0).toString(), row.value(1).toString(),
+                                       row.value(2).toString(), row.value(3).toString()};
+                });
 }
 
 std::optional<QList<TestRecord>> Store::tests()
 {
-    QSqlQuery query(QSqlDatabase::database(connection_, false));
-    query.setForwardOnly(true);
-    if (!query.exec(
-            QStringLiteral("SELECT table_name, test_name, author, class, score_for_2,"
-                           " score_for_3, score_for_4, score_for_5 FROM tests ORDER BY id"))) {
-        fail(QStringLiteral("cannot read tests"), errorText(query));
-        return std::nullopt;
-    }
-    QList<TestRecord> result;
-    while (query.next())
-        result.append({query.value(0).toString(), query.value(1).toString(),
-                       query.value(2).toString(), query.value(3).toString(),
-                       query.value(4).toString(), query.value(5).toString(),
-                       query.value(6).toString(), query.value(7).toString()});
-    return result;
+    return rows(run(QStringLiteral("SELECT table_name, test_name, author, class, score_for_2,"
+                                   " score_for_3, score_for_4, score_for_5 FROM tests ORDER BY id"),
+                    {}, QStringLiteral("cannot read tests")),
+                [](const QSqlQuery &row) {
+                    return TestRecord{row.value(0).toString(), row.value(1).toString(),
+                                      row.value(2).toString(), row.value(3).toString(),
+                                      row.value(4).toString(), row.value(5).toString(),
+                                      row.value(6).toString(), row.value(7).toString()};
+                });
 }
 
 std::optional<QList<QuestionRecord>> Store::questions(const QString &tableName)
 {
-    QSqlQuery query(QSqlDatabase::database(connection_, false));
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT question, type, score, answers, correct_answer,"
-                                 " comparable, comparable_to FROM questions"
-                                 " WHERE table_name = ? ORDER BY id"));
-    query.addBindValue(text(tableName));
-    if (!query.exec()) {
-        fail(QStringLiteral("cannot read questions"), errorText(query));
-        return std::nullopt;
-    }
-    QList<QuestionRecord> result;
-    while (query.next())
-        result.append({tableName, query.value(0).toString(), query.value(1).toString(),
-                       query.value(2).toString(), query.value(3).toString(),
-                       query.value(4).toString(), query.value(5).toString(),
-                       query.value(6).toString()});
-    return result;
+    return rows(run(QStringLiteral("SELECT question, type, score, answers, correct_answer,"
+                                   " comparable, comparable_to FROM questions"
+                                   " WHERE table_name = ? ORDER BY id"),
+                    {tableName}, QStringLiteral("cannot read questions")),
+                [&tableName](const QSqlQuery &row) {
+                    return QuestionRecord{tableName,
+                                          row.value(0).toString(),
+                                          row.value(1).toString(),
+                                          row.value(2).toString(),
+                                          row.value(3).toString(),
+                                          row.value(4).toString(),
+                                          row.value(5).toString(),
+                                          row.value(6).toString()};
+                });
 }
 
 // Each write below is a single statement, which SQLite runs as a transaction of its own and
@@ -203,47 +223,38 @@ std::optional<QList<QuestionRecord>> Store::questions(const QString &tableName)
 
 bool Store::addQuestion(const QuestionRecord &q)
 {
-    QSqlQuery query(QSqlDatabase::database(connection_, false));
-    query.prepare(QStringLiteral("INSERT INTO questions (table_name, question, type, score,"
-                                 " answers, correct_answer, comparable, comparable_to)"
-                                 " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-    for (const QString *value : {&q.tableName, &q.question, &q.type, &q.score, &q.answers,
-                                 &q.correctAnswer, &q.comparable, &q.comparableTo})
-        query.addBindValue(text(*value));
-    if (!query.exec())
-        return fail(QStringLiteral("cannot add a question"), errorText(query));
-    return true;
+    return run(QStringLiteral("INSERT INTO questions (table_name, question, type, score,"
+                              " answers, correct_answer, comparable, comparable_to)"
+                              " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+               {q.tableName, q.question, q.type, q.score, q.answers, q.correctAnswer, q.comparable,
+                q.comparableTo},
+               QStringLiteral("cannot add a question"))
+        .has_value();
 }
 
 std::optional<int> Store::removeQuestions(const QString &tableName, const QString &question)
 {
-    QSqlQuery query(QSqlDatabase::database(connection_, false));
-    query.prepare(QStringLiteral("DELETE FROM questions WHERE table_name = ? AND question = ?"));
-    query.addBindValue(text(tableName));
-    query.addBindValue(text(question));
-    if (!query.exec()) {
-        fail(QStringLiteral("cannot remove questions"), errorText(query));
+    const auto query =
+        run(QStringLiteral("DELETE FROM questions WHERE table_name = ? AND question = ?"),
+            {tableName, question}, QStringLiteral("cannot remove questions"));
+    if (!query)
         return std::nullopt;
-    }
-    return query.numRowsAffected();
+    return query->numRowsAffected();
 }
 
 Store::AddResult Store::addTest(const TestRecord &t)
 {
-    QSqlQuery query(QSqlDatabase::database(connection_, false));
     // One statement decides and writes, so no other write can come between the two.
-    query.prepare(QStringLiteral("INSERT INTO tests (table_name, test_name, author, class,"
-                                 " score_for_2, score_for_3, score_for_4, score_for_5)"
-                                 " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
-                                 " ON CONFLICT (table_name) DO NOTHING"));
-    for (const QString *value : {&t.tableName, &t.testName, &t.author, &t.className, &t.scoreFor2,
-                                 &t.scoreFor3, &t.scoreFor4, &t.scoreFor5})
-        query.addBindValue(text(*value));
-    if (!query.exec()) {
-        fail(QStringLiteral("cannot add a test"), errorText(query));
+    const auto query = run(QStringLiteral("INSERT INTO tests (table_name, test_name, author, class,"
+                                          " score_for_2, score_for_3, score_for_4, score_for_5)"
+                                          " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
+                                          " ON CONFLICT (table_name) DO NOTHING"),
+                           {t.tableName, t.testName, t.author, t.className, t.scoreFor2,
+                            t.scoreFor3, t.scoreFor4, t.scoreFor5},
+                           QStringLiteral("cannot add a test"));
+    if (!query)
         return AddResult::Failed;
-    }
-    return query.numRowsAffected() == 1 ? AddResult::Added : AddResult::Exists;
+    return query->numRowsAffected() == 1 ? AddResult::Added : AddResult::Exists;
 }
 
 Store::SeedResult Store::seedIfEmpty(const SampleData &data)
@@ -279,14 +290,14 @@ Store::SeedResult Store::seedIfEmpty(const SampleData &data)
     for (const QuestionRecord &question : data.questions)
         if (!addQuestion(question))
             return abandon(error_);
+    QSqlQuery insertGrade(db);
+    if (!insertGrade.prepare(QStringLiteral(
+            "INSERT INTO grades (user, class, test_name, grade) VALUES (?, ?, ?, ?)")))
+        return abandon(errorText(insertGrade));
     for (const GradeRecord &g : data.grades) {
-        QSqlQuery query(db);
-        query.prepare(QStringLiteral(
-            "INSERT INTO grades (user, class, test_name, grade) VALUES (?, ?, ?, ?)"));
-        for (const QString *value : {&g.user, &g.className, &g.testName, &g.grade})
-            query.addBindValue(text(*value));
-        if (!query.exec())
-            return abandon(errorText(query));
+        bind(insertGrade, {g.user, g.className, g.testName, g.grade});
+        if (!insertGrade.exec())
+            return abandon(errorText(insertGrade));
     }
     if (!db.commit())
         return abandon(db.lastError().text());

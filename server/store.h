@@ -7,7 +7,10 @@
 
 #include <QList>
 #include <QString>
+#include <initializer_list>
 #include <optional>
+
+class QSqlQuery;
 
 struct TestRecord
 {
@@ -84,6 +87,10 @@ public:
 private:
     bool createSchema();
     bool fail(const QString &what, const QString &detail);
+    // Prepares `sql`, binds `values` to its placeholders in order and runs it: nullopt, with
+    // `what` and the driver's message as the error, when that fails.
+    std::optional<QSqlQuery> run(const QString &sql, std::initializer_list<QString> values,
+                                 const QString &what);
 
     QString connection_;
     QString error_;
