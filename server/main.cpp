@@ -22,14 +22,15 @@
 
 namespace {
 
+// Every field is set by parseOptions(); the defaults are those of the command line options.
 struct Options
 {
-    QHostAddress address = QHostAddress(QHostAddress::LocalHost);
-    quint16 port = 8443;
-    QString database = QStringLiteral("testadmin.db");
+    QHostAddress address;
+    quint16 port = 0;
+    QString database;
     QString certificate;
     QString key;
-    int idleTimeoutSeconds = 60;
+    int idleTimeoutSeconds = 0;
     bool seed = false;
 };
 
@@ -39,6 +40,13 @@ struct Options
     std::exit(1);
 }
 
+// An option with a value that defaults to `defaultValue`, which `description` quotes as %1.
+QCommandLineOption withDefault(const QString &name, const QString &description,
+                               const QString &valueName, const QString &defaultValue)
+{
+    return QCommandLineOption(name, description.arg(defaultValue), valueName, defaultValue);
+}
+
 Options parseOptions(const QCoreApplication &app)
 {
     QCommandLineParser parser;
@@ -46,16 +54,16 @@ Options parseOptions(const QCoreApplication &app)
         "The HTTPS server of the testadmin client: tests, their questions and grades in an "
         "SQLite database."));
     parser.addHelpOption();
-    const QCommandLineOption port(QStringLiteral("port"),
-                                  QStringLiteral("TCP port (default 8443; 0 picks a free one)."),
-                                  QStringLiteral("PORT"), QStringLiteral("8443"));
-    const QCommandLineOption listen(QStringLiteral("listen"),
-                                    QStringLiteral("IP address to listen on (default 127.0.0.1)."),
-                                    QStringLiteral("ADDRESS"), QStringLiteral("127.0.0.1"));
-    const QCommandLineOption db(QStringLiteral("db"),
-                                QStringLiteral("SQLite database file, created if missing "
-                                               "(default testadmin.db)."),
-                                QStringLiteral("FILE"), QStringLiteral("testadmin.db"));
+    const QCommandLineOption port = withDefault(
+        QStringLiteral("port"), QStringLiteral("TCP port (default %1; 0 picks a free one)."),
+        QStringLiteral("PORT"), QStringLiteral("8443"));
+    const QCommandLineOption listen = withDefault(
+        QStringLiteral("listen"), QStringLiteral("IP address to listen on (default %1)."),
+        QStringLiteral("ADDRESS"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption db =
+        withDefault(QStringLiteral("db"),
+                    QStringLiteral("SQLite database file, created if missing (default %1)."),
+                    QStringLiteral("FILE"), QStringLiteral("testadmin.db"));
     const QCommandLineOption cert(QStringLiteral("cert"),
                                   QStringLiteral("PEM certificate of the server, optionally "
                                                  "followed by its chain (required)."),
@@ -64,9 +72,10 @@ Options parseOptions(const QCoreApplication &app)
                                  QStringLiteral("PEM private key of the certificate, not "
                                                 "encrypted (required)."),
                                  QStringLiteral("FILE"));
-    const QCommandLineOption idle(QStringLiteral("idle-timeout"),
-                                  QStringLiteral("Close connections idle this long (default 60)."),
-                                  QStringLiteral("SECONDS"), QStringLiteral("60"));
+    const QCommandLineOption idle =
+        withDefault(QStringLiteral("idle-timeout"),
+                    QStringLiteral("Close connections idle this long (default %1)."),
+                    QStringLiteral("SECONDS"), QStringLiteral("60"));
     const QCommandLineOption seed(QStringLiteral("seed"),
                                   QStringLiteral("Fill an empty database with sample tests, "
                                                  "questions and grades."));

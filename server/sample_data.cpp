@@ -7,46 +7,33 @@ QString u(const char *utf8)
     return QString::fromUtf8(utf8);
 }
 
-// A free-answer question: the expected answer is in correctAnswer.
-QuestionRecord written(const char *table, const char *question, const char *score,
-                       const char *correct)
+// A question with every field given, in the record's order.
+QuestionRecord question(const char *table, const char *text, const char *type, const char *score,
+                        const char *answers, const char *correct, const char *comparable,
+                        const char *comparableTo)
 {
-    return {.tableName = u(table),
-            .question = u(question),
-            .type = u("wr"),
-            .score = u(score),
-            .answers = u(""),
-            .correctAnswer = u(correct),
-            .comparable = u(""),
-            .comparableTo = u("")};
+    return {u(table),   u(text),    u(type),       u(score),
+            u(answers), u(correct), u(comparable), u(comparableTo)};
+}
+
+// A free-answer question: the expected answer is in correctAnswer.
+QuestionRecord written(const char *table, const char *text, const char *score, const char *correct)
+{
+    return question(table, text, "wr", score, "", correct, "", "");
 }
 
 // A choice question: the options in answers, the right ones in correctAnswer.
-QuestionRecord choice(const char *table, const char *question, const char *score,
-                      const char *answers, const char *correct)
+QuestionRecord choice(const char *table, const char *text, const char *score, const char *answers,
+                      const char *correct)
 {
-    return {.tableName = u(table),
-            .question = u(question),
-            .type = u("ch"),
-            .score = u(score),
-            .answers = u(answers),
-            .correctAnswer = u(correct),
-            .comparable = u(""),
-            .comparableTo = u("")};
+    return question(table, text, "ch", score, answers, correct, "", "");
 }
 
 // A matching question: the n-th item of comparable goes with the n-th item of comparableTo.
-QuestionRecord matching(const char *table, const char *question, const char *score,
+QuestionRecord matching(const char *table, const char *text, const char *score,
                         const char *comparable, const char *comparableTo)
 {
-    return {.tableName = u(table),
-            .question = u(question),
-            .type = u("co"),
-            .score = u(score),
-            .answers = u(""),
-            .correctAnswer = u(""),
-            .comparable = u(comparable),
-            .comparableTo = u(comparableTo)};
+    return question(table, text, "co", score, "", "", comparable, comparableTo);
 }
 
 TestRecord test(const char *table, const char *name, const char *author, const char *className,
