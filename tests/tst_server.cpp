@@ -2,6 +2,7 @@
 // values kept verbatim, seeding, durability, startup failures and idle connections.
 #include "core/wire.h"
 #include "pki.h"
+#include "server_forms.h"
 #include "server_process.h"
 
 #include <QElapsedTimer>
@@ -83,13 +84,8 @@ struct Reply
 class Client
 {
 public:
-    Client()
-    {
-        tls_ = QSslConfiguration::defaultConfiguration();
-        tls_.setCaCertificates(QSslConfiguration::systemCaCertificates() +
-                               QSslCertificate::fromData(TestPki::instance().caPem()));
-        tls_.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    }
+    Client() = default;
+    explicit Client(quint16 port) { setPort(port); }
 
     void setPort(quint16 port) { base_ = QStringLiteral("https://127.0.0.1:%1").arg(port); }
 
@@ -127,7 +123,7 @@ public:
 
 private:
     QNetworkAccessManager nam_;
-    QSslConfiguration tls_;
+    QSslConfiguration tls_ = TestPki::instance().trustingCa();
     QString base_;
 };
 
@@ -135,13 +131,6 @@ FormFields testFields(const QString &tableName, const QString &testName = QStrin
 {
     return {{"testName", testName}, {"tableName", tableName}, {"author", "Автор"}, {"score2", "0"},
             {"score3", "3"},        {"score4", "5"},          {"score5", "7"},     {"class", "9А"}};
-}
-
-FormFields questionFields(const QString &tableName, const QString &question)
-{
-    return {{"question", question}, {"type", "wr"},          {"answers", ""},
-            {"correctAnswer", "1"}, {"comparable", ""},      {"comparableTo", ""},
-            {"score", "1"},         {"tableName", tableName}};
 }
 
 QByteArray withoutField(const FormFields &fields, const QString &name)
@@ -670,8 +659,7 @@ void TestServerProcess::seedFillsEmptyDatabaseOnce()
     for (int run = 0; run < 2; ++run) {
         ServerProcess server;
         QVERIFY2(server.start(database, {QStringLiteral("--seed")}), server.errors().constData());
-        Client client;
-        client.setPort(server.port());
+        Client client(server.port());
 
         const Reply grades = client.get(QStringLiteral("/getGrades.php"));
         VERIFY_JSON_REPLY(grades, 200);
@@ -724,16 +712,14 @@ void TestServerProcess::seedLeavesNonEmptyDatabase()
     {
         ServerProcess server;
         QVERIFY2(server.start(database), server.errors().constData());
-        Client client;
-        client.setPort(server.port());
+        Client client(server.port());
         VERIFY_JSON_REPLY(client.post(QStringLiteral("/postQuestion.php"),
                                       questionFields(QStringLiteral("mine"), QStringLiteral("q"))),
                           200);
     }
     ServerProcess server;
     QVERIFY2(server.start(database, {QStringLiteral("--seed")}), server.errors().constData());
-    Client client;
-    client.setPort(server.port());
+    Client client(server.port());
     QJsonArray tests;
     CHECKED(testRecords(client, tests));
     QCOMPARE(tests, QJsonArray());
@@ -748,8 +734,7 @@ void TestServerProcess::acknowledgedWritesSurviveKill()
     {
         ServerProcess server;
         QVERIFY2(server.start(database), server.errors().constData());
-        Client client;
-        client.setPort(server.port());
+        Client client(server.port());
         VERIFY_JSON_REPLY(
             client.post(QStringLiteral("/postTest.php"), testFields(QStringLiteral("kept"))), 200);
         for (const char *text : {"first", "second", "third"})
@@ -763,8 +748,7 @@ void TestServerProcess::acknowledgedWritesSurviveKill()
     }
     ServerProcess server;
     QVERIFY2(server.start(database), server.errors().constData());
-    Client client;
-    client.setPort(server.port());
+    Client client(server.port());
     QJsonArray tests;
     CHECKED(testRecords(client, tests));
     QCOMPARE(tests.size(), 1);
@@ -870,10 +854,7 @@ void TestServerProcess::idleConnectionsAreClosed()
              server.errors().constData());
 
     QSslSocket socket;
-    QSslConfiguration tls = socket.sslConfiguration();
-    tls.setCaCertificates(QSslCertificate::fromData(TestPki::instance().caPem()));
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    socket.setSslConfiguration(tls);
+    socket.setSslConfiguration(TestPki::instance().trustingCa());
     socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.port());
     QVERIFY2(socket.waitForEncrypted(5000), qPrintable(socket.errorString()));
     socket.write(request);

@@ -6,6 +6,7 @@
 #include "core/https.h"
 #include "core/wire.h"
 #include "pki.h"
+#include "server_forms.h"
 #include "server_process.h"
 
 #include <QElapsedTimer>
@@ -28,14 +29,6 @@ namespace {
 constexpr int clients = 8;
 constexpr int totalWrites = 2000;
 
-QSslConfiguration trustingTestCa()
-{
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setCaCertificates(QSslCertificate::fromData(TestPki::instance().caPem()));
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    return tls;
-}
-
 // The client's own transport, trusting the test CA besides the system's.
 const Transport &clientTransport()
 {
@@ -52,12 +45,6 @@ const Transport &clientTransport()
 QUrl endpoint(quint16 port, const QString &path)
 {
     return QUrl(QStringLiteral("https://127.0.0.1:%1/%2").arg(port).arg(path));
-}
-
-wire::FormFields questionFields(const QString &text)
-{
-    return {{"question", text}, {"type", "wr"},       {"answers", ""}, {"correctAnswer", "1"},
-            {"comparable", ""}, {"comparableTo", ""}, {"score", "1"},  {"tableName", "load"}};
 }
 
 // Sends one request the way the client does and waits for its outcome.
@@ -129,7 +116,7 @@ private:
         const QString question = text(client, sent++);
         ++running_;
         clientTransport().send(endpoint(port_, QStringLiteral("postQuestion.php")),
-                               wire::encodeForm(questionFields(question)), &context_,
+                               wire::encodeForm(questionFields("load", question)), &context_,
                                [this, client, question](HttpReply reply) {
                                    --running_;
                                    if (!reply.arrived) {
@@ -158,7 +145,7 @@ class RawConnection
 public:
     bool open(quint16 port)
     {
-        socket_.setSslConfiguration(trustingTestCa());
+        socket_.setSslConfiguration(TestPki::instance().trustingCa());
         socket_.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
         return socket_.waitForEncrypted(10000);
     }
@@ -334,7 +321,7 @@ void TestServerLoad::continueIsAnsweredAtOnce()
 {
     ServerProcess server;
     QVERIFY2(server.start(database("continue")), server.errors().constData());
-    const QByteArray body = wire::encodeForm(questionFields(QString(10000, u'ж')));
+    const QByteArray body = wire::encodeForm(questionFields("load", QString(10000, u'ж')));
     RawConnection connection;
     QVERIFY(connection.open(server.port()));
     QElapsedTimer clock;
@@ -393,8 +380,8 @@ void TestServerLoad::missingBodyHoldsOnlyItsConnection()
     stalled.send(postHead(100) + "question=");
     QElapsedTimer clock;
     clock.start();
-    const HttpReply reply =
-        exchange(server.port(), QStringLiteral("postQuestion.php"), questionFields("other"));
+    const HttpReply reply = exchange(server.port(), QStringLiteral("postQuestion.php"),
+                                     questionFields("load", "other"));
     QCOMPARE(reply.status, 200);
     QVERIFY2(clock.elapsed() < 900, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(stalled.waitClosed(5000));
@@ -461,7 +448,8 @@ void TestServerLoad::likeWildcardsMatchOnlyThemselves()
     QVERIFY2(server.start(database("wildcards")), server.errors().constData());
     const QStringList texts = {"%", "_", "a%", "ab", "'", "\\", "%%"};
     for (const QString &text : texts)
-        QCOMPARE(exchange(server.port(), "postQuestion.php", questionFields(text)).status, 200);
+        QCOMPARE(exchange(server.port(), "postQuestion.php", questionFields("load", text)).status,
+                 200);
     for (const char *text : {"%", "_", "'"}) {
         const HttpReply reply =
             exchange(server.port(), "removeQuestion.php",

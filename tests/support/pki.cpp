@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSslSocket>
 
 namespace {
 
@@ -37,6 +38,14 @@ const TestPki &TestPki::instance()
 QString TestPki::caPath() const
 {
     return dir_.filePath(QStringLiteral("ca.pem"));
+}
+
+QSslConfiguration TestPki::trustingCa() const
+{
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(QSslCertificate::fromData(caPem_));
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    return tls;
 }
 
 bool TestPki::run(const QStringList &arguments)

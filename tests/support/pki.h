@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSslKey>
 #include <QString>
 #include <QTemporaryDir>
@@ -26,6 +27,8 @@ public:
 
     QByteArray caPem() const { return caPem_; }
     QString caPath() const;
+    // TLS settings that trust the test CA alone and verify the peer.
+    QSslConfiguration trustingCa() const;
     const Identity &localhost() const { return localhost_; }
     const Identity &otherHost() const { return otherHost_; }
     const Identity &expired() const { return expired_; }
