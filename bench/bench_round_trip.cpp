@@ -1,14 +1,14 @@
 // One getGrade round trip to the reference server on loopback, a new TLS connection each time,
-// against curl doing the same request. The server runs on a free port with certificates made
-// for the run by scripts/dev-certs. Prints one JSON object for scripts/bench.
+// against curl doing the same request. The server runs as the tests run it: on a free port, with
+// the certificates the tests make. Prints one JSON object for scripts/bench.
 #include "core/bloc.h"
+#include "pki.h"
+#include "server_process.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -34,35 +34,18 @@ int main(int argc, char *argv[])
     QCoreApplication application(argc, argv);
     const int runs = argc > 1 ? QByteArray(argv[1]).toInt() : 30;
 
+    const TestPki &pki = TestPki::instance();
+    if (!pki.ok())
+        fail(qPrintable(pki.error()));
     QTemporaryDir dir;
-    QProcess certs;
-    certs.start(QStringLiteral(TESTADMIN_DEV_CERTS), {dir.path()});
-    if (!dir.isValid() || !certs.waitForFinished(60000) || certs.exitCode() != 0)
-        fail("cannot make the certificates");
-    QFile caFile(dir.filePath(QStringLiteral("ca.pem")));
-    if (!caFile.open(QIODevice::ReadOnly))
-        fail("no CA certificate");
-    const QByteArray caPem = caFile.readAll();
+    ServerProcess server;
+    if (!dir.isValid() ||
+        !server.start(dir.filePath(QStringLiteral("bench.db")), {QStringLiteral("--seed")}))
+        fail("the server did not start");
+    const QString host = server.host();
 
-    QProcess server;
-    server.start(QStringLiteral(TESTADMIN_SERVER_BINARY),
-                 {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--listen"),
-                  QStringLiteral("127.0.0.1"), QStringLiteral("--db"),
-                  dir.filePath(QStringLiteral("bench.db")), QStringLiteral("--cert"),
-                  dir.filePath(QStringLiteral("server.pem")), QStringLiteral("--key"),
-                  dir.filePath(QStringLiteral("server.key")), QStringLiteral("--seed")});
-    while (!server.canReadLine())
-        if (!server.waitForReadyRead(10000))
-            fail("the server did not start");
-    const QRegularExpressionMatch listening =
-        QRegularExpression(QStringLiteral("https://127\\.0\\.0\\.1:(\\d+)"))
-            .match(QString::fromUtf8(server.readLine()));
-    if (!listening.hasMatch())
-        fail("the server did not say where it listens");
-    const QString host = QStringLiteral("localhost:") + listening.captured(1);
-
-    // The client: AppLogic as the program has it, trusting the system CAs and this CA.
-    AppLogic logic(ServerConfig::make(host, caPem));
+    // The client: AppLogic as the program has it, trusting the system CAs and the test CA.
+    AppLogic logic(ServerConfig::make(host, pki.caPem()));
     QList<double> client;
     int records = -1;
     for (int i = 0; i < runs + 3; ++i) {
@@ -87,7 +70,7 @@ int main(int argc, char *argv[])
         QProcess process;
         process.start(QStringLiteral("curl"),
                       {QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                       QStringLiteral("--cacert"), caFile.fileName(), QStringLiteral("--capath"),
+                       QStringLiteral("--cacert"), pki.caPath(), QStringLiteral("--capath"),
                        QStringLiteral("/etc/ssl/certs"), QStringLiteral("-w"),
                        QStringLiteral("%{time_total}"),
                        QStringLiteral("https://%1/getGrades.php").arg(host)});
@@ -95,8 +78,7 @@ int main(int argc, char *argv[])
             fail("curl failed");
         curl << process.readAllStandardOutput().toDouble() * 1000;
     }
-    server.terminate();
-    server.waitForFinished(5000);
+    server.stop();
 
     std::printf("{\"runs\": %d, \"records\": %d, \"client_ms\": %.3f, \"curl_ms\": %.3f}\n", runs,
                 records, median(client), median(curl));
