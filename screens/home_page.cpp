@@ -11,6 +11,12 @@ HomePage::HomePage(MyApp &app)
     setLeading(icons::tests(), QStringLiteral("Тесты и контрольные"),
                [this] { this->app().push(new TestsPage(this->app())); });
     setBody(view_);
+    setReload([this] { fetch(); });
+    fetch();
+}
+
+void HomePage::fetch()
+{
     appLogic.getGrade(this, [this](std::optional<RecordArray> grades) {
         if (!grades) {
             this->app().showNotice(QStringLiteral("Нет связи с сервером"));
@@ -24,7 +30,7 @@ void HomePage::showGrades(RecordArray grades)
 {
     grades_ = std::move(grades);
     // Cards are built for the rows in view only, and only their members become text.
-    view_->showRows(int(grades_.size()), [this](int i) -> QWidget * {
+    view_->showRows(int(grades_.size()), [this](int i) -> Card {
         using L = QLatin1StringView;
         const auto user = grades_.text(i, L("user"));
         const auto klass = grades_.text(i, L("class"));
@@ -34,4 +40,5 @@ void HomePage::showGrades(RecordArray grades)
             return invalidCard(this);
         return gradeCard(*klass, this, *grade, *testName, *user);
     });
+    view_->list()->setAccessibleName(titleLabel()->text());
 }
