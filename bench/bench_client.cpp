@@ -223,8 +223,8 @@ void liveCardsAfterScrolling(benchmark::State &state)
         list->setItemDelegate(&counting);
         QScrollBar *bar = list->verticalScrollBar();
         auto frame = [&] {
-            counting.painted = 0;
             QCoreApplication::processEvents();
+            counting.painted = 0;
             list->viewport()->repaint();
             live = counting.painted;
             most = qMax(most, live);

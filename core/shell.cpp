@@ -456,7 +456,6 @@ QPushButton *ScreenFrame::makeActionButton(const QColor &colour, std::function<v
     connect(action_, &QPushButton::clicked, this, std::move(onPress));
     placeActionButton();
     action_->raise();
-    orderTabs();
     return action_;
 }
 
@@ -483,7 +482,6 @@ void ScreenFrame::setBody(QWidget *body)
     static_cast<QVBoxLayout *>(layout())->addWidget(body, 1);
     if (action_)
         action_->raise();
-    orderTabs();
 }
 
 void ScreenFrame::setForm(const QList<QWidget *> &rows, int sideSpace, std::function<void()> submit)
@@ -527,11 +525,9 @@ QWidget *ScreenFrame::initialFocus() const
 {
     if (firstInput_)
         return firstInput_;
-    for (QWidget *widget : body_ ? body_->findChildren<QWidget *>() : QList<QWidget *>())
-        if (widget->isVisibleTo(body_) && widget->focusPolicy() & Qt::TabFocus &&
-            widget->window() == window())
-            return widget;
-    return leading_;
+    const QList<QWidget *> stops = tabStops();
+    // The body's first input, or the top bar while the body has none.
+    return stops.size() > 1 && stops[1] != action_ ? stops[1] : leading_;
 }
 
 bool ScreenFrame::handleKey(QKeyEvent *event)
@@ -560,21 +556,35 @@ void ScreenFrame::keyPressEvent(QKeyEvent *event)
         QWidget::keyPressEvent(event);
 }
 
-void ScreenFrame::orderTabs()
+QList<QWidget *> ScreenFrame::tabStops() const
 {
     // Top to bottom: the top-bar button, the body's inputs in their order, the round button.
-    QWidget *previous = leading_;
-    if (body_) {
-        setTabOrder(previous, body_);
-        previous = body_;
+    QList<QWidget *> stops{leading_};
+    if (body_)
         for (QWidget *widget : body_->findChildren<QWidget *>())
-            if (widget->focusPolicy() & Qt::TabFocus && widget->window() == window()) {
-                setTabOrder(previous, widget);
-                previous = widget;
-            }
-    }
+            if (widget->focusPolicy() & Qt::TabFocus && widget->isVisibleTo(this) &&
+                widget->isEnabled() && widget->window() == window())
+                stops << widget;
     if (action_)
-        setTabOrder(previous, action_);
+        stops << action_;
+    return stops;
+}
+
+bool ScreenFrame::focusNextPrevChild(bool next)
+{
+    const QList<QWidget *> stops = tabStops();
+    QWidget *focus = QApplication::focusWidget();
+    qsizetype at = stops.indexOf(focus);
+    // A focus inside a stop (a drop-down's own line edit) counts as that stop's.
+    for (qsizetype i = 0; at < 0 && i < stops.size(); ++i)
+        if (stops[i]->isAncestorOf(focus))
+            at = i;
+    if (at < 0)
+        return QWidget::focusNextPrevChild(next);
+    const qsizetype count = stops.size();
+    stops[(at + (next ? 1 : count - 1)) % count]->setFocus(next ? Qt::TabFocusReason
+                                                                : Qt::BacktabFocusReason);
+    return true;
 }
 
 void ScreenFrame::placeActionButton()

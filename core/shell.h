@@ -105,11 +105,13 @@ protected:
 
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QPushButton *makeActionButton(const QColor &colour, std::function<void()> onPress);
     void placeActionButton();
-    void orderTabs();
+    // The widgets Tab moves through, in order.
+    QList<QWidget *> tabStops() const;
 
     MyApp &app_;
     QToolButton *leading_;

@@ -32,10 +32,10 @@ void HomePage::showGrades(RecordArray grades)
     // Cards are built for the rows in view only, and only their members become text.
     view_->showRows(int(grades_.size()), [this](int i) -> Card {
         using L = QLatin1StringView;
-        const auto user = grades_.text(i, L("user"));
-        const auto klass = grades_.text(i, L("class"));
-        const auto testName = grades_.text(i, L("testName"));
-        const auto grade = grades_.text(i, L("grade"));
+        const auto user = cardText(grades_, i, L("user"));
+        const auto klass = cardText(grades_, i, L("class"));
+        const auto testName = cardText(grades_, i, L("testName"));
+        const auto grade = cardText(grades_, i, L("grade"));
         if (!user || !klass || !testName || !grade)
             return invalidCard(this);
         return gradeCard(*klass, this, *grade, *testName, *user);

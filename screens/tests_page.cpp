@@ -27,9 +27,9 @@ void TestsPage::fetch()
         tests_ = std::move(*tests);
         view_->showRows(int(tests_.size()), [this](int i) -> Card {
             using L = QLatin1StringView;
-            const auto author = tests_.text(i, L("author"));
-            const auto klass = tests_.text(i, L("class"));
-            const auto testName = tests_.text(i, L("testName"));
+            const auto author = cardText(tests_, i, L("author"));
+            const auto klass = cardText(tests_, i, L("class"));
+            const auto testName = cardText(tests_, i, L("testName"));
             if (!author || !klass || !testName)
                 return invalidCard(this);
             return testCard(

@@ -1,6 +1,7 @@
 #include "screens/widgets.h"
 
 #include "core/helper.h"
+#include "core/records.h"
 #include "core/shell.h"
 
 #include <QAbstractItemDelegate>
@@ -9,10 +10,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 // --- texts ---------------------------------------------------------------------------------
@@ -36,6 +40,19 @@ QString cardValue(const QString &value)
     if (cut)
         text += ellipsis;
     return text;
+}
+
+std::optional<QString> cardText(const RecordArray &records, qsizetype row, QLatin1StringView key)
+{
+    const RecordArray::Member member = records.member(row, records.keyId(key));
+    if (member.kind != RecordArray::Kind::Text)
+        return records.text(row, key);
+    // One more character than a card holds, four bytes each at most: enough for cardValue to
+    // see that the value goes on. The cut falls between two characters.
+    qsizetype length = qMin(member.utf8.size(), (cards::maxValueChars + 1) * 4);
+    while (length < member.utf8.size() && length > 0 && (member.utf8[length] & 0xC0) == 0x80)
+        --length;
+    return QString::fromUtf8(member.utf8.first(length));
 }
 
 QString elideLine(const QString &text, const QFontMetrics &metrics, int width, bool cut)
@@ -382,23 +399,22 @@ class CardList::Delegate : public QAbstractItemDelegate
 public:
     explicit Delegate(CardList *list) : QAbstractItemDelegate(list), list_(list) {}
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+    void paint(QPainter *painter, const QStyleOptionViewItem &,
                const QModelIndex &index) const override
     {
-        const Card card = list_->model_->card(index.row());
+        const int row = index.row();
         Card::PaintState state;
         state.current = index == list_->currentIndex() && list_->hasFocus();
-        state.hovered = list_->hover_.row == index.row();
+        state.hovered = list_->hover_.row == row;
         state.deleteHovered = state.hovered && list_->hover_.onDelete;
         state.deletePressed =
-            list_->pressed_.row == index.row() && list_->pressed_.onDelete && state.deleteHovered;
-        card.paint(*painter, list_->cardRect(index.row()).topLeft(), state);
-        Q_UNUSED(option);
+            list_->pressed_.row == row && list_->pressed_.onDelete && state.deleteHovered;
+        list_->model_->card(row).paint(*painter, list_->cardRect(row).topLeft(), state);
     }
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
     {
-        return list_->gridSize();
+        return QSize(list_->viewport()->width(), list_->rowHeight());
     }
 
 private:
@@ -411,13 +427,17 @@ CardList::CardList(QWidget *parent) : QListView(parent), model_(new Model(this))
     setItemDelegate(new Delegate(this));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setUniformItemSizes(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
-    setGridSize(QSize(1, rowHeight()));
+}
+
+void CardList::doItemsLayout()
+{
+    // Rows are placed by arithmetic: nothing to lay out beyond the scroll bar's range.
+    QAbstractItemView::doItemsLayout();
 }
 
 void CardList::setRows(int count, Builder build)
@@ -427,13 +447,12 @@ void CardList::setRows(int count, Builder build)
     const int scroll = verticalScrollBar()->value();
     hover_ = pressed_ = {};
     model_->setRows(count, std::move(build));
+    updateGeometries();
     if (count == 0)
         return;
-    setCurrentIndex(model_->index(had ? qBound(0, current, count - 1) : 0));
-    if (had) {
-        doItemsLayout();
+    if (had)
         verticalScrollBar()->setValue(scroll);
-    }
+    setCurrentIndex(model_->index(had ? qBound(0, current, count - 1) : 0));
 }
 
 int CardList::rowCount() const
@@ -451,12 +470,125 @@ int CardList::rowHeight() const
     return qRound(getHeight(this)) + 2 * cards::margin;
 }
 
+int CardList::verticalOffset() const
+{
+    return verticalScrollBar()->value();
+}
+
+QRect CardList::visualRect(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return {};
+    const qint64 top = qint64(index.row()) * rowHeight() - verticalOffset();
+    return QRect(0, int(std::clamp<qint64>(top, INT_MIN / 2, INT_MAX / 2)), viewport()->width(),
+                 rowHeight());
+}
+
 QRect CardList::cardRect(int row) const
 {
     const QRect item = visualRect(model_->index(row));
     const QSize size(qRound(getWidth(this, 0.8)), qRound(getHeight(this)));
-    return QRect(QPoint((viewport()->width() - size.width()) / 2, item.top() + cards::margin),
-                 size);
+    return QRect(QPoint((item.width() - size.width()) / 2, item.top() + cards::margin), size);
+}
+
+QModelIndex CardList::indexAt(const QPoint &point) const
+{
+    if (point.y() < 0 || point.x() < 0 || point.x() >= viewport()->width())
+        return {};
+    return model_->index(int((qint64(point.y()) + verticalOffset()) / rowHeight()));
+}
+
+void CardList::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    if (!index.isValid())
+        return;
+    const qint64 top = qint64(index.row()) * rowHeight();
+    const int height = viewport()->height();
+    QScrollBar *bar = verticalScrollBar();
+    qint64 value = bar->value();
+    switch (hint) {
+    case PositionAtTop:
+        value = top;
+        break;
+    case PositionAtBottom:
+        value = top + rowHeight() - height;
+        break;
+    case PositionAtCenter:
+        value = top - (height - rowHeight()) / 2;
+        break;
+    case EnsureVisible:
+        if (top < value)
+            value = top;
+        else if (top + rowHeight() > value + height)
+            value = top + rowHeight() - height;
+        break;
+    }
+    bar->setValue(int(std::clamp<qint64>(value, 0, INT_MAX)));
+}
+
+QModelIndex CardList::moveCursor(CursorAction action, Qt::KeyboardModifiers)
+{
+    const int count = rowCount();
+    if (count == 0)
+        return {};
+    const int current = currentIndex().isValid() ? currentIndex().row() : 0;
+    const int page = qMax(1, viewport()->height() / rowHeight());
+    int row = current;
+    switch (action) {
+    case MoveUp:
+    case MovePrevious:
+        row = current - 1;
+        break;
+    case MoveDown:
+    case MoveNext:
+        row = current + 1;
+        break;
+    case MovePageUp:
+        row = current - page;
+        break;
+    case MovePageDown:
+        row = current + page;
+        break;
+    case MoveHome:
+        row = 0;
+        break;
+    case MoveEnd:
+        row = count - 1;
+        break;
+    case MoveLeft:
+    case MoveRight:
+        break;
+    }
+    return model_->index(qBound(0, row, count - 1));
+}
+
+void CardList::updateGeometries()
+{
+    // The whole list as one tall page, however many rows it has.
+    const int height = viewport()->height();
+    const qint64 total = qint64(rowCount()) * rowHeight();
+    QScrollBar *bar = verticalScrollBar();
+    bar->setRange(0, int(std::clamp<qint64>(total - height, 0, INT_MAX)));
+    bar->setPageStep(height);
+    bar->setSingleStep(qMax(1, rowHeight() / 3));
+    QAbstractItemView::updateGeometries(); // not QListView's, which would lay out every row
+}
+
+void CardList::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    const QRect area = event->rect();
+    const int height = rowHeight();
+    const qint64 offset = verticalOffset();
+    const int first = int((offset + area.top()) / height);
+    const int last = qMin(rowCount() - 1, int((offset + area.bottom()) / height));
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = model_->index(row);
+        option.rect = visualRect(index);
+        itemDelegateForIndex(index)->paint(&painter, option, index);
+    }
 }
 
 CardList::Pointer CardList::pointerAt(QPoint position) const
@@ -563,14 +695,6 @@ void CardList::leaveEvent(QEvent *event)
     setHover({});
 }
 
-void CardList::resizeEvent(QResizeEvent *event)
-{
-    QListView::resizeEvent(event);
-    // Cards are sized from the window: every row follows its height.
-    setGridSize(QSize(viewport()->width(), rowHeight()));
-    verticalScrollBar()->setSingleStep(qMax(1, rowHeight() / 3));
-}
-
 // --- LoadingList ---------------------------------------------------------------------------
 
 LoadingList::LoadingList(const QString &loadingText, QWidget *parent)
@@ -587,7 +711,8 @@ CardList *LoadingList::list() const
 {
     // Made when first needed: a screen that is loading shows only its text.
     if (!list_) {
-        list_ = new CardList(const_cast<LoadingList *>(this));
+        auto *self = const_cast<LoadingList *>(this);
+        list_ = new CardList(self);
         list_->hide();
         layout()->addWidget(list_);
     }

@@ -12,8 +12,10 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QFontMetrics;
+class RecordArray;
 class QLabel;
 class QPainter;
 class QPushButton;
@@ -41,6 +43,10 @@ QString listText(const QStringList &items);
 // `value` as a card holds it: whole up to cards::maxValueChars characters, otherwise its first
 // characters followed by "…". Line breaks and tabs become spaces: a card's lines are single lines.
 QString cardValue(const QString &value);
+
+// Member `key` of record `row` as a card reads it (RecordArray::text), decoding no more of a long
+// value than a card can hold: a value of megabytes costs what a short one does.
+std::optional<QString> cardText(const RecordArray &records, qsizetype row, QLatin1StringView key);
 
 // `text` on one line at most `width` pixels wide: whole when it fits, otherwise the longest
 // prefix that fits followed by "…". With `cut`, the text is known to go on: "…" ends it even
@@ -114,6 +120,11 @@ QSize minimumWindowSize(const QFont &font);
 // ring while the list has the focus; Up, Down, PageUp, PageDown, Home and End move it. A tap on a
 // card, or Return or Space on the current one, runs its onTap; a tap on its delete button, or
 // Delete on the current card, runs its onDelete.
+//
+// Every row has the same height, so the list places a row by arithmetic: it keeps nothing per
+// row, and showing 100,000 rows costs what showing ten does. (A QListView lays out every row
+// before it paints one; the list is one for what it offers besides, the accessibility of its
+// items above all, and does its own placing.)
 class CardList : public QListView
 {
     Q_OBJECT
@@ -133,13 +144,26 @@ public:
     // The height of one row: a card and its margins.
     int rowHeight() const;
 
+    QRect visualRect(const QModelIndex &index) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint &point) const override;
+    void doItemsLayout() override;
+
 protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex &) const override { return false; }
+    void setSelection(const QRect &, QItemSelectionModel::SelectionFlags) override {}
+    QRegion visualRegionForSelection(const QItemSelection &) const override { return {}; }
+    void updateGeometries() override;
+
+    void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     void keyboardSearch(const QString &) override {}
 
 private:

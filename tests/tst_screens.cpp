@@ -13,6 +13,7 @@
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -70,6 +71,7 @@ private slots:
 
     void gradesScreen();
     void gradesScreenFailure();
+    void hugeValueIsHeldInPart();
     void testsScreenAndSelection();
     void selectionFailureStays();
     void addTestReopensTestsScreen();
@@ -83,6 +85,7 @@ private slots:
     void keyboardWalk();
     void tabOrderRunsTopToBottom();
     void escapeWithOpenDropDownOnlyClosesIt();
+    void everyControlHasAName();
     void startShowsTheWindowThenTheGrades();
 
 private:
@@ -328,7 +331,7 @@ void TestScreens::listDrawsOnlyRowsInView()
     built = 0;
     list->viewport()->repaint();
     QVERIFY2(built <= inView, qPrintable(QString::number(built)));
-    list->scrollToBottom();
+    list->scrollTo(list->model()->index(list->rowCount() - 1, 0));
     QCoreApplication::processEvents();
     const QModelIndex last = list->indexAt(QPoint(500, list->viewport()->height() - 10));
     QCOMPARE(last.row(), 99999);
@@ -434,6 +437,27 @@ void TestScreens::gradesScreenFailure()
     MyApp &app = openApp(app_, *f.logic);
     QTRY_COMPARE(app.noticeText(), u"Нет связи с сервером"_qs);
     QCOMPARE(topAs<HomePage>(*app_)->gradesView()->loadingText(), u"Загрузка..."_qs);
+}
+
+// A name of 10 MiB: the card and its tooltip hold its first characters and "…", nothing more.
+void TestScreens::hugeValueIsHeldInPart()
+{
+    const QByteArray name = QByteArray("Ж").repeated(5 * 1024 * 1024);
+    f.server->setHandler([&](const FixtureRequest &) {
+        return FixtureResponse::json(R"([{"user":")" + name +
+                                     R"(","class":"5А","testName":"Дроби","grade":"5"}])");
+    });
+    openApp(app_, *f.logic);
+    auto *home = topAs<HomePage>(*app_);
+    QTRY_VERIFY_WITH_TIMEOUT(!home->gradesView()->isLoading(), 20000);
+    CardList *list = home->gradesView()->list();
+    const QString shown = textsOf(list->cardAt(0)).first();
+    QVERIFY(shown.endsWith(ellipsis) && shown.size() < 500);
+    QVERIFY(QString(u"Ж"_qs).repeated(shown.size() - 1) == shown.chopped(1));
+    const QString tip = list->model()->index(0, 0).data(Qt::ToolTipRole).toString();
+    QVERIFY(tip.size() < 2 * cards::maxValueChars);
+    QVERIFY(tip.startsWith(QString(u"Ж"_qs).repeated(cards::maxValueChars) + ellipsis));
+    QVERIFY(tip.contains(u"Оценка: 5"_qs));
 }
 
 void TestScreens::testsScreenAndSelection()
@@ -834,6 +858,12 @@ void TestScreens::tabOrderRunsTopToBottom()
             QVERIFY2(QApplication::focusWidget() == order[i], qPrintable(QString::number(i)));
         }
     };
+    // A list screen: the top bar, the list, the round button.
+    app.push(new TestsPage(app));
+    auto *tests = topAs<TestsPage>(app);
+    QTRY_VERIFY(!tests->testsView()->isLoading());
+    walk({tests->testsView()->list(), tests->actionButton(), tests->leadingButton(),
+          tests->testsView()->list()});
     // The fields in order, then "ОК", then the top bar, and round again.
     app.push(new AddTest(app));
     auto *test = topAs<AddTest>(app);
@@ -866,6 +896,37 @@ void TestScreens::escapeWithOpenDropDownOnlyClosesIt()
     QCOMPARE(form->questionField->text(), u"Не потерять"_qs);
     press(Qt::Key_Escape); // closed: now it is back
     QVERIFY(topAs<TestQuestions>(app));
+}
+
+// What a screen reader says of each control: the text or the tooltip a sighted user gets.
+void TestScreens::everyControlHasAName()
+{
+    MyApp &app = openActive();
+    f.logic->setCurrentTestData("drobi");
+    QTRY_VERIFY(!topAs<HomePage>(app)->gradesView()->isLoading());
+    app.push(new TestsPage(app));
+    QTRY_VERIFY(!topAs<TestsPage>(app)->testsView()->isLoading());
+    app.push(new TestQuestions(app));
+    QVERIFY(f.logic->setQuestionList(QJsonDocument::fromJson(questions).array()));
+    QTRY_VERIFY(!topAs<TestQuestions>(app)->questionsView()->isLoading());
+    app.push(new AddQuestion(app));
+    app.push(new AddTest(app));
+    for (qsizetype page = 0; page < app.depth(); ++page) {
+        for (QWidget *widget : app.pageAt(page)->findChildren<QWidget *>()) {
+            if (widget->focusPolicy() == Qt::NoFocus || widget->window() != &app)
+                continue;
+            QAccessibleInterface *control = QAccessible::queryAccessibleInterface(widget);
+            QVERIFY(control);
+            QVERIFY2(!control->text(QAccessible::Name).isEmpty(),
+                     widget->metaObject()->className());
+            if (auto *list = qobject_cast<CardList *>(widget)) {
+                QAccessibleInterface *card = control->child(0);
+                QVERIFY(card);
+                QCOMPARE(card->text(QAccessible::Name),
+                         list->cardAt(0).fullTexts().join(QStringLiteral(", ")));
+            }
+        }
+    }
 }
 
 void TestScreens::startShowsTheWindowThenTheGrades()
