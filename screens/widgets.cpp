@@ -7,6 +7,7 @@
 #include <QAbstractItemDelegate>
 #include <QAbstractListModel>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
@@ -417,6 +419,20 @@ public:
         return QSize(list_->viewport()->width(), list_->rowHeight());
     }
 
+    // The card's tooltip, its long lines wrapped to the tooltip's width.
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override
+    {
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QAbstractItemDelegate::helpEvent(event, view, option, index);
+        const QString tip = index.data(Qt::ToolTipRole).toString();
+        QToolTip::showText(event->globalPos(),
+                           QStringLiteral("<p style='white-space:pre-wrap'>") +
+                               tip.toHtmlEscaped() + QStringLiteral("</p>"),
+                           view, list_->cardRect(index.row()));
+        return true;
+    }
+
 private:
     CardList *list_;
 };
@@ -431,7 +447,6 @@ CardList::CardList(QWidget *parent) : QListView(parent), model_(new Model(this))
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setMouseTracking(true);
-    viewport()->setAutoFillBackground(false);
 }
 
 void CardList::doItemsLayout()
@@ -572,6 +587,12 @@ void CardList::updateGeometries()
     bar->setPageStep(height);
     bar->setSingleStep(qMax(1, rowHeight() / 3));
     QAbstractItemView::updateGeometries(); // not QListView's, which would lay out every row
+}
+
+void CardList::scrollContentsBy(int dx, int dy)
+{
+    // QListView's would scroll by the rows it laid out, which are none.
+    viewport()->scroll(dx, dy);
 }
 
 void CardList::paintEvent(QPaintEvent *event)

@@ -17,14 +17,17 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QHelpEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace {
 
@@ -68,6 +71,7 @@ private slots:
     void coloursReadAtTheirContrast();
     void listDrawsOnlyRowsInView();
     void listTapsAndKeys();
+    void scrolledListShowsItsRows();
 
     void gradesScreen();
     void gradesScreenFailure();
@@ -399,6 +403,35 @@ void TestScreens::listTapsAndKeys()
     QVERIFY(list->viewport()->grab(around).toImage() != focused);
 }
 
+// What the window shows after the list scrolls, by keys or by its scroll bar, is what the list
+// paints afresh: no row is left where it was.
+void TestScreens::scrolledListShowsItsRows()
+{
+    QWidget window;
+    window.resize(960, 720);
+    auto *list = new CardList(&window);
+    list->setGeometry(0, 56, 960, 664);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    list->setRows(20, [list](int row) {
+        return gradeCard("5", list, "4", "T", QStringLiteral("row %1").arg(row));
+    });
+    list->setFocus();
+    const auto check = [&] {
+        QTest::qWait(50);
+        const QRect area(list->viewport()->mapTo(&window, QPoint()), list->viewport()->size());
+        const QImage shown = window.screen()->grabWindow(window.winId()).copy(area).toImage();
+        return shown == list->viewport()->grab().toImage();
+    };
+    QVERIFY(check());
+    QTest::keyClick(list, Qt::Key_End);
+    QVERIFY(check());
+    QTest::keyClick(list, Qt::Key_PageUp);
+    QVERIFY(check());
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() - 37);
+    QVERIFY(check());
+}
+
 // --- screens -------------------------------------------------------------------------------
 
 void TestScreens::gradesScreen()
@@ -458,6 +491,14 @@ void TestScreens::hugeValueIsHeldInPart()
     QVERIFY(tip.size() < 2 * cards::maxValueChars);
     QVERIFY(tip.startsWith(QString(u"Ж"_qs).repeated(cards::maxValueChars) + ellipsis));
     QVERIFY(tip.contains(u"Оценка: 5"_qs));
+    // Hovered, the card shows that tooltip, its long lines wrapped.
+    const QPoint at = list->cardRect(0).center();
+    QHelpEvent hover(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list->viewport(), &hover);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QVERIFY(QToolTip::text().contains(u"Оценка: 5"_qs));
+    QVERIFY(QToolTip::text().contains(u"white-space:pre-wrap"_qs));
+    QToolTip::hideText();
 }
 
 void TestScreens::testsScreenAndSelection()
