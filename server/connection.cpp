@@ -5,6 +5,7 @@
 #include <boost/beast/http/status.hpp>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <algorithm>
 #include <string_view>
 
 namespace asio = boost::asio;
@@ -15,7 +16,14 @@ namespace {
 // How long a connection that is closed after an answer still reads and drops what the client
 // sends: a connection closed with input unread is reset, and the reset may discard the answer.
 constexpr std::chrono::milliseconds lingerTime{2000};
-constexpr std::size_t readSize = 16 * 1024;
+// A refused request may still be on its way when it is answered: the end of the connection is
+// sent only once the client has sent nothing for this long, so that a client still sending
+// its body does not take the end for a failure and miss the answer.
+constexpr std::chrono::milliseconds quietTime{250};
+// What is read at a time: little while a request's head comes, which is mostly all a waiting
+// connection holds, up to a TLS record's worth for a body.
+constexpr std::size_t smallestRead = 1024;
+constexpr std::size_t largestRead = 16 * 1024;
 
 std::string_view trimmed(std::string_view text)
 {
@@ -63,8 +71,19 @@ void Connection::arm(std::chrono::milliseconds timeout)
     timer_.expires_after(timeout);
     timer_.async_wait([self = shared_from_this()](boost::system::error_code error) {
         if (!error)
-            self->abort();
+            self->expired();
     });
+}
+
+void Connection::expired()
+{
+    if (phase_ == Phase::Closing && !endSent_) {
+        sendEnd();
+        arm(std::chrono::duration_cast<std::chrono::milliseconds>(lingerEnd_ -
+                                                                  std::chrono::steady_clock::now()));
+        return;
+    }
+    abort();
 }
 
 void Connection::abort()
@@ -178,7 +197,8 @@ void Connection::readSome()
 {
     tlsCall(
         [this] {
-            const auto space = input_.prepare(readSize);
+            const auto space = input_.prepare(std::clamp(
+                phase_ == Phase::Body ? largestRead : input_.size(), smallestRead, largestRead));
             return SSL_read(ssl_, space.data(), int(space.size()));
         },
         [self = shared_from_this()](int result, int error) {
@@ -193,6 +213,9 @@ void Connection::received(std::size_t bytes)
     input_.commit(bytes);
     if (phase_ == Phase::Closing) {
         input_.consume(input_.size());
+        if (!endSent_)
+            arm(std::min(quietTime, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        lingerEnd_ - std::chrono::steady_clock::now())));
         return readSome();
     }
     if (phase_ == Phase::Idle) {
@@ -342,6 +365,7 @@ void Connection::refuse(int status, const std::string &message, const std::strin
     owner_.log(*this, "request refused (" + logged + "): " + std::to_string(status));
     phase_ = Phase::Handling;
     closeAfterReply_ = true;
+    requestUnread_ = true;
     headRequest_ = false;
     std::string json;
     json.reserve(message.size() + 12);
@@ -389,10 +413,21 @@ void Connection::afterReply()
 void Connection::closeGracefully()
 {
     phase_ = Phase::Closing;
+    input_.consume(input_.size());
+    lingerEnd_ = std::chrono::steady_clock::now() + lingerTime;
+    if (requestUnread_) {
+        arm(quietTime);
+    } else {
+        sendEnd();
+        arm(lingerTime);
+    }
+    readSome();
+}
+
+void Connection::sendEnd()
+{
+    endSent_ = true;
     SSL_shutdown(ssl_); // sends close_notify; the client's is not waited for
     boost::system::error_code ignored;
     socket_.shutdown(asio::socket_base::shutdown_send, ignored);
-    input_.consume(input_.size());
-    arm(lingerTime);
-    readSome();
 }

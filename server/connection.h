@@ -103,7 +103,9 @@ private:
     void writeMore();
     void afterReply();
     void afterContinue();
+    void expired();
     void closeGracefully();
+    void sendEnd();
     void newRequest();
 
     // Runs `call`, an SSL function on this connection, until it neither wants to read nor to
@@ -119,6 +121,9 @@ private:
     Phase phase_ = Phase::Handshake;
     bool closeAfterReply_ = false;
     bool stopping_ = false;
+    bool requestUnread_ = false; // the request answered was refused before it was read whole
+    bool endSent_ = false;
+    std::chrono::steady_clock::time_point lingerEnd_;
     boost::beast::flat_buffer input_;
     std::optional<Parser> parser_;
     std::string output_;
