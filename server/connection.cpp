@@ -1,11 +1,11 @@
 #include "server/connection.h"
 
+#include <algorithm>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/status.hpp>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <algorithm>
 #include <string_view>
 
 namespace asio = boost::asio;
@@ -79,8 +79,8 @@ void Connection::expired()
 {
     if (phase_ == Phase::Closing && !endSent_) {
         sendEnd();
-        arm(std::chrono::duration_cast<std::chrono::milliseconds>(lingerEnd_ -
-                                                                  std::chrono::steady_clock::now()));
+        arm(std::chrono::duration_cast<std::chrono::milliseconds>(
+            lingerEnd_ - std::chrono::steady_clock::now()));
         return;
     }
     abort();
@@ -110,8 +110,7 @@ void Connection::stop()
     }
 }
 
-template <typename Call, typename Done>
-void Connection::tlsCall(Call call, Done done, bool resumed)
+template <typename Call, typename Done> void Connection::tlsCall(Call call, Done done, bool resumed)
 {
     if (phase_ == Phase::Closed)
         return;
@@ -236,13 +235,12 @@ void Connection::parse()
         for (std::size_t at = input.find('\n'); at < std::min(end, input.size());
              at = input.find('\n', at + 1))
             if (at == 0 || input[at - 1] != '\r')
-                return refuse(400, "malformed request: a line not ended by CRLF",
-                              "bare LF");
+                return refuse(400, "malformed request: a line not ended by CRLF", "bare LF");
         if (end == std::string_view::npos) {
             if (input.size() > owner_.limits().maxHead)
-                return refuse(431, "request head over " + std::to_string(owner_.limits().maxHead) +
-                                       " bytes",
-                              "request head too large");
+                return refuse(
+                    431, "request head over " + std::to_string(owner_.limits().maxHead) + " bytes",
+                    "request head too large");
             return readSome();
         }
         const std::string_view head = input.substr(0, end + 4);
@@ -250,13 +248,12 @@ void Connection::parse()
         // by others.
         if (head.find("\r\n ") != std::string_view::npos ||
             head.find("\r\n\t") != std::string_view::npos)
-            return refuse(400, "malformed request: a header line is folded",
-                          "folded header line");
+            return refuse(400, "malformed request: a header line is folded", "folded header line");
         boost::system::error_code error;
         const std::size_t used = parser_->put(asio::buffer(head.data(), head.size()), error);
         if (error == http::error::body_limit)
-            return refuse(413, "request body over " + std::to_string(owner_.limits().maxBody) +
-                                   " bytes",
+            return refuse(413,
+                          "request body over " + std::to_string(owner_.limits().maxBody) + " bytes",
                           "request body too large");
         if (error || !parser_->is_header_done())
             return refuse(400, "malformed request: " + error.message(), error.message());
@@ -278,8 +275,8 @@ void Connection::parse()
         if (error == http::error::need_more)
             break;
         if (error == http::error::body_limit)
-            return refuse(413, "request body over " + std::to_string(owner_.limits().maxBody) +
-                                   " bytes",
+            return refuse(413,
+                          "request body over " + std::to_string(owner_.limits().maxBody) + " bytes",
                           "request body too large");
         if (error)
             return refuse(400, "malformed request: " + error.message(), error.message());

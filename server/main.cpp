@@ -91,10 +91,10 @@ Options parseOptions(const QCoreApplication &app)
         QStringLiteral("Answer 503 to a write that finds the database locked by another "
                        "program for this long (default %1)."),
         QStringLiteral("SECONDS"), QStringLiteral("5"));
-    const QCommandLineOption perAddress = withDefault(
-        QStringLiteral("max-per-address"),
-        QStringLiteral("Connections one client address may hold open (default %1)."),
-        QStringLiteral("COUNT"), QStringLiteral("64"));
+    const QCommandLineOption perAddress =
+        withDefault(QStringLiteral("max-per-address"),
+                    QStringLiteral("Connections one client address may hold open (default %1)."),
+                    QStringLiteral("COUNT"), QStringLiteral("64"));
     const QCommandLineOption seed(QStringLiteral("seed"),
                                   QStringLiteral("Fill an empty database with sample tests, "
                                                  "questions and grades."));

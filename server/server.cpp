@@ -53,8 +53,8 @@ private:
 };
 
 TestServer::TestServer(asio::io_context &io, Database &database, SSL_CTX *tls, Settings settings)
-    : io_(io), database_(database), tls_(tls), settings_(settings), acceptor_(io),
-      retryAccept_(io), stopTimer_(io)
+    : io_(io), database_(database), tls_(tls), settings_(settings), acceptor_(io), retryAccept_(io),
+      stopTimer_(io)
 {}
 
 TestServer::~TestServer() = default;
@@ -196,11 +196,10 @@ void TestServer::handle(const std::shared_ptr<Connection> &connection, HttpReque
                      error(404, QStringLiteral("no such endpoint: %1").arg(path)));
 
     if (request.method != endpoint->method) {
-        const QString allowed = QString::fromLatin1(
-            boost::beast::http::to_string(endpoint->method).data(),
-            qsizetype(boost::beast::http::to_string(endpoint->method).size()));
-        HttpReply refused =
-            error(405, QStringLiteral("use %1 for %2").arg(allowed, path));
+        const QString allowed =
+            QString::fromLatin1(boost::beast::http::to_string(endpoint->method).data(),
+                                qsizetype(boost::beast::http::to_string(endpoint->method).size()));
+        HttpReply refused = error(405, QStringLiteral("use %1 for %2").arg(allowed, path));
         refused.allow = allowed.toStdString();
         return reply(connection, request, path, std::move(refused));
     }
@@ -210,10 +209,9 @@ void TestServer::handle(const std::shared_ptr<Connection> &connection, HttpReque
         std::optional<wire::FormFields> fields =
             wire::decodeForm(QByteArray::fromStdString(request.body));
         if (!fields)
-            return reply(
-                connection, request, path,
-                error(400,
-                      QStringLiteral("malformed form body: bad percent-encoding or not UTF-8")));
+            return reply(connection, request, path,
+                         error(400, QStringLiteral(
+                                        "malformed form body: bad percent-encoding or not UTF-8")));
         form = Form(std::move(*fields));
     }
 
@@ -371,4 +369,3 @@ HttpReply TestServer::postTest(Store &store, Form &form)
     }
     return databaseFailure(store);
 }
-

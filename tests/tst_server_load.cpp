@@ -26,8 +26,8 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
-#include <utility>
 #include <sys/resource.h>
+#include <utility>
 
 namespace {
 
@@ -209,8 +209,8 @@ int questionRows(const QString &database)
 {
     int rows = -1;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
-                                                    QStringLiteral("rows"));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rows"));
         db.setDatabaseName(database);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         QSqlQuery query(db);
@@ -351,8 +351,8 @@ void TestServerLoad::terminateAnswersTheWritesInHand()
 
     QVERIFY2(server.start(db), server.errors().constData());
     const QStringList stored = storedQuestions(server.port());
-    qInfo("SIGTERM after %d answered writes; %lld answered of %d sent, %lld stored", totalWrites / 4,
-          qint64(writers.answered.size()), writers.sent, qint64(stored.size()));
+    qInfo("SIGTERM after %d answered writes; %lld answered of %d sent, %lld stored",
+          totalWrites / 4, qint64(writers.answered.size()), writers.sent, qint64(stored.size()));
     QCOMPARE(QSet<QString>(stored.begin(), stored.end()),
              QSet<QString>(writers.answered.begin(), writers.answered.end()));
     QCOMPARE(stored.size(), writers.answered.size());
@@ -374,11 +374,14 @@ void TestServerLoad::framingIsStrict_data()
 
     // Bodies that cannot be read correctly: nothing of them is stored.
     QTest::newRow("chunk size line zz after the data")
-        << postWith(chunked) + chunkedForm + "zz\r\n\r\n" << 400 << true << 0;
+        << postWith(chunked) + chunkedForm + "zz\r\n\r\n"
+        << 400 << true << 0;
     QTest::newRow("chunk size line -1 after the data")
-        << postWith(chunked) + chunkedForm + "-1\r\n\r\n" << 400 << true << 0;
+        << postWith(chunked) + chunkedForm + "-1\r\n\r\n"
+        << 400 << true << 0;
     QTest::newRow("chunk data not followed by CRLF")
-        << postWith(chunked) + chunkedForm.chopped(2) + "0\r\n\r\n" << 400 << true << 0;
+        << postWith(chunked) + chunkedForm.chopped(2) + "0\r\n\r\n"
+        << 400 << true << 0;
     // Read as told, the first chunk ends the tableName "framing" after its "f".
     const qsizetype cut = form.indexOf("tableName=f") + 11;
     QTest::newRow("chunk size smaller than its data")
@@ -391,8 +394,8 @@ void TestServerLoad::framingIsStrict_data()
             << postWith("Content-Length: " + QByteArray(value) + "\r\n") + form + hidden << 400
             << true << 0;
     QTest::newRow("Content-Length with a plus sign")
-        << postWith("Content-Length: +" + QByteArray::number(form.size()) + "\r\n") + form
-        << 400 << true << 0;
+        << postWith("Content-Length: +" + QByteArray::number(form.size()) + "\r\n") + form << 400
+        << true << 0;
     QTest::newRow("two different Content-Lengths")
         << postWith("Content-Length: 5\r\n" + length) + form + hidden << 400 << true << 0;
     const QByteArray lastChunk = "0\r\n\r\n";
@@ -414,8 +417,8 @@ void TestServerLoad::framingIsStrict_data()
     QTest::newRow("chunked given twice")
         << postWith(chunked + chunked) + chunkedForm + lastChunk << 400 << true << 0;
     QTest::newRow("folded Transfer-Encoding")
-        << postWith("Transfer-Encoding:\r\n chunked\r\n") + chunkedForm + lastChunk << 400
-        << true << 0;
+        << postWith("Transfer-Encoding:\r\n chunked\r\n") + chunkedForm + lastChunk << 400 << true
+        << 0;
     QTest::newRow("folded other header")
         << postWith(length + "X-Note: a\r\n\tb\r\n") + form << 400 << true << 0;
     QTest::newRow("line ended by LF alone")
@@ -426,8 +429,8 @@ void TestServerLoad::framingIsStrict_data()
     QTest::newRow("chunked") << postWith(chunked) + chunkedForm + lastChunk << 200 << false << 1;
     QTest::newRow("Connection: close")
         << postWith(length + "Connection: close\r\n") + form << 200 << true << 1;
-    QTest::newRow("HTTP/1.0")
-        << postWith(length).replace("HTTP/1.1", "HTTP/1.0") + form << 200 << true << 1;
+    QTest::newRow("HTTP/1.0") << postWith(length).replace("HTTP/1.1", "HTTP/1.0") + form << 200
+                              << true << 1;
 }
 
 // A request whose framing is not exact is answered 400 and its connection closed; nothing of it
@@ -447,8 +450,7 @@ void TestServerLoad::framingIsStrict()
     QVERIFY(connection.open(framingServer_.port()));
     connection.send(request);
     const QByteArray answer = connection.readUntil("}", 10000);
-    QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status) + " "),
-             answer.constData());
+    QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status) + " "), answer.constData());
     QCOMPARE(answer.count("HTTP/1."), 1);
     QCOMPARE(answer.contains("\r\nConnection: close\r\n"), closed);
     if (closed) {
@@ -496,10 +498,10 @@ void TestServerLoad::lockedDatabaseHoldsOnlyWrites()
     }
     QSqlDatabase::removeDatabase(QStringLiteral("holder"));
     QCOMPARE(storedQuestions(server.port()), QStringList());
-    QCOMPARE(exchange(server.port(), QStringLiteral("postQuestion.php"),
-                      questionFields("load", "after"))
-                 .status,
-             200);
+    QCOMPARE(
+        exchange(server.port(), QStringLiteral("postQuestion.php"), questionFields("load", "after"))
+            .status,
+        200);
     QCOMPARE(storedQuestions(server.port()), QStringList{"after"});
 }
 
@@ -523,8 +525,8 @@ void TestServerLoad::waitsHaveDeadlines()
     const auto waiting = Waiting(waitingKind);
     constexpr int cap = 8;
     ServerProcess server;
-    QVERIFY2(server.start(database("deadlines"), {"--head-timeout", "1", "--max-per-address",
-                                                  QString::number(cap)}),
+    QVERIFY2(server.start(database("deadlines"),
+                          {"--head-timeout", "1", "--max-per-address", QString::number(cap)}),
              server.errors().constData());
 
     std::vector<std::unique_ptr<QTcpSocket>> plain;
