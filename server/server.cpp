@@ -158,12 +158,12 @@ void TestServer::log(const Connection &connection, const std::string &text)
 }
 
 void TestServer::reply(const std::shared_ptr<Connection> &connection, const HttpRequest &request,
-                       const QString &path, HttpReply reply)
+                       const QUrl &url, HttpReply reply)
 {
     // The path percent-encoded: a logged line never holds a control character from a request.
     qCInfo(lcRequests).noquote() << QString::fromStdString(connection->peer().to_string())
                                  << QString::fromStdString(request.methodName)
-                                 << QUrl(path).path(QUrl::FullyEncoded) << reply.status;
+                                 << url.path(QUrl::FullyEncoded) << reply.status;
     connection->answer(reply);
 }
 
@@ -186,13 +186,14 @@ void TestServer::handle(const std::shared_ptr<Connection> &connection, HttpReque
         {QLatin1StringView("/postTest.php"), verb::post, &TestServer::postTest, true},
     };
 
-    const QString path = QUrl::fromEncoded(QByteArray::fromStdString(request.target)).path();
+    const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(request.target));
+    const QString path = url.path();
     const Endpoint *endpoint = nullptr;
     for (const Endpoint &candidate : endpoints)
         if (candidate.path == path)
             endpoint = &candidate;
     if (!endpoint)
-        return reply(connection, request, path,
+        return reply(connection, request, url,
                      error(404, QStringLiteral("no such endpoint: %1").arg(path)));
 
     if (request.method != endpoint->method) {
@@ -201,7 +202,7 @@ void TestServer::handle(const std::shared_ptr<Connection> &connection, HttpReque
                                 qsizetype(boost::beast::http::to_string(endpoint->method).size()));
         HttpReply refused = error(405, QStringLiteral("use %1 for %2").arg(allowed, path));
         refused.allow = allowed.toStdString();
-        return reply(connection, request, path, std::move(refused));
+        return reply(connection, request, url, std::move(refused));
     }
 
     Form form;
@@ -209,7 +210,7 @@ void TestServer::handle(const std::shared_ptr<Connection> &connection, HttpReque
         std::optional<wire::FormFields> fields =
             wire::decodeForm(QByteArray::fromStdString(request.body));
         if (!fields)
-            return reply(connection, request, path,
+            return reply(connection, request, url,
                          error(400, QStringLiteral(
                                         "malformed form body: bad percent-encoding or not UTF-8")));
         form = Form(std::move(*fields));
@@ -218,12 +219,12 @@ void TestServer::handle(const std::shared_ptr<Connection> &connection, HttpReque
     // The io_context runs until the answer is back, even when every connection has gone.
     auto work = std::make_shared<asio::executor_work_guard<asio::io_context::executor_type>>(
         io_.get_executor());
-    auto job = [this, work, connection, request = std::move(request), path,
+    auto job = [this, work, connection, request = std::move(request), url,
                 handler = endpoint->handler, form](Store &store) mutable {
         HttpReply answer = handler(store, form);
-        asio::post(io_, [this, work, connection, request = std::move(request), path,
+        asio::post(io_, [this, work, connection, request = std::move(request), url,
                          answer = std::move(answer)]() mutable {
-            reply(connection, request, path, std::move(answer));
+            reply(connection, request, url, std::move(answer));
         });
     };
     if (endpoint->writes)

@@ -18,6 +18,7 @@
 
 class Database;
 class QJsonDocument;
+class QUrl;
 class Store;
 
 class TestServer : public ConnectionOwner
@@ -74,7 +75,7 @@ private:
 
     void accept();
     void reply(const std::shared_ptr<Connection> &connection, const HttpRequest &request,
-               const QString &path, HttpReply reply);
+               const QUrl &url, HttpReply reply);
 
     boost::asio::io_context &io_;
     Database &database_;
