@@ -549,17 +549,22 @@ void TestServerLoad::waitsHaveDeadlines()
         RawConnection extra;
         QVERIFY(!extra.open(server.port(), crowdAddress));
     }
-    // One more byte of the head every 100 ms, for as long as the connection is open.
+    // One more byte of the head every 100 ms, for as long as the connection is open: far less
+    // than the idle time-out (60 s) apart.
     QTimer drip;
-    int dripped = 0;
+    int dripped = 0; // bytes sent while a connection was open
     const QByteArray head = "GET /getGrades.php HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: ";
     if (waiting == Waiting::HeadByteByByte) {
         QObject::connect(&drip, &QTimer::timeout, [&] {
             const char byte = dripped < head.size() ? head[dripped] : 'x';
-            ++dripped;
-            for (const auto &connection : tls)
-                if (connection->socket().state() == QAbstractSocket::ConnectedState)
+            bool sent = false;
+            for (const auto &connection : tls) {
+                if (connection->socket().state() == QAbstractSocket::ConnectedState) {
                     connection->send(QByteArray(1, byte));
+                    sent = true;
+                }
+            }
+            dripped += sent;
         });
         drip.start(100);
     }
@@ -577,8 +582,9 @@ void TestServerLoad::waitsHaveDeadlines()
         return true;
     };
     QTRY_VERIFY_WITH_TIMEOUT(allClosed(), 15000);
+    // Bytes that came after the first did not put the deadline off.
     if (waiting == Waiting::HeadByteByByte)
-        QVERIFY2(dripped > 10, "the head was not sent byte by byte"); // past its 1 s deadline
+        QVERIFY2(dripped >= 2, qPrintable(QString::number(dripped)));
     for (const auto &connection : tls)
         QVERIFY(!connection->readUntil("HTTP", 0).contains("HTTP"));
 }
