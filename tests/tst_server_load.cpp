@@ -750,7 +750,8 @@ void TestServerLoad::idleCrowdDoesNotHoldOthers()
 }
 
 // Out of file descriptors, the server cannot accept a connection; once the idle ones are gone
-// it accepts again instead of staying deaf.
+// it accepts again instead of staying deaf. They come from another address than the client
+// answered after them, whose own connections are not counted against theirs.
 void TestServerLoad::runningOutOfFilesIsNotForever()
 {
     ServerProcess server;
@@ -758,6 +759,7 @@ void TestServerLoad::runningOutOfFilesIsNotForever()
     std::vector<std::unique_ptr<QTcpSocket>> crowd;
     for (int i = 0; i < 80; ++i) {
         crowd.push_back(std::make_unique<QTcpSocket>());
+        crowd.back()->bind(crowdAddress);
         crowd.back()->connectToHost(QHostAddress::LocalHost, server.port());
         crowd.back()->waitForConnected(1000);
     }
