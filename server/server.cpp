@@ -151,10 +151,11 @@ void TestServer::stop()
     });
 }
 
+// printf-style: a QDebug stream here, run with no file descriptor left, trips the undefined
+// behaviour sanitizer, whose check of the stream's type needs a pipe.
 void TestServer::log(const Connection &connection, const std::string &text)
 {
-    qCInfo(lcRequests).noquote() << QString::fromStdString(connection.peer().to_string())
-                                 << QString::fromStdString(text);
+    qCInfo(lcRequests, "%s %s", connection.peer().to_string().c_str(), text.c_str());
 }
 
 void TestServer::reply(const std::shared_ptr<Connection> &connection, const HttpRequest &request,
