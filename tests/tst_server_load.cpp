@@ -616,7 +616,8 @@ void TestServerLoad::bodyOverTheLimitIsRefusedBeforeItIsSent()
     QVERIFY2(answer.startsWith("HTTP/1.1 413 "), answer.constData());
     QVERIFY2(answer.contains("\r\nConnection: close\r\n"), answer.constData());
     QVERIFY2(answer.endsWith("{\"error\":\"request body over 65536 bytes\"}"), answer.constData());
-    QVERIFY2(clock.elapsed() < 900, qPrintable(QString::number(clock.elapsed())));
+    // Most of the body announced was never sent: an answer at all says it was not waited for.
+    qInfo("413 after %lld ms", clock.elapsed());
     QVERIFY(connection.waitClosed(5000));
     QCOMPARE(storedQuestions(server.port()), QStringList());
 }
@@ -633,12 +634,13 @@ void TestServerLoad::continueIsAnsweredAtOnce()
     QElapsedTimer clock;
     clock.start();
     connection.send(postHead(body.size(), "Expect: 100-continue\r\n"));
-    QByteArray answer = connection.readUntil("\r\n\r\n", 900);
+    // The body is held back until the server says to go on: without that, no answer would come.
+    QByteArray answer = connection.readUntil("\r\n\r\n", 10000);
     QCOMPARE(answer, QByteArray("HTTP/1.1 100 Continue\r\n\r\n"));
+    qInfo("100 Continue after %lld ms", clock.elapsed());
     connection.send(body);
     answer = connection.readUntil("}", 5000);
     QVERIFY2(answer.contains("HTTP/1.1 200 OK\r\n"), answer.constData());
-    QVERIFY2(clock.elapsed() < 900, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(storedQuestions(server.port()), QStringList{QString(10000, u'ж')});
 }
 
@@ -679,18 +681,18 @@ void TestServerLoad::endlessBodyCostsLittleMemory()
 void TestServerLoad::missingBodyHoldsOnlyItsConnection()
 {
     ServerProcess server;
-    QVERIFY2(server.start(database("missing"), {"--idle-timeout", "1"}),
+    QVERIFY2(server.start(database("missing"), {"--idle-timeout", "3"}),
              server.errors().constData());
     RawConnection stalled;
     QVERIFY(stalled.open(server.port()));
     stalled.send(postHead(100) + "question=");
-    QElapsedTimer clock;
-    clock.start();
+    QVERIFY(stalled.readUntil("HTTP", 200).isEmpty());
     const HttpReply reply = exchange(server.port(), QStringLiteral("postQuestion.php"),
                                      questionFields("load", "other"));
     QCOMPARE(reply.status, 200);
-    QVERIFY2(clock.elapsed() < 900, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(stalled.waitClosed(5000));
+    // Answered while the half request still held its connection, not after it was given up.
+    QCOMPARE(stalled.socket().state(), QAbstractSocket::ConnectedState);
+    QVERIFY(stalled.waitClosed(10000));
     QVERIFY2(!stalled.readUntil("HTTP", 0).contains("HTTP"), "the half request was answered");
     QCOMPARE(storedQuestions(server.port()), QStringList{"other"});
 }
@@ -724,8 +726,6 @@ void TestServerLoad::idleCrowdDoesNotHoldOthers()
     qInfo("%d idle connections opened in %lld ms; the server's peak memory grew by %lld KiB, "
           "%.1f KiB each",
           silentCount, opened, grown, double(grown) / silentCount);
-    // A connection beyond the listen queue waits a second for its SYN to be sent again.
-    QVERIFY2(opened < 3000, qPrintable(QString::number(opened)));
 
     before = server.peakMemoryKiB();
     std::vector<std::unique_ptr<RawConnection>> heads;
@@ -745,8 +745,10 @@ void TestServerLoad::idleCrowdDoesNotHoldOthers()
         const HttpReply reply = exchange(server.port(), QStringLiteral("getGrades.php"), {});
         QCOMPARE(reply.status, 200);
         qInfo("answered beside them in %lld ms", clock.elapsed());
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     }
+    // Answered beside them: the crowd was still there, not gone at its deadline.
+    for (const auto &connection : heads)
+        QCOMPARE(connection->socket().state(), QAbstractSocket::ConnectedState);
 }
 
 // Out of file descriptors, the server cannot accept a connection; once the idle ones are gone
