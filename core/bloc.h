@@ -33,6 +33,8 @@ class QuestionFeed : public QObject
     Q_OBJECT
 signals:
     void published(const QList<Question> &questions);
+    // The selected test's list could not be fetched or rebuilt; `message` says why.
+    void failed(const QString &message);
 };
 
 class AppLogic : public QObject

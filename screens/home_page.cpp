@@ -19,7 +19,8 @@ void HomePage::fetch()
 {
     appLogic.getGrade(this, [this](std::optional<RecordArray> grades) {
         if (!grades) {
-            this->app().showNotice(QStringLiteral("Нет связи с сервером"));
+            view_->fetchFailed(this->app(), QStringLiteral("Нет связи с сервером"),
+                               [this] { fetch(); });
             return;
         }
         showGrades(std::move(*grades));

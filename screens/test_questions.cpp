@@ -15,6 +15,11 @@ TestQuestions::TestQuestions(MyApp &app)
     setReload([this] { fetch(); });
     // Subscribed for as long as the screen lives, also while the form covers it.
     connect(&appLogic.questionListStream(), &QuestionFeed::published, this, &TestQuestions::show);
+    connect(&appLogic.questionListStream(), &QuestionFeed::failed, this,
+            [this](const QString &message) {
+                view_->showError(QStringLiteral("Something went wrong"), message,
+                                 [this] { fetch(); });
+            });
 }
 
 void TestQuestions::show(const QList<Question> &questions)

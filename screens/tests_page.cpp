@@ -21,7 +21,8 @@ void TestsPage::fetch()
 {
     appLogic.getTopTestData(this, [this](std::optional<RecordArray> tests) {
         if (!tests) {
-            this->app().showNotice(QStringLiteral("Нет связи с сервером"));
+            view_->fetchFailed(this->app(), QStringLiteral("Нет связи с сервером"),
+                               [this] { fetch(); });
             return;
         }
         tests_ = std::move(*tests);
