@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int noticeMs = 8000;
 constexpr int actionButtonSize = 56;
 constexpr int actionButtonMargin = 16;
 constexpr int topBarHeight = 56;
@@ -276,7 +275,7 @@ void MyApp::showNotice(const QString &text, const QString &actionText, std::func
                        int lifetimeMs)
 {
     if (lifetimeMs == noticeDefault)
-        lifetimeMs = action ? 0 : noticeMs;
+        lifetimeMs = action ? 0 : briefNoticeMs;
     auto *notice = new Notice(
         text, actionText, std::move(action), [this](QWidget *closing) { closeNotice(closing); },
         this);

@@ -43,6 +43,8 @@ public:
     // Escape while it has the focus). One without goes by itself after a while. `lifetimeMs`
     // sets another time; 0 keeps the note until it is closed.
     static constexpr int noticeDefault = -1;
+    // How long a note without an action stays, in milliseconds.
+    static inline int briefNoticeMs = 8000;
     void showNotice(const QString &text, const QString &actionText = {},
                     std::function<void()> action = {}, int lifetimeMs = noticeDefault);
 

@@ -90,6 +90,7 @@ private slots:
     void tabOrderRunsTopToBottom();
     void escapeWithOpenDropDownOnlyClosesIt();
     void everyControlHasAName();
+    void doublePressSendsOnce();
     void startShowsTheWindowThenTheGrades();
 
 private:
@@ -968,6 +969,40 @@ void TestScreens::everyControlHasAName()
             }
         }
     }
+}
+
+// The second press of a double one sends nothing more and does not reach the page that took the
+// form's place (whose round button is where "ОК" was), by mouse or by Return.
+void TestScreens::doublePressSendsOnce()
+{
+    MyApp &app = openActive();
+    const auto pressAt = [&app](QPoint at) {
+        QWidget *under = app.childAt(at);
+        QVERIFY(under);
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(&app, at));
+    };
+    app.push(new AddTest(app));
+    auto *form = topAs<AddTest>(app);
+    form->testNameField->lineEdit()->setText("A");
+    const QPoint ok = form->actionButton()->mapTo(&app, form->actionButton()->rect().center());
+    pressAt(ok);
+    pressAt(ok);
+    auto *fresh = topAs<TestsPage>(app);
+    QVERIFY(fresh);
+    QCOMPARE(app.depth(), 2);
+    QTRY_COMPARE(requestsTo("/postTest.php").size(), 1);
+
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    fresh->actionButton()->click();
+    form = topAs<AddTest>(app);
+    QVERIFY(form);
+    press(Qt::Key_Return);
+    press(Qt::Key_Return);
+    QVERIFY(topAs<TestsPage>(app));
+    QCOMPARE(app.depth(), 3); // the second Return did not go back from the new tests screen
+    QTRY_COMPARE(requestsTo("/postTest.php").size(), 2);
+    QTest::qWait(100);
+    QCOMPARE(requestsTo("/postTest.php").size(), 2);
 }
 
 void TestScreens::startShowsTheWindowThenTheGrades()
