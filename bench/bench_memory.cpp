@@ -2,6 +2,7 @@
 // once the cards are on screen and the reply's body is gone, less the memory before the reply
 // came. Prints one JSON object for scripts/bench.
 #include "core/bloc.h"
+#include "core/reply_reader.h"
 #include "replies.h"
 #include "screens/home_page.h"
 
@@ -49,10 +50,10 @@ int main(int argc, char *argv[])
     qint64 replyBytes = 0;
     {
         // The reply as it arrives, read as the client reads it; the body goes once it is read.
-        QByteArray body = replies::grades(count);
+        ReplyBody body = replies::grades(count);
         replyBytes = body.size();
         JsonReply reply = readJsonReply(replies::contentType, body);
-        body = QByteArray();
+        body = ReplyBody();
         home->showGrades(std::move(reply.records));
     }
     settle();
