@@ -212,8 +212,13 @@ bool AppLogic::setQuestionList(const std::optional<RecordArray> &records)
         questionList_.clear();
         return publishQuestionList(false);
     }
-    questionList_.clear();
-    return publishQuestionList(appendQuestions(*records, questionList_));
+    // Built aside and then put in place, in one go as far as the event loop can tell. The old
+    // list goes only once the new one is built: freed first, its many small blocks would make
+    // the allocator merge them, and split them up again for the new list.
+    QList<Question> rebuilt;
+    const bool complete = appendQuestions(*records, rebuilt);
+    questionList_ = std::move(rebuilt);
+    return publishQuestionList(complete);
 }
 
 bool AppLogic::publishQuestionList(bool rebuilt)

@@ -55,11 +55,17 @@ size_t takeBody(char *data, size_t size, size_t count, void *transfer)
     return size * count;
 }
 
-// Ends a transfer that has moved no byte for its stall time. libcurl calls it at least once a
-// second while a transfer runs, kept awake by the low-speed check (CURLOPT_LOW_SPEED_*).
+// Ends a transfer that, once connected, has moved no byte for its stall time. libcurl calls it
+// at least once a second while a transfer runs, kept awake by the low-speed check
+// (CURLOPT_LOW_SPEED_*).
 int watchProgress(void *transfer, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent)
 {
     auto &t = *static_cast<Transfer *>(transfer);
+    // While it connects, the connect time-out watches it.
+    curl_off_t connected = 0;
+    if (curl_easy_getinfo(t.easy, CURLINFO_APPCONNECT_TIME_T, &connected) != CURLE_OK ||
+        connected == 0)
+        return 0;
     const auto now = std::chrono::steady_clock::now();
     if (received + sent != t.bytesMoved) {
         t.bytesMoved = received + sent;

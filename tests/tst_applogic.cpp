@@ -158,8 +158,8 @@ private slots:
 private:
     void getGrade(Outcome &outcome) { f.logic->getGrade(this, outcome.recorder()); }
     // A grades fetch and a send to the server `logic` names: whether each failed, and the log.
-    // Waits until both have failed when `failing`, otherwise until both requests are at the
-    // fixture server and their replies have had time to come back.
+    // Waits for the fetch's outcome and the send's failure or, unless `failing`, for both
+    // requests to be at the fixture server; then gives the replies time to come back.
     struct Failures
     {
         bool fetchFailed = false;
@@ -402,7 +402,7 @@ TestAppLogic::Failures TestAppLogic::fetchAndSend(AppLogic &logic, bool failing)
     const bool ended = QTest::qWaitFor(
         [&] {
             return outcome.called &&
-                   (failing ? !failed.isEmpty() : f.server->requests().size() >= before + 2);
+                   (!failed.isEmpty() || (!failing && f.server->requests().size() >= before + 2));
         },
         30000);
     settle(ended ? 300 : 0); // anything more would show here
@@ -457,38 +457,45 @@ void TestAppLogic::trustedSet()
 void TestAppLogic::timeOut_data()
 {
     QTest::addColumn<int>("server"); // 0 never finishes the handshake, 1 the fixture server
+    QTest::addColumn<int>("handshakeDelayMs");
     QTest::addColumn<FixtureResponse>("response");
+    QTest::addColumn<bool>("timesOut");
     FixtureResponse silent;
     silent.fault = Fault::Silent;
     FixtureResponse stalled = FixtureResponse::json(R"([{"user":"a"}])");
     stalled.fault = Fault::Drip;
     stalled.dripMs = 3600 * 1000; // the head and one byte, then nothing
-    QTest::newRow("handshake never completes") << 0 << FixtureResponse();
-    QTest::newRow("silent after the handshake") << 1 << silent;
-    QTest::newRow("silent in the body") << 1 << stalled;
+    QTest::newRow("handshake never completes") << 0 << 0 << FixtureResponse() << true;
+    QTest::newRow("silent after the handshake") << 1 << 0 << silent << true;
+    QTest::newRow("silent in the body") << 1 << 0 << stalled << true;
+    // Longer than the 1 s without a byte, within the 3 s to connect: not a silence.
+    QTest::newRow("slow handshake") << 1 << 1500 << FixtureResponse() << false;
 }
 
 // A server that stops answering fails the request once a limit of the exchange runs out, as any
 // failure does: the fetch fails, the send is reported and logged with the reason. The limits
-// are shortened here; they are 15 s to connect and 30 s without a byte.
+// are shortened here to 3 s to connect and 1 s without a byte; they are 15 s and 30 s.
 void TestAppLogic::timeOut()
 {
     QFETCH(int, server);
+    QFETCH(int, handshakeDelayMs);
     QFETCH(FixtureResponse, response);
+    QFETCH(bool, timesOut);
     f.server->setHandler([response](const FixtureRequest &) { return response; });
+    f.server->setHandshakeDelay(handshakeDelayMs);
     // Takes connections and never answers, not even the TLS handshake.
     QTcpServer mute;
     QVERIFY(mute.listen(QHostAddress::LocalHost, 0));
     ServerConfig config = f.config();
     if (server == 0)
         config.base.setPort(mute.serverPort());
-    config.limits.connect = std::chrono::milliseconds(1000);
+    config.limits.connect = std::chrono::milliseconds(3000);
     config.limits.stall = std::chrono::seconds(1);
     AppLogic logic(config);
-    const Failures failures = fetchAndSend(logic, true);
-    QVERIFY(failures.fetchFailed);
-    QVERIFY(failures.sendFailed);
-    QVERIFY2(failures.logged.filter("PostTest failed: time-out: ").size() == 1,
+    const Failures failures = fetchAndSend(logic, timesOut);
+    QCOMPARE(failures.fetchFailed, timesOut);
+    QCOMPARE(failures.sendFailed, timesOut);
+    QVERIFY2(failures.logged.filter("PostTest failed: time-out: ").size() == (timesOut ? 1 : 0),
              qPrintable(failures.logged.join('\n')));
     // Each request was sent once, if at all.
     QCOMPARE(f.server->requests().size(), server == 0 ? 0 : 2);

@@ -49,11 +49,16 @@ void FixtureServer::incomingConnection(qintptr descriptor)
         if (!socket->isEncrypted())
             ++handshakeFailures_;
     });
-    socket->startServerEncryption();
+    if (handshakeDelayMs_ > 0)
+        QTimer::singleShot(handshakeDelayMs_, socket, &QSslSocket::startServerEncryption);
+    else
+        socket->startServerEncryption();
 }
 
 void FixtureServer::readFrom(QSslSocket *socket, int connection)
 {
+    if (!socket->isEncrypted())
+        return; // the handshake's bytes, left to it
     QByteArray buffer = socket->property("pending").toByteArray() + socket->readAll();
     for (;;) {
         const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");

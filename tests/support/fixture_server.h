@@ -72,6 +72,8 @@ public:
     // Listens on 127.0.0.1 at a free port; returns "localhost:<port>".
     QString start();
     void setHandler(Handler handler) { handler_ = std::move(handler); }
+    // Waits this long after accepting a connection before taking part in its TLS handshake.
+    void setHandshakeDelay(int ms) { handshakeDelayMs_ = ms; }
 
     const QList<FixtureRequest> &requests() const { return requests_; }
     void clearRequests() { requests_.clear(); }
@@ -97,6 +99,7 @@ private:
     QSslKey key_;
     Handler handler_;
     QList<FixtureRequest> requests_;
+    int handshakeDelayMs_ = 0;
     int connections_ = 0;
     int closed_ = 0;
     int handshakeFailures_ = 0;
