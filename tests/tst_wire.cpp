@@ -33,6 +33,7 @@ private slots:
     void parseJsonValue();
     void isAscii_data();
     void isAscii();
+    void replyBodyInPieces();
     void recordText_data();
     void recordText();
     void readJsonReplyAsQtDoes_data();
@@ -335,6 +336,26 @@ void TestWire::isAscii()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, ascii);
     QCOMPARE(wire::isAscii(bytes), ascii);
+}
+
+// A body as it arrives, piece by piece: the same bytes, always followed by the zero bytes the
+// JSON reader may load, and handed over whole.
+void TestWire::replyBodyInPieces()
+{
+    QByteArray expected;
+    ReplyBody body;
+    QRandomGenerator random(3);
+    for (int piece = 0; piece < 300; ++piece) {
+        const QByteArray bytes(int(random.bounded(piece % 50 == 0 ? 70000 : 100)),
+                               char('a' + piece % 26));
+        body.append(bytes);
+        expected += bytes;
+        QCOMPARE(body.bytes().toByteArray(), expected);
+        const QByteArrayView padding(body.bytes().data() + body.size(), ReplyBody::padding);
+        QVERIFY(padding == QByteArray(ReplyBody::padding, '\0'));
+    }
+    QCOMPARE(body.take(), expected);
+    QVERIFY(body.isEmpty());
 }
 
 void TestWire::recordText_data()
