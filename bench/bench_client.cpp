@@ -7,6 +7,7 @@
 #include "screens/home_page.h"
 #include "screens/widgets.h"
 
+#include <QAbstractItemDelegate>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -188,8 +189,29 @@ void gradesScreenFirstFrame(benchmark::State &state)
 }
 BENCHMARK(gradesScreenFirstFrame)->Arg(10)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// Live cards after scrolling a long list from top to bottom, the way a dragged scroll bar
-// moves: many jumps, each followed by the event loop, then every page of the last screens.
+// Cards painted in one frame while a long list scrolls from top to bottom, the way a dragged
+// scroll bar moves: many jumps, each followed by the event loop, then every page of the last
+// screens. The list keeps no card between frames: what one frame paints is what it holds.
+class CountingDelegate : public QAbstractItemDelegate
+{
+public:
+    explicit CountingDelegate(QAbstractItemDelegate *inner) : inner_(inner) {}
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        ++painted;
+        inner_->paint(painter, option, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return inner_->sizeHint(option, index);
+    }
+    mutable int painted = 0;
+
+private:
+    QAbstractItemDelegate *inner_;
+};
+
 void liveCardsAfterScrolling(benchmark::State &state)
 {
     const std::optional<RecordArray> records =
@@ -200,27 +222,30 @@ void liveCardsAfterScrolling(benchmark::State &state)
         screen.home->showGrades(*records);
         QCoreApplication::processEvents();
         CardList *list = screen.home->gradesView()->list();
-        QScrollBar *bar = list->scrollArea()->verticalScrollBar();
-        QWidget *viewport = list->scrollArea()->viewport();
-        auto cards = [viewport] {
-            return int(viewport->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size());
+        CountingDelegate counting(list->itemDelegate());
+        list->setItemDelegate(&counting);
+        QScrollBar *bar = list->verticalScrollBar();
+        auto frame = [&] {
+            QCoreApplication::processEvents();
+            counting.painted = 0;
+            list->viewport()->repaint();
+            live = counting.painted;
+            most = qMax(most, live);
         };
         constexpr int jumps = 500;
         for (int step = 0; step <= jumps; ++step) {
             bar->setValue(int(qint64(bar->maximum()) * step / jumps));
-            QCoreApplication::processEvents();
-            most = qMax(most, cards());
+            frame();
         }
         for (int page = 0; page < 20; ++page) {
             bar->setValue(bar->maximum() - page * bar->pageStep());
-            QCoreApplication::processEvents();
-            most = qMax(most, cards());
+            frame();
         }
         bar->setValue(bar->maximum());
-        QCoreApplication::processEvents();
-        live = cards();
+        frame();
+        list->setItemDelegate(nullptr);
         // Rows at least partly in view.
-        inView = (viewport->height() + list->rowHeight() - 1) / list->rowHeight() + 1;
+        inView = (list->viewport()->height() + list->rowHeight() - 1) / list->rowHeight() + 1;
     }
     state.counters["live_cards"] = live;
     state.counters["most_live_cards"] = most;

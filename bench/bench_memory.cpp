@@ -1,6 +1,8 @@
-// The memory the start screen adds by holding and showing a large grades reply: resident memory
-// once the cards are on screen and the reply's body is gone, less the memory before the reply
-// came. Prints one JSON object for scripts/bench.
+// The memory the start screen adds by holding and showing a large grades reply: the resident
+// memory the process has allocated (anonymous pages) once the cards are on screen and the reply's
+// body is gone, less that before the reply came. Pages of the libraries' code that showing the
+// list reads in for the first time are shared with every other program and do not grow with the
+// records: they are left out. Prints one JSON object for scripts/bench.
 #include "core/bloc.h"
 #include "core/reply_reader.h"
 #include "replies.h"
@@ -9,17 +11,19 @@
 #include <QApplication>
 #include <QFile>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
+// RssAnon from /proc/self/status, in bytes.
 qint64 residentBytes()
 {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
         return -1;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
 }
 
 void settle()

@@ -156,12 +156,13 @@ int main(int argc, char *argv[])
             scroll = it.key();
     const double live = client.counter(scroll, "most_live_cards");
     const double inView = client.counter(scroll, "rows_in_view");
-    rows << Row{QStringLiteral("live cards while scrolling 100k records end to end (at most)"),
-                QString::number(live),
-                QStringLiteral("%1 rows in view").arg(inView),
-                live - inView,
-                6,
-                /* overRowsInView */ true};
+    rows << Row{
+        QStringLiteral("cards painted per frame while scrolling 100k records end to end (at most)"),
+        QString::number(live),
+        QStringLiteral("%1 rows in view").arg(inView),
+        live - inView,
+        6,
+        /* overRowsInView */ true};
 
     const QJsonObject memory = readJson(QStringLiteral("memory.json"));
     const double added = memory.value(QLatin1StringView("added_bytes")).toDouble();

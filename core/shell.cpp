@@ -2,14 +2,15 @@
 
 #include "core/bloc.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -36,6 +37,37 @@ QString failureText(AppLogic::Operation operation)
     return QStringLiteral("Нет связи с сервером");
 }
 
+// Whether the keyboard, rather than the mouse, was used last: a focus mark shows only then, as
+// a focus that came from a click needs none, and the button a window gives its focus as it
+// opens should not look picked.
+class InputWatch : public QObject
+{
+public:
+    static bool keyboard() { return instance().keyboard_; }
+    static void install() { qApp->installEventFilter(&instance()); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::KeyPress || type == QEvent::MouseButtonPress) {
+            const bool keyboard = type == QEvent::KeyPress;
+            if (keyboard != std::exchange(keyboard_, keyboard))
+                if (QWidget *focus = QApplication::focusWidget())
+                    focus->update();
+        }
+        return false;
+    }
+
+private:
+    static InputWatch &instance()
+    {
+        static InputWatch watch;
+        return watch;
+    }
+    bool keyboard_ = false;
+};
+
 } // namespace
 
 // --- MyApp ---------------------------------------------------------------------------------
@@ -55,6 +87,7 @@ MyApp::MyApp(AppLogic &appLogic, QWidget *parent)
     setPalette(palette);
     setAutoFillBackground(true);
     resize(960, 720);
+    InputWatch::install();
 
     // A send that failed is told whatever screen is shown, with a way to send it again.
     connect(&appLogic_, &AppLogic::sendFailed, this,
@@ -63,20 +96,43 @@ MyApp::MyApp(AppLogic &appLogic, QWidget *parent)
             });
 }
 
+namespace {
+
+// The widget that takes the focus when `page` is first shown.
+QWidget *initialFocusOf(QWidget *page)
+{
+    auto *frame = qobject_cast<ScreenFrame *>(page);
+    return frame ? frame->initialFocus() : page;
+}
+
+} // namespace
+
 void MyApp::push(QWidget *page)
 {
+    if (QWidget *covered = top()) {
+        QWidget *focus = QApplication::focusWidget();
+        coveredFocus_.append(focus && covered->isAncestorOf(focus) ? focus : nullptr);
+    }
     stack_->addWidget(page);
     stack_->setCurrentWidget(page);
+    // Before the window shows, Qt gives the first widget the focus when it opens.
+    if (isVisible())
+        if (QWidget *focus = initialFocusOf(page))
+            focus->setFocus(Qt::OtherFocusReason);
 }
 
 void MyApp::replaceTop(QWidget *page)
 {
     QWidget *old = top();
-    push(page);
-    if (old) {
+    if (old)
         stack_->removeWidget(old);
+    stack_->addWidget(page);
+    stack_->setCurrentWidget(page);
+    if (old)
         old->deleteLater();
-    }
+    if (isVisible())
+        if (QWidget *focus = initialFocusOf(page))
+            focus->setFocus(Qt::OtherFocusReason);
 }
 
 void MyApp::pop()
@@ -87,6 +143,19 @@ void MyApp::pop()
     stack_->removeWidget(old);
     stack_->setCurrentIndex(stack_->count() - 1);
     old->deleteLater();
+    const QPointer<QWidget> focus = coveredFocus_.takeLast();
+    if (focus && focus->isVisible())
+        focus->setFocus(Qt::OtherFocusReason);
+    else if (QWidget *initial = initialFocusOf(top()))
+        initial->setFocus(Qt::OtherFocusReason);
+}
+
+void MyApp::keyPressEvent(QKeyEvent *event)
+{
+    // A key no widget used, or pressed while no widget has the focus: the page shown takes it.
+    auto *page = qobject_cast<ScreenFrame *>(top());
+    if (!page || !page->handleKey(event))
+        QWidget::keyPressEvent(event);
 }
 
 QWidget *MyApp::top() const
@@ -220,47 +289,109 @@ QIcon tests()
 
 namespace {
 
-// The top bar's icon button: a round shade under the icon while hovered or pressed, or while
-// it holds a focus that came from the keyboard. A window that opens gives this button its
-// focus, and a shade on the start screen's button would say it had been picked.
+// The focus mark of a round button: a ring just outside `circle`.
+void paintFocusRing(QPainter &painter, const QRectF &circle)
+{
+    painter.setPen(QPen(focusColour, 2.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(circle.adjusted(-2.5, -2.5, 2.5, 2.5));
+}
+
+bool isReturn(const QKeyEvent *event)
+{
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+           (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// The top bar's icon button: a round shade under the icon while hovered or pressed, and a ring
+// while it has the keyboard's focus. Return presses it, as Space does.
 class BarButton : public QToolButton
 {
 public:
     using QToolButton::QToolButton;
 
 protected:
-    void focusInEvent(QFocusEvent *event) override
+    void keyPressEvent(QKeyEvent *event) override
     {
-        const Qt::FocusReason reason = event->reason();
-        keyboardFocus_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-                         reason == Qt::ShortcutFocusReason;
-        QToolButton::focusInEvent(event);
-    }
-
-    void focusOutEvent(QFocusEvent *event) override
-    {
-        keyboardFocus_ = false;
-        QToolButton::focusOutEvent(event);
+        if (isReturn(event))
+            click();
+        else
+            QToolButton::keyPressEvent(event);
     }
 
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const int shade = isDown() ? 48 : (underMouse() || (keyboardFocus_ && hasFocus())) ? 24 : 0;
-        if (shade) {
+        const QRectF circle = QRectF(rect()).adjusted(4, 4, -4, -4);
+        if (const int shade = isDown() ? 48 : underMouse() ? 24 : 0) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor(0, 0, 0, shade));
-            painter.drawEllipse(rect());
+            painter.drawEllipse(circle);
         }
+        if (hasFocus() && InputWatch::keyboard())
+            paintFocusRing(painter, circle);
         QRect iconArea(QPoint(), iconSize());
         iconArea.moveCenter(rect().center());
         icon().paint(&painter, iconArea, Qt::AlignCenter,
                      isEnabled() ? QIcon::Normal : QIcon::Disabled);
     }
+};
+
+// The round floating action button, painted: a filled circle with its icon or text, darker
+// while pressed, and a ring while it has the keyboard's focus. Return presses it, as Space does.
+class RoundButton : public QPushButton
+{
+public:
+    RoundButton(const QColor &colour, QWidget *parent) : QPushButton(parent), colour_(colour)
+    {
+        setFixedSize(actionButtonSize + 2 * ringRoom, actionButtonSize + 2 * ringRoom);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+    static constexpr int ringRoom = 6; // around the circle, for the focus ring
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (isReturn(event))
+            click();
+        else
+            QPushButton::keyPressEvent(event);
+    }
+
+    bool hitButton(const QPoint &position) const override
+    {
+        const QPointF offset = QPointF(position) - QRectF(rect()).center();
+        return std::hypot(offset.x(), offset.y()) <= actionButtonSize / 2.0;
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle = QRectF(rect()).adjusted(ringRoom, ringRoom, -ringRoom, -ringRoom);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(isDown() ? colour_.darker(125) : colour_);
+        painter.drawEllipse(circle);
+        if (hasFocus() && InputWatch::keyboard())
+            paintFocusRing(painter, circle);
+        if (!icon().isNull()) {
+            QRect iconArea(QPoint(), iconSize());
+            iconArea.moveCenter(rect().center());
+            icon().paint(&painter, iconArea);
+        } else {
+            QFont bold = font();
+            bold.setBold(true);
+            bold.setPixelSize(16);
+            painter.setFont(bold);
+            painter.setPen(Qt::black);
+            painter.drawText(circle, Qt::AlignCenter, text());
+        }
+    }
 
 private:
-    bool keyboardFocus_ = false;
+    QColor colour_;
 };
 
 } // namespace
@@ -306,10 +437,8 @@ ScreenFrame::ScreenFrame(MyApp &app, const QString &title) : app_(app)
 
 void ScreenFrame::setBackArrow()
 {
-    setLeading(icons::back(), QStringLiteral("Назад"), [this] { app_.pop(); });
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WindowShortcut); // only the page shown is visible, so only it answers
-    connect(escape, &QShortcut::activated, leading_, &QToolButton::click);
+    back_ = [this] { app_.pop(); };
+    setLeading(icons::back(), QStringLiteral("Назад"), back_);
 }
 
 void ScreenFrame::setLeading(const QIcon &icon, const QString &toolTip,
@@ -321,11 +450,9 @@ void ScreenFrame::setLeading(const QIcon &icon, const QString &toolTip,
     connect(leading_, &QToolButton::clicked, this, std::move(onPress));
 }
 
-QPushButton *ScreenFrame::makeActionButton(std::function<void()> onPress)
+QPushButton *ScreenFrame::makeActionButton(const QColor &colour, std::function<void()> onPress)
 {
-    action_ = new QPushButton(this);
-    action_->setFixedSize(actionButtonSize, actionButtonSize);
-    action_->setCursor(Qt::PointingHandCursor);
+    action_ = new RoundButton(colour, this);
     connect(action_, &QPushButton::clicked, this, std::move(onPress));
     placeActionButton();
     action_->raise();
@@ -335,28 +462,23 @@ QPushButton *ScreenFrame::makeActionButton(std::function<void()> onPress)
 void ScreenFrame::setActionButton(const QIcon &icon, const QString &toolTip,
                                   std::function<void()> onPress)
 {
-    QPushButton *button = makeActionButton(std::move(onPress));
+    QPushButton *button = makeActionButton(QColor(0x19, 0x76, 0xD2), std::move(onPress));
     button->setIcon(icon);
     button->setIconSize(QSize(24, 24));
-    button->setToolTip(toolTip);
+    button->setToolTip(toolTip + QStringLiteral(" (Ctrl+N)"));
     button->setAccessibleName(toolTip);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: #1976D2; border-radius: 28px; }"
-                                         "QPushButton:pressed { background: #0D47A1; }"));
+    newItem_ = true;
 }
 
 void ScreenFrame::setActionButton(const QString &text, const QColor &colour,
                                   std::function<void()> onPress)
 {
-    QPushButton *button = makeActionButton(std::move(onPress));
-    button->setText(text);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 28px;"
-                                         " color: black; font-weight: bold; font-size: 16px; }"
-                                         "QPushButton:pressed { background: %2; }")
-                              .arg(colour.name(), colour.darker(125).name()));
+    makeActionButton(colour, std::move(onPress))->setText(text);
 }
 
 void ScreenFrame::setBody(QWidget *body)
 {
+    body_ = body;
     static_cast<QVBoxLayout *>(layout())->addWidget(body, 1);
     if (action_)
         action_->raise();
@@ -364,7 +486,6 @@ void ScreenFrame::setBody(QWidget *body)
 
 void ScreenFrame::setForm(const QList<QWidget *> &rows, int sideSpace, std::function<void()> submit)
 {
-    setActionButton(QStringLiteral("ОК"), QColor(0x4C, 0xAF, 0x50), std::move(submit));
     auto *form = new QWidget;
     auto *column = new QVBoxLayout(form);
     // Room at the bottom so that the last row scrolls clear of the button.
@@ -377,23 +498,100 @@ void ScreenFrame::setForm(const QList<QWidget *> &rows, int sideSpace, std::func
     column->addStretch();
     auto *scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes from the top bar to the first input
     scroll->setWidget(form);
     scroll->setWidgetResizable(true);
     setBody(scroll);
+    // Sent once: a second press, or a Return that follows the first, must not send it again
+    // nor reach the page below, which has its own use for Return.
+    submit_ = [this, submit = std::move(submit)] {
+        if (!submitting_)
+            submit();
+    };
+    setActionButton(QStringLiteral("ОК"), QColor(0x4C, 0xAF, 0x50), submit_);
+}
+
+void ScreenFrame::setReload(std::function<void()> reload)
+{
+    reload_ = std::move(reload);
+}
+
+void ScreenFrame::finishSubmit()
+{
+    submitting_ = true;
+}
+
+QWidget *ScreenFrame::initialFocus() const
+{
+    if (firstInput_)
+        return firstInput_;
+    const QList<QWidget *> stops = tabStops();
+    // The body's first input, or the top bar while the body has none.
+    return stops.size() > 1 && stops[1] != action_ ? stops[1] : leading_;
+}
+
+bool ScreenFrame::handleKey(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    std::function<void()> action;
+    if (key == Qt::Key_Escape && modifiers == Qt::NoModifier)
+        action = back_;
+    else if ((key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::NoModifier)
+        action = submit_;
+    else if (key == Qt::Key_N && modifiers == Qt::ControlModifier && newItem_)
+        action = [this] { action_->click(); };
+    else if (key == Qt::Key_F5 && modifiers == Qt::NoModifier)
+        action = reload_;
+    if (!action)
+        return false;
+    event->accept();
+    action();
+    return true;
+}
+
+void ScreenFrame::keyPressEvent(QKeyEvent *event)
+{
+    if (!handleKey(event))
+        QWidget::keyPressEvent(event);
+}
+
+QList<QWidget *> ScreenFrame::tabStops() const
+{
+    // Top to bottom: the top-bar button, the body's inputs in their order, the round button.
+    QList<QWidget *> stops{leading_};
+    if (body_)
+        for (QWidget *widget : body_->findChildren<QWidget *>())
+            if (widget->focusPolicy() & Qt::TabFocus && widget->isVisibleTo(this) &&
+                widget->isEnabled() && widget->window() == window())
+                stops << widget;
+    if (action_)
+        stops << action_;
+    return stops;
+}
+
+bool ScreenFrame::focusNextPrevChild(bool next)
+{
+    const QList<QWidget *> stops = tabStops();
+    QWidget *focus = QApplication::focusWidget();
+    qsizetype at = stops.indexOf(focus);
+    // A focus inside a stop (a drop-down's own line edit) counts as that stop's.
+    for (qsizetype i = 0; at < 0 && i < stops.size(); ++i)
+        if (stops[i]->isAncestorOf(focus))
+            at = i;
+    if (at < 0)
+        return QWidget::focusNextPrevChild(next);
+    const qsizetype count = stops.size();
+    stops[(at + (next ? 1 : count - 1)) % count]->setFocus(next ? Qt::TabFocusReason
+                                                                : Qt::BacktabFocusReason);
+    return true;
 }
 
 void ScreenFrame::placeActionButton()
 {
     if (action_)
-        action_->move(width() - actionButtonSize - actionButtonMargin,
-                      height() - actionButtonSize - actionButtonMargin);
-}
-
-void ScreenFrame::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (firstInput_)
-        firstInput_->setFocus();
+        action_->move(width() - action_->width() - actionButtonMargin + RoundButton::ringRoom,
+                      height() - action_->height() - actionButtonMargin + RoundButton::ringRoom);
 }
 
 void ScreenFrame::resizeEvent(QResizeEvent *event)
@@ -410,6 +608,8 @@ FormRow::FormRow(const QString &label, QWidget *input, QWidget *parent)
     setFixedSize(width, height);
     input_->setParent(this);
     label_->setWordWrap(true);
+    label_->setBuddy(input_);
+    input_->setAccessibleName(label);
     QPalette red = error_->palette();
     red.setColor(QPalette::WindowText, QColor(0xB0, 0x00, 0x20));
     error_->setPalette(red);

@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QToolButton>
@@ -12,6 +13,9 @@
 #include <functional>
 
 class AppLogic;
+
+// Every focus mark: above 3:1 against white, the top bar and the cards.
+inline const QColor focusColour{0x0D, 0x47, 0xA1};
 
 // The application root: one window whose pages form a stack. A covered page stays alive and
 // keeps its state; a replaced or popped page is discarded.
@@ -23,6 +27,8 @@ public:
 
     AppLogic &appLogic() const { return appLogic_; }
 
+    // The page shown gets the keyboard focus; a page shown again after pop() gets back the focus
+    // it had when it was covered.
     void push(QWidget *page);
     void replaceTop(QWidget *page);
     void pop(); // the bottom page is never popped
@@ -39,12 +45,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void placeNotice();
 
     AppLogic &appLogic_;
     QStackedLayout *stack_;
+    QList<QPointer<QWidget>> coveredFocus_; // per covered page, the widget that had the focus
     QWidget *notice_ = nullptr;
 };
 
@@ -58,6 +66,10 @@ QIcon tests();
 
 // A full-window page: a top bar with a leading icon button and a centred black title, a body,
 // and optionally a round floating action button at the lower right.
+//
+// The keyboard: Tab runs from the top-bar button through the body to the round button; Escape is
+// back on a page with a back arrow; Ctrl+N presses a round "+" button; F5 reloads where the page
+// can; Return in a form's input is "ОК".
 class ScreenFrame : public QWidget
 {
     Q_OBJECT
@@ -69,29 +81,49 @@ public:
     QPushButton *actionButton() const { return action_; }
     QLabel *titleLabel() const { return title_; }
 
+    // A key that reached the page unused; true when the page used it.
+    bool handleKey(QKeyEvent *event);
+    // The widget that takes the focus when the page is first shown.
+    QWidget *initialFocus() const;
+
 protected:
     // The leading button shows a back arrow and pops this page; Escape does the same.
     void setBackArrow();
     void setLeading(const QIcon &icon, const QString &toolTip, std::function<void()> onPress);
+    // A round "+"-like button; Ctrl+N presses it.
     void setActionButton(const QIcon &icon, const QString &toolTip, std::function<void()> onPress);
     void setActionButton(const QString &text, const QColor &colour, std::function<void()> onPress);
     void setBody(QWidget *body);
     // A form page: the body is a scrolling column of `rows` with `sideSpace` pixels left and
-    // right, and the green "ОК" button submits.
+    // right, and the green "ОК" button, or Return in any input, submits.
     void setForm(const QList<QWidget *> &rows, int sideSpace, std::function<void()> submit);
+    // F5 runs `reload`.
+    void setReload(std::function<void()> reload);
 
+    // A form calls this once it has sent what it holds: later presses of "ОК" do nothing.
+    void finishSubmit();
+
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
-    QPushButton *makeActionButton(std::function<void()> onPress);
+    QPushButton *makeActionButton(const QColor &colour, std::function<void()> onPress);
     void placeActionButton();
+    // The widgets Tab moves through, in order.
+    QList<QWidget *> tabStops() const;
 
     MyApp &app_;
     QToolButton *leading_;
     QLabel *title_;
+    QWidget *body_ = nullptr;
     QPushButton *action_ = nullptr;
-    QWidget *firstInput_ = nullptr; // takes the keyboard focus when the page is shown
+    bool newItem_ = false;          // the round button adds something: Ctrl+N presses it
+    QWidget *firstInput_ = nullptr; // a form's first input
+    bool submitting_ = false;
+    std::function<void()> back_;
+    std::function<void()> submit_;
+    std::function<void()> reload_;
 };
 
 // A fixed 500 x 100 box: a label and its input side by side, half the width each, and the row's

@@ -123,6 +123,7 @@ void AddQuestion::submit()
     appLogic.postQuestion(answersField->text().toLower(), comparableField->text().toLower(),
                           comparableToField->text().toLower(), correctAnswerField->text().toLower(),
                           questionField->text(), scoreField->text().toLower(), typeCode_);
+    finishSubmit();
     app().pop();
 }
 

@@ -27,5 +27,6 @@ void AddTest::submit()
                       score2Field->text().toLower(), score3Field->text().toLower(),
                       score4Field->text().toLower(), score5Field->text().toLower(),
                       tableNameField->text().toLower(), testNameField->text().toLower());
+    finishSubmit();
     app().replaceTop(new TestsPage(app()));
 }

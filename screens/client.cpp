@@ -2,6 +2,7 @@
 
 #include "core/bloc.h"
 #include "screens/home_page.h"
+#include "screens/widgets.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -60,6 +61,7 @@ std::unique_ptr<MyApp> startClient()
     // and opens a connection, so it waits for the window's first frame: the window shows first.
     logic.holdSends();
     auto app = std::make_unique<MyApp>(logic);
+    app->setMinimumSize(minimumWindowSize(app->font()));
     app->push(new HomePage(*app));
     app->show();
     new ReleaseSendsAfterFirstFrame(app.get(), logic);

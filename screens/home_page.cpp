@@ -11,6 +11,12 @@ HomePage::HomePage(MyApp &app)
     setLeading(icons::tests(), QStringLiteral("Тесты и контрольные"),
                [this] { this->app().push(new TestsPage(this->app())); });
     setBody(view_);
+    setReload([this] { fetch(); });
+    fetch();
+}
+
+void HomePage::fetch()
+{
     appLogic.getGrade(this, [this](std::optional<RecordArray> grades) {
         if (!grades) {
             this->app().showNotice(QStringLiteral("Нет связи с сервером"));
@@ -24,14 +30,15 @@ void HomePage::showGrades(RecordArray grades)
 {
     grades_ = std::move(grades);
     // Cards are built for the rows in view only, and only their members become text.
-    view_->showRows(int(grades_.size()), [this](int i) -> QWidget * {
+    view_->showRows(int(grades_.size()), [this](int i) -> Card {
         using L = QLatin1StringView;
-        const auto user = grades_.text(i, L("user"));
-        const auto klass = grades_.text(i, L("class"));
-        const auto testName = grades_.text(i, L("testName"));
-        const auto grade = grades_.text(i, L("grade"));
+        const auto user = cardText(grades_, i, L("user"));
+        const auto klass = cardText(grades_, i, L("class"));
+        const auto testName = cardText(grades_, i, L("testName"));
+        const auto grade = cardText(grades_, i, L("grade"));
         if (!user || !klass || !testName || !grade)
             return invalidCard(this);
         return gradeCard(*klass, this, *grade, *testName, *user);
     });
+    view_->list()->setAccessibleName(titleLabel()->text());
 }

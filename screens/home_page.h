@@ -20,6 +20,9 @@ public:
     void showGrades(RecordArray grades);
 
 private:
+    // Asks for the grades; they replace what is shown when they arrive. F5 asks again.
+    void fetch();
+
     AppLogic &appLogic;
     LoadingList *view_;
     RecordArray grades_;

@@ -12,6 +12,7 @@ TestQuestions::TestQuestions(MyApp &app)
     setActionButton(icons::add(), QStringLiteral("Добавить вопрос"),
                     [this] { this->app().push(new AddQuestion(this->app())); });
     setBody(view_);
+    setReload([this] { fetch(); });
     // Subscribed for as long as the screen lives, also while the form covers it.
     connect(&appLogic.questionListStream(), &QuestionFeed::published, this, &TestQuestions::show);
 }
@@ -25,6 +26,17 @@ void TestQuestions::show(const QList<Question> &questions)
             q.answers, q.comparable, q.comparableTo, this, q.correctAnswer,
             [this, i] { deleteAt(i); }, q.question, q.score, q.type);
     });
+    view_->list()->setAccessibleName(titleLabel()->text());
+}
+
+void TestQuestions::fetch()
+{
+    // The selected test's questions again; the list shown is replaced when they are published.
+    if (const std::optional<Test> &test = appLogic.currentTest())
+        appLogic.getFullTestData(test->tableName, this, [this](bool ok) {
+            if (!ok)
+                app().showNotice(QStringLiteral("Нет связи с сервером"));
+        });
 }
 
 void TestQuestions::deleteAt(int index)

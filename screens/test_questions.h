@@ -22,6 +22,7 @@ public:
 
 private:
     void show(const QList<Question> &questions);
+    void fetch();
 
     AppLogic &appLogic;
     LoadingList *view_;

@@ -13,22 +13,29 @@ TestsPage::TestsPage(MyApp &app)
     setActionButton(icons::add(), QStringLiteral("Добавить тест"),
                     [this] { this->app().push(new AddTest(this->app())); });
     setBody(view_);
+    setReload([this] { fetch(); });
+    fetch();
+}
+
+void TestsPage::fetch()
+{
     appLogic.getTopTestData(this, [this](std::optional<RecordArray> tests) {
         if (!tests) {
             this->app().showNotice(QStringLiteral("Нет связи с сервером"));
             return;
         }
         tests_ = std::move(*tests);
-        view_->showRows(int(tests_.size()), [this](int i) -> QWidget * {
+        view_->showRows(int(tests_.size()), [this](int i) -> Card {
             using L = QLatin1StringView;
-            const auto author = tests_.text(i, L("author"));
-            const auto klass = tests_.text(i, L("class"));
-            const auto testName = tests_.text(i, L("testName"));
+            const auto author = cardText(tests_, i, L("author"));
+            const auto klass = cardText(tests_, i, L("class"));
+            const auto testName = cardText(tests_, i, L("testName"));
             if (!author || !klass || !testName)
                 return invalidCard(this);
             return testCard(
                 *author, *klass, this, [this, i] { select(i); }, *testName);
         });
+        view_->list()->setAccessibleName(titleLabel()->text());
     });
 }
 

@@ -18,6 +18,9 @@ public:
     void select(int index);
 
 private:
+    // Asks for the tests; they replace what is shown when they arrive. F5 asks again.
+    void fetch();
+
     AppLogic &appLogic;
     LoadingList *view_;
     RecordArray tests_;

@@ -1,23 +1,25 @@
 // testadmin-server: the HTTPS test server that the testadmin client talks to.
 //
 // On start it prints one line, "listening on https://ADDRESS:PORT", to stdout; errors go to
-// stderr with a non-zero exit status, and so does the request log.
+// stderr with a non-zero exit status, and so does the request log. SIGTERM or SIGINT stops it in
+// order: no new connection is taken, the requests in hand are answered, and it exits with 0.
+#include "server/database.h"
 #include "server/sample_data.h"
 #include "server/server.h"
 #include "server/store.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QEventLoop>
 #include <QFile>
-#include <QSslCertificate>
-#include <QSslKey>
-#include <QSslServer>
-#include <QSslSocket>
-#include <QTimer>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <csignal>
 #include <cstdio>
-#include <optional>
+#include <memory>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <sys/resource.h>
 
 namespace {
@@ -25,12 +27,15 @@ namespace {
 // Every field is set by parseOptions(); the defaults are those of the command line options.
 struct Options
 {
-    QHostAddress address;
+    boost::asio::ip::address address;
     quint16 port = 0;
     QString database;
     QString certificate;
     QString key;
     int idleTimeoutSeconds = 0;
+    int headTimeoutSeconds = 0;
+    int busyTimeoutSeconds = 0;
+    int perAddress = 0;
     bool seed = false;
 };
 
@@ -76,10 +81,24 @@ Options parseOptions(const QCoreApplication &app)
         withDefault(QStringLiteral("idle-timeout"),
                     QStringLiteral("Close connections idle this long (default %1)."),
                     QStringLiteral("SECONDS"), QStringLiteral("60"));
+    const QCommandLineOption head = withDefault(
+        QStringLiteral("head-timeout"),
+        QStringLiteral("Close connections whose TLS handshake, or a request's headers counted "
+                       "from their first byte, take longer (default %1)."),
+        QStringLiteral("SECONDS"), QStringLiteral("10"));
+    const QCommandLineOption busy = withDefault(
+        QStringLiteral("busy-timeout"),
+        QStringLiteral("Answer 503 to a write that finds the database locked by another "
+                       "program for this long (default %1)."),
+        QStringLiteral("SECONDS"), QStringLiteral("5"));
+    const QCommandLineOption perAddress =
+        withDefault(QStringLiteral("max-per-address"),
+                    QStringLiteral("Connections one client address may hold open (default %1)."),
+                    QStringLiteral("COUNT"), QStringLiteral("64"));
     const QCommandLineOption seed(QStringLiteral("seed"),
                                   QStringLiteral("Fill an empty database with sample tests, "
                                                  "questions and grades."));
-    parser.addOptions({port, listen, db, cert, key, idle, seed});
+    parser.addOptions({port, listen, db, cert, key, idle, head, busy, perAddress, seed});
     parser.process(app);
 
     if (!parser.positionalArguments().isEmpty())
@@ -91,11 +110,22 @@ Options parseOptions(const QCoreApplication &app)
     if (!ok || portNumber > 65535)
         die(QStringLiteral("--port: not a port number: %1").arg(parser.value(port)));
     options.port = quint16(portNumber);
-    if (!options.address.setAddress(parser.value(listen)))
+    boost::system::error_code invalid;
+    options.address = boost::asio::ip::make_address(parser.value(listen).toStdString(), invalid);
+    if (invalid)
         die(QStringLiteral("--listen: not an IP address: %1").arg(parser.value(listen)));
-    options.idleTimeoutSeconds = parser.value(idle).toInt(&ok);
-    if (!ok || options.idleTimeoutSeconds < 1)
-        die(QStringLiteral("--idle-timeout: not a number of seconds: %1").arg(parser.value(idle)));
+    const auto positive = [&parser](const QCommandLineOption &option, const char *what) {
+        bool ok = false;
+        const int value = parser.value(option).toInt(&ok);
+        if (!ok || value < 1)
+            die(QStringLiteral("--%1: not a number of %2: %3")
+                    .arg(option.names().first(), QLatin1String(what), parser.value(option)));
+        return value;
+    };
+    options.idleTimeoutSeconds = positive(idle, "seconds");
+    options.headTimeoutSeconds = positive(head, "seconds");
+    options.busyTimeoutSeconds = positive(busy, "seconds");
+    options.perAddress = positive(perAddress, "connections");
     options.database = parser.value(db);
     if (options.database.isEmpty())
         die(QStringLiteral("--db: no file name given"));
@@ -116,72 +146,82 @@ QByteArray readFile(const QString &path, const char *what)
     return file.readAll();
 }
 
-QSslKey loadKey(const QString &path)
+struct SslContextFree
 {
-    const QByteArray pem = readFile(path, "key");
-    for (QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa}) {
-        QSslKey key(pem, algorithm, QSsl::Pem, QSsl::PrivateKey);
-        if (!key.isNull())
-            return key;
-    }
-    die(QStringLiteral("%1: not an unencrypted PEM private key (RSA, EC or DSA)").arg(path));
+    void operator()(SSL_CTX *context) const { SSL_CTX_free(context); }
+};
+using SslContext = std::unique_ptr<SSL_CTX, SslContextFree>;
+
+// The reason of OpenSSL's last error, its queue emptied.
+QString sslError()
+{
+    const unsigned long code = ERR_peek_last_error();
+    ERR_clear_error();
+    const char *reason = code ? ERR_reason_error_string(code) : nullptr;
+    return reason ? QString::fromUtf8(reason) : QStringLiteral("unknown error");
 }
 
-// Whether the key belongs to the certificate: Qt cannot compare them directly, so the
-// configuration makes a TLS handshake with itself over loopback. An empty string when it works
-// or when the check cannot be made (no loopback).
-QString handshakeError(const QSslConfiguration &tls)
+// Never asks for a pass phrase: an encrypted key cannot be read.
+int noPassphrase(char *, int, int, void *)
 {
-    QSslServer server;
-    server.setSslConfiguration(tls);
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return {};
-    QSslSocket client;
-    client.setPeerVerifyMode(QSslSocket::VerifyNone);
-    QEventLoop loop;
-    QString serverError, clientError;
-    QObject::connect(&server, &QSslServer::errorOccurred, &loop,
-                     [&](QSslSocket *socket, QAbstractSocket::SocketError) {
-                         serverError = socket->errorString();
-                         loop.quit();
-                     });
-    QObject::connect(&client, &QAbstractSocket::errorOccurred, &loop, [&] {
-        clientError = client.errorString();
-        loop.quit();
-    });
-    QObject::connect(&client, &QSslSocket::encrypted, &loop, &QEventLoop::quit);
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.serverPort());
-    loop.exec();
-    if (client.isEncrypted())
-        return {};
-    return !serverError.isEmpty() ? serverError : clientError;
+    return 0;
 }
 
-QSslConfiguration loadTls(const Options &options)
+// The TLS settings of every connection: the certificate with the chain that follows it in its
+// file, and its key, checked against each other; TLS 1.2 or later with OpenSSL's defaults.
+SslContext loadTls(const Options &options)
 {
-    const QList<QSslCertificate> chain =
-        QSslCertificate::fromData(readFile(options.certificate, "certificate"), QSsl::Pem);
-    if (chain.isEmpty() || chain.first().isNull())
+    const QByteArray certificates = readFile(options.certificate, "certificate");
+    const QByteArray keyPem = readFile(options.key, "key");
+
+    SslContext context(SSL_CTX_new(TLS_server_method()));
+    if (!context)
+        die(QStringLiteral("cannot set up TLS: %1").arg(sslError()));
+    SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION);
+    SSL_CTX_set_options(context.get(), SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
+    // An idle connection gives its read and write buffers back; a connection's writes may be
+    // partial and resumed.
+    SSL_CTX_set_mode(context.get(), SSL_MODE_RELEASE_BUFFERS | SSL_MODE_ENABLE_PARTIAL_WRITE |
+                                        SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    // Clients are not asked for certificates.
+    SSL_CTX_set_verify(context.get(), SSL_VERIFY_NONE, nullptr);
+
+    BIO *bio = BIO_new_mem_buf(certificates.constData(), int(certificates.size()));
+    X509 *leaf = PEM_read_bio_X509(bio, nullptr, noPassphrase, nullptr);
+    if (!leaf || SSL_CTX_use_certificate(context.get(), leaf) != 1) {
+        BIO_free(bio);
+        X509_free(leaf);
         die(QStringLiteral("%1: not a PEM certificate").arg(options.certificate));
-    const QSslKey key = loadKey(options.key);
+    }
+    const bool expired = X509_cmp_current_time(X509_get0_notAfter(leaf)) < 0;
+    X509_free(leaf);
+    while (X509 *issuer = PEM_read_bio_X509(bio, nullptr, noPassphrase, nullptr)) {
+        if (SSL_CTX_add0_chain_cert(context.get(), issuer) != 1) {
+            X509_free(issuer);
+            BIO_free(bio);
+            die(QStringLiteral("%1: cannot use the chain: %2")
+                    .arg(options.certificate, sslError()));
+        }
+    }
+    BIO_free(bio);
+    ERR_clear_error(); // the end of the file reads as an error
 
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setLocalCertificateChain(chain);
-    tls.setPrivateKey(key);
-    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-    // Clients are not asked for certificates, so no CA is needed; without this every connection
-    // would load the system's CAs into its own TLS context.
-    tls.setCaCertificates({});
-    tls.setProtocol(QSsl::TlsV1_2OrLater);
-
-    if (const QString error = handshakeError(tls); !error.isEmpty())
+    bio = BIO_new_mem_buf(keyPem.constData(), int(keyPem.size()));
+    EVP_PKEY *key = PEM_read_bio_PrivateKey(bio, nullptr, noPassphrase, nullptr);
+    BIO_free(bio);
+    if (!key)
+        die(QStringLiteral("%1: not an unencrypted PEM private key (RSA, EC or DSA)")
+                .arg(options.key));
+    const bool keyTaken = SSL_CTX_use_PrivateKey(context.get(), key) == 1 &&
+                          SSL_CTX_check_private_key(context.get()) == 1;
+    EVP_PKEY_free(key);
+    if (!keyTaken)
         die(QStringLiteral("the key %1 does not work with the certificate %2: %3")
-                .arg(options.key, options.certificate, error));
-    if (chain.first().expiryDate() < QDateTime::currentDateTimeUtc())
-        std::fprintf(stderr, "testadmin-server: warning: the certificate expired on %s\n",
-                     qUtf8Printable(chain.first().expiryDate().toString(Qt::ISODate)));
-    return tls;
+                .arg(options.key, options.certificate, sslError()));
+    if (expired)
+        std::fprintf(stderr, "testadmin-server: warning: the certificate %s has expired\n",
+                     qUtf8Printable(options.certificate));
+    return context;
 }
 
 // Every connection holds a file descriptor: the soft limit, often 1,024, is raised to the hard
@@ -195,11 +235,10 @@ void raiseFileLimit()
     }
 }
 
-QString urlHost(const QHostAddress &address)
+QString urlHost(const boost::asio::ip::address &address)
 {
-    return address.protocol() == QAbstractSocket::IPv6Protocol
-               ? QStringLiteral("[%1]").arg(address.toString())
-               : address.toString();
+    const QString text = QString::fromStdString(address.to_string());
+    return address.is_v6() ? QStringLiteral("[%1]").arg(text) : text;
 }
 
 } // namespace
@@ -209,37 +248,62 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("testadmin-server"));
     const Options options = parseOptions(app);
-    const QSslConfiguration tls = loadTls(options);
+    const SslContext tls = loadTls(options);
 
-    Store store;
-    if (!store.open(options.database))
-        die(store.errorString());
-    if (options.seed) {
-        switch (store.seedIfEmpty(sampleData())) {
-        case Store::SeedResult::Seeded:
-            std::fprintf(stderr, "testadmin-server: sample data written to %s\n",
-                         qUtf8Printable(options.database));
-            break;
-        case Store::SeedResult::NotEmpty:
-            std::fprintf(stderr, "testadmin-server: %s is not empty; --seed left it as it is\n",
-                         qUtf8Printable(options.database));
-            break;
-        case Store::SeedResult::Failed:
+    {
+        Store store;
+        if (!store.open(options.database))
             die(store.errorString());
+        if (options.seed) {
+            switch (store.seedIfEmpty(sampleData())) {
+            case Store::SeedResult::Seeded:
+                std::fprintf(stderr, "testadmin-server: sample data written to %s\n",
+                             qUtf8Printable(options.database));
+                break;
+            case Store::SeedResult::NotEmpty:
+                std::fprintf(stderr, "testadmin-server: %s is not empty; --seed left it as it is\n",
+                             qUtf8Printable(options.database));
+                break;
+            case Store::SeedResult::Failed:
+                die(store.errorString());
+            }
         }
     }
+    Database database(options.database, std::chrono::seconds(options.busyTimeoutSeconds));
+    if (!database.start())
+        die(database.errorString());
 
     raiseFileLimit();
-    TestServer server(store);
-    server.setIdleTimeout(std::chrono::seconds(options.idleTimeoutSeconds));
-    if (!server.start(options.address, options.port, tls))
+    // A client that goes away while its reply is sent must not end the server.
+    std::signal(SIGPIPE, SIG_IGN);
+    boost::asio::io_context io(1);
+    TestServer::Settings settings;
+    settings.limits.idle = std::chrono::seconds(options.idleTimeoutSeconds);
+    settings.limits.head = std::chrono::seconds(options.headTimeoutSeconds);
+    settings.limits.maxBody = TestServer::maxBodySize;
+    settings.perAddress = options.perAddress;
+    TestServer server(io, database, tls.get(), settings);
+    if (!server.start(options.address, options.port))
         die(QStringLiteral("cannot listen on %1 port %2: %3")
-                .arg(options.address.toString())
+                .arg(QString::fromStdString(options.address.to_string()))
                 .arg(options.port)
                 .arg(server.errorString()));
+
+    boost::asio::signal_set stopSignals(io, SIGTERM, SIGINT);
+    stopSignals.async_wait([&](boost::system::error_code error, int signal) {
+        if (error)
+            return;
+        std::fprintf(stderr, "testadmin-server: %s: stopping\n",
+                     signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        server.stop();
+    });
 
     std::printf("listening on https://%s:%u\n", qUtf8Printable(urlHost(options.address)),
                 unsigned(server.port()));
     std::fflush(stdout);
-    return app.exec();
+    // Runs until a stop has let every connection go and every answer is out.
+    io.run();
+    database.stop();
+    std::fprintf(stderr, "testadmin-server: stopped\n");
+    return 0;
 }

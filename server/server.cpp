@@ -3,32 +3,22 @@
 #include "core/wire.h"
 #include "server/store.h"
 
-#include <QHttpServerRequest>
+#include "server/database.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QMetaEnum>
-#include <QSslServer>
-#include <QSslSocket>
-#include <QTimer>
+#include <QUrl>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+
+namespace asio = boost::asio;
+using boost::beast::http::verb;
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcRequests, "testadmin.server.requests", QtInfoMsg)
-
-using Method = QHttpServerRequest::Method;
-
-const QByteArray jsonContentType = QByteArrayLiteral("application/json; charset=utf-8");
-
-// The method as it is written in a request: the enum's key in capitals (Get: "GET").
-QByteArray methodName(Method method)
-{
-    if (method == Method::Unknown || method == Method::AnyKnown)
-        return "?";
-    const char *key = QMetaEnum::fromType<Method>().valueToKey(int(method));
-    return key ? QByteArray(key).toUpper() : QByteArray("?");
-}
 
 } // namespace
 
@@ -50,12 +40,11 @@ public:
     }
 
     // A 400 reply naming every field that was taken but not sent, if there was one.
-    std::optional<Reply> missingFields() const
+    std::optional<HttpReply> missingFields() const
     {
         if (missing_.isEmpty())
             return std::nullopt;
-        return error(Status::BadRequest,
-                     QStringLiteral("missing form field: %1").arg(missing_.join(u", ")));
+        return error(400, QStringLiteral("missing form field: %1").arg(missing_.join(u", ")));
     }
 
 private:
@@ -63,276 +52,222 @@ private:
     QStringList missing_;
 };
 
-// Qt 6.4 reads a whole request, body included, into memory before handleRequest() runs, and
-// never answers "Expect: 100-continue". The guard reads each request's head as it arrives, ahead
-// of Qt: its handler is connected to the socket before Qt's. A body announced over the limit is
-// refused before it is sent, a client that waits for 100 Continue is told to go on, and a
-// connection that sends more than a request may hold is cut off.
-class TestServer::RequestGuard : public QObject
-{
-    Q_OBJECT
-public:
-    static constexpr qsizetype maxHead = 16 * 1024; // what is read of a head for its headers
-    static constexpr int lingerMs = 2000;
-
-    explicit RequestGuard(QSslSocket *socket) : QObject(socket), socket_(socket)
-    {
-        // Room for a whole request, which Qt keeps until it is complete, and no more: a client
-        // that sends faster than it is read is held back by TCP, not by this process' memory.
-        socket->setReadBufferSize(2 * maxRequestSize);
-        connect(socket, &QIODevice::readyRead, this, &RequestGuard::inspect);
-    }
-
-    // Qt has read the request and it is being answered: what follows starts the next one.
-    void answered()
-    {
-        received_ = 0;
-        head_.clear();
-        headRead_ = false;
-    }
-
-private:
-    void inspect()
-    {
-        const qint64 available = socket_->bytesAvailable();
-        received_ += available;
-        if (!headRead_) {
-            head_ += socket_->peek(qMin<qint64>(available, maxHead - head_.size()));
-            const qsizetype end = head_.indexOf("\r\n\r\n");
-            if (end >= 0 || head_.size() >= maxHead) {
-                headRead_ = true;
-                // A head longer than maxHead is left to Qt, which refuses one over its own limit.
-                if (end >= 0 && !readHeaders(QByteArrayView(head_).first(end)))
-                    return refuse();
-                head_.clear();
-            }
-        }
-        if (received_ > maxRequestSize)
-            refuse();
-    }
-
-    // Reads Content-Length and Expect; false when the body announced is over the limit.
-    bool readHeaders(QByteArrayView head)
-    {
-        bool continueAsked = false;
-        for (QByteArrayView line : head.toByteArray().split('\n')) {
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
-                continue;
-            const QByteArrayView name = line.first(colon).trimmed();
-            const QByteArrayView value = line.sliced(colon + 1).trimmed();
-            if (name.compare("content-length", Qt::CaseInsensitive) == 0) {
-                // One that is not a number is Qt's to refuse.
-                bool ok = false;
-                const qint64 length = value.toLongLong(&ok);
-                if (ok && length > maxBodySize)
-                    return false;
-            } else if (name.compare("expect", Qt::CaseInsensitive) == 0 &&
-                       value.compare("100-continue", Qt::CaseInsensitive) == 0) {
-                continueAsked = true;
-            }
-        }
-        if (continueAsked)
-            socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
-        return true;
-    }
-
-    // Answers 413 in Qt's place and stops Qt reading this connection. It stays open a moment,
-    // its input read and dropped, so that the client can read the answer before it closes: a
-    // connection closed with input unread is reset, and the reset may discard the answer.
-    void refuse()
-    {
-        QObject::disconnect(socket_, &QIODevice::readyRead, nullptr, nullptr);
-        if (socket_->isTransactionStarted())
-            socket_->rollbackTransaction();
-        QSslSocket *socket = socket_;
-        const auto drop = [socket] { socket->skip(socket->bytesAvailable()); };
-        drop();
-        connect(socket, &QIODevice::readyRead, this, drop);
-        const QByteArray body = tooLarge().body;
-        socket->write("HTTP/1.1 413 Payload Too Large\r\nContent-Type: " + jsonContentType +
-                      "\r\nContent-Length: " + QByteArray::number(body.size()) +
-                      "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + body);
-        QTimer::singleShot(lingerMs, socket, [socket] { socket->disconnectFromHost(); });
-        qCInfo(lcRequests).noquote()
-            << socket->peerAddress().toString() << "request refused before its body was read: 413";
-    }
-
-    QSslSocket *socket_;
-    qint64 received_ = 0; // bytes of the request not answered yet
-    QByteArray head_;     // its head, until the blank line that ends it
-    bool headRead_ = false;
-};
-
-TestServer::TestServer(Store &store, QObject *parent) : QAbstractHttpServer(parent), store_(store)
+TestServer::TestServer(asio::io_context &io, Database &database, SSL_CTX *tls, Settings settings)
+    : io_(io), database_(database), tls_(tls), settings_(settings), acceptor_(io), retryAccept_(io),
+      stopTimer_(io)
 {}
 
-bool TestServer::start(const QHostAddress &address, quint16 port, const QSslConfiguration &tls)
+TestServer::~TestServer() = default;
+
+bool TestServer::start(const asio::ip::address &address, unsigned short port)
 {
-    auto *listener = new QSslServer(this);
-    listener->setSslConfiguration(tls);
-    // Qt counts the connections still in their handshake as pending, and stops accepting at 30
-    // by default: 30 clients that connect and send nothing would keep everyone else out.
-    listener->setMaxPendingConnections(maxHandshakes);
-    // Qt asks for a queue of 50: a burst of more connections than are accepted at once had
-    // the rest wait for the client's SYN to be sent again, a second later.
-    listener->setListenBacklogSize(1024);
-    // Out of file descriptors, Qt stops accepting for good; accept again a moment later, once
-    // idle connections have been dropped.
-    connect(listener, &QTcpServer::acceptError, listener, [listener](QAbstractSocket::SocketError) {
-        QTimer::singleShot(100, listener, [listener] { listener->resumeAccepting(); });
-    });
-    connect(listener, &QSslServer::startedEncryptionHandshake, this, &TestServer::watchConnection);
-    connect(listener, &QSslServer::alertReceived, this,
-            [](QSslSocket *socket, QSsl::AlertLevel, QSsl::AlertType, const QString &text) {
-                qCInfo(lcRequests).noquote()
-                    << socket->peerAddress().toString() << "TLS alert:" << text;
-            });
-    if (!listener->listen(address, port)) {
-        error_ = listener->errorString();
-        delete listener;
+    boost::system::error_code error;
+    const asio::ip::tcp::endpoint endpoint(address, port);
+    acceptor_.open(endpoint.protocol(), error);
+    if (!error)
+        acceptor_.set_option(asio::socket_base::reuse_address(true), error);
+    if (!error)
+        acceptor_.bind(endpoint, error);
+    // A burst of more connections than are accepted at once waits in the queue instead of
+    // having its SYN sent again a second later.
+    if (!error)
+        acceptor_.listen(1024, error);
+    if (error) {
+        error_ = QString::fromStdString(error.message());
         return false;
     }
-    bind(listener);
+    port_ = acceptor_.local_endpoint().port();
+    accept();
     return true;
 }
 
-quint16 TestServer::port() const
+void TestServer::accept()
 {
-    const QList<QTcpServer *> listeners = servers();
-    return listeners.isEmpty() ? 0 : listeners.first()->serverPort();
-}
-
-// Closes the connection after idleTimeout_ without traffic either way. The handshake itself
-// has QSslServer's own timeout.
-void TestServer::watchConnection(QSslSocket *socket)
-{
-    auto *timer = new QTimer(socket);
-    timer->setSingleShot(true);
-    timer->setInterval(idleTimeout_);
-    connect(timer, &QTimer::timeout, socket, [socket] {
-        socket->abort();
-        socket->deleteLater();
+    acceptor_.async_accept([this](boost::system::error_code error, asio::ip::tcp::socket socket) {
+        if (error == asio::error::operation_aborted || stopping_)
+            return;
+        if (error) {
+            // Out of file descriptors: accept again a moment later, once idle connections have
+            // been dropped.
+            retryAccept_.expires_after(std::chrono::milliseconds(100));
+            retryAccept_.async_wait([this](boost::system::error_code e) {
+                if (!e && !stopping_)
+                    accept();
+            });
+            return;
+        }
+        auto connection = std::make_shared<Connection>(std::move(socket), *this);
+        int &count = perAddress_[connection->peer()];
+        ++count;
+        connections_.insert(connection.get());
+        if (count > settings_.perAddress) {
+            if (refusedLogged_.insert(connection->peer()).second)
+                log(*connection, "holds " + std::to_string(settings_.perAddress) +
+                                     " connections; more are closed at once");
+            connection->abort();
+        } else {
+            connection->start();
+        }
+        accept();
     });
-    const auto restart = [timer] { timer->start(); };
-    connect(socket, &QIODevice::readyRead, timer, restart);
-    connect(socket, &QIODevice::bytesWritten, timer, restart);
-    timer->start();
-    new RequestGuard(socket);
 }
 
-bool TestServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+void TestServer::released(Connection *connection)
 {
-    if (auto *guard = socket->findChild<RequestGuard *>(QString(), Qt::FindDirectChildrenOnly))
-        guard->answered();
-    const Reply reply = route(request);
+    connections_.erase(connection);
+    const auto count = perAddress_.find(connection->peer());
+    if (count != perAddress_.end()) {
+        if (--count->second < settings_.perAddress)
+            refusedLogged_.erase(connection->peer());
+        if (count->second == 0)
+            perAddress_.erase(count);
+    }
+    if (stopping_ && connections_.empty())
+        stopTimer_.cancel();
+}
+
+void TestServer::stop()
+{
+    if (stopping_)
+        return;
+    stopping_ = true;
+    boost::system::error_code ignored;
+    acceptor_.close(ignored);
+    retryAccept_.cancel();
+    const std::set<Connection *> connections = connections_;
+    for (Connection *connection : connections)
+        connection->stop();
+    if (connections_.empty())
+        return;
+    stopTimer_.expires_after(settings_.stopGrace);
+    stopTimer_.async_wait([this](boost::system::error_code error) {
+        if (error)
+            return;
+        qCInfo(lcRequests, "%d connections still busy after %lld ms: closed",
+               int(connections_.size()), qlonglong(settings_.stopGrace.count()));
+        const std::set<Connection *> busy = connections_;
+        for (Connection *connection : busy)
+            connection->abort();
+    });
+}
+
+// printf-style: a QDebug stream here, run with no file descriptor left, trips the undefined
+// behaviour sanitizer, whose check of the stream's type needs a pipe.
+void TestServer::log(const Connection &connection, const std::string &text)
+{
+    qCInfo(lcRequests, "%s %s", connection.peer().to_string().c_str(), text.c_str());
+}
+
+void TestServer::reply(const std::shared_ptr<Connection> &connection, const HttpRequest &request,
+                       const QUrl &url, HttpReply reply)
+{
     // The path percent-encoded: a logged line never holds a control character from a request.
-    qCInfo(lcRequests).noquote() << request.remoteAddress().toString()
-                                 << methodName(request.method())
-                                 << request.url().path(QUrl::FullyEncoded) << int(reply.status);
-    send(request, socket, reply);
-    return true;
+    qCInfo(lcRequests).noquote() << QString::fromStdString(connection->peer().to_string())
+                                 << QString::fromStdString(request.methodName)
+                                 << url.path(QUrl::FullyEncoded) << reply.status;
+    connection->answer(reply);
 }
 
-void TestServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
-{
-    // handleRequest() answers every request; this is here for completeness.
-    send(request, socket, error(Status::NotFound, QStringLiteral("no such endpoint")));
-}
-
-void TestServer::send(const QHttpServerRequest &request, QTcpSocket *socket, const Reply &reply)
-{
-    QHttpServerResponder responder = makeResponder(request, socket);
-    responder.writeStatusLine(reply.status);
-    responder.writeHeader(QByteArrayLiteral("Content-Type"), jsonContentType);
-    responder.writeHeader(QByteArrayLiteral("Content-Length"),
-                          QByteArray::number(reply.body.size()));
-    responder.writeHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
-    if (!reply.allow.isEmpty())
-        responder.writeHeader(QByteArrayLiteral("Allow"), reply.allow);
-    // A reply to HEAD has the headers of the full reply and no body.
-    responder.writeBody(request.method() == Method::Head ? QByteArray() : reply.body);
-}
-
-TestServer::Reply TestServer::ok(const QJsonDocument &json)
-{
-    return {Status::Ok, json.toJson(QJsonDocument::Compact), {}};
-}
-
-TestServer::Reply TestServer::error(Status status, const QString &message)
-{
-    return {status,
-            QJsonDocument(QJsonObject{{QStringLiteral("error"), message}})
-                .toJson(QJsonDocument::Compact),
-            {}};
-}
-
-TestServer::Reply TestServer::tooLarge()
-{
-    return error(Status::PayloadTooLarge,
-                 QStringLiteral("request body over %1 bytes").arg(maxBodySize));
-}
-
-TestServer::Reply TestServer::databaseFailure()
-{
-    qCritical().noquote() << "database error:" << store_.errorString();
-    return error(Status::InternalServerError, QStringLiteral("database error"));
-}
-
-TestServer::Reply TestServer::route(const QHttpServerRequest &request)
+void TestServer::handle(const std::shared_ptr<Connection> &connection, HttpRequest request)
 {
     struct Endpoint
     {
         QLatin1StringView path;
-        Method method;
-        Reply (TestServer::*handler)(Form &);
+        verb method;
+        Handler handler;
+        bool writes;
     };
     static const Endpoint endpoints[] = {
-        {QLatin1StringView("/getGrades.php"), Method::Get, &TestServer::getGrades},
-        {QLatin1StringView("/get_top_data.php"), Method::Get, &TestServer::getTopData},
-        {QLatin1StringView("/getFullTestData.php"), Method::Post, &TestServer::getFullTestData},
-        {QLatin1StringView("/postQuestion.php"), Method::Post, &TestServer::postQuestion},
-        {QLatin1StringView("/removeQuestion.php"), Method::Post, &TestServer::removeQuestion},
-        {QLatin1StringView("/postTest.php"), Method::Post, &TestServer::postTest},
+        {QLatin1StringView("/getGrades.php"), verb::get, &TestServer::getGrades, false},
+        {QLatin1StringView("/get_top_data.php"), verb::get, &TestServer::getTopData, false},
+        {QLatin1StringView("/getFullTestData.php"), verb::post, &TestServer::getFullTestData,
+         false},
+        {QLatin1StringView("/postQuestion.php"), verb::post, &TestServer::postQuestion, true},
+        {QLatin1StringView("/removeQuestion.php"), verb::post, &TestServer::removeQuestion, true},
+        {QLatin1StringView("/postTest.php"), verb::post, &TestServer::postTest, true},
     };
 
-    const QString path = request.url().path();
+    const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(request.target));
+    const QString path = url.path();
     const Endpoint *endpoint = nullptr;
     for (const Endpoint &candidate : endpoints)
         if (candidate.path == path)
             endpoint = &candidate;
     if (!endpoint)
-        return error(Status::NotFound, QStringLiteral("no such endpoint: %1").arg(path));
+        return reply(connection, request, url,
+                     error(404, QStringLiteral("no such endpoint: %1").arg(path)));
 
-    if (request.method() != endpoint->method) {
-        const QByteArray allowed = methodName(endpoint->method);
-        Reply reply = error(Status::MethodNotAllowed,
-                            QStringLiteral("use %1 for %2").arg(QLatin1String(allowed), path));
-        reply.allow = allowed;
-        return reply;
+    if (request.method != endpoint->method) {
+        const QString allowed =
+            QString::fromLatin1(boost::beast::http::to_string(endpoint->method).data(),
+                                qsizetype(boost::beast::http::to_string(endpoint->method).size()));
+        HttpReply refused = error(405, QStringLiteral("use %1 for %2").arg(allowed, path));
+        refused.allow = allowed.toStdString();
+        return reply(connection, request, url, std::move(refused));
     }
-
-    // Qt has read the whole body by now; this bounds what is parsed and stored.
-    const QByteArray body = request.body();
-    if (body.size() > maxBodySize)
-        return tooLarge();
 
     Form form;
-    if (endpoint->method == Method::Post) {
-        std::optional<wire::FormFields> fields = wire::decodeForm(body);
+    if (endpoint->method == verb::post) {
+        std::optional<wire::FormFields> fields =
+            wire::decodeForm(QByteArray::fromStdString(request.body));
         if (!fields)
-            return error(Status::BadRequest,
-                         QStringLiteral("malformed form body: bad percent-encoding or not UTF-8"));
+            return reply(connection, request, url,
+                         error(400, QStringLiteral(
+                                        "malformed form body: bad percent-encoding or not UTF-8")));
         form = Form(std::move(*fields));
     }
-    return (this->*endpoint->handler)(form);
+
+    // The io_context runs until the answer is back, even when every connection has gone.
+    auto work = std::make_shared<asio::executor_work_guard<asio::io_context::executor_type>>(
+        io_.get_executor());
+    auto job = [this, work, connection, request = std::move(request), url,
+                handler = endpoint->handler, form](Store &store) mutable {
+        HttpReply answer = handler(store, form);
+        asio::post(io_, [this, work, connection, request = std::move(request), url,
+                         answer = std::move(answer)]() mutable {
+            reply(connection, request, url, std::move(answer));
+        });
+    };
+    if (endpoint->writes)
+        database_.write(std::move(job));
+    else
+        database_.read(std::move(job));
 }
 
-TestServer::Reply TestServer::getGrades(Form &)
+HttpReply TestServer::ok(const QJsonDocument &json)
 {
-    const auto grades = store_.grades();
+    return {200, json.toJson(QJsonDocument::Compact).toStdString(), {}, {}};
+}
+
+HttpReply TestServer::error(int status, const QString &message)
+{
+    return {status,
+            QJsonDocument(QJsonObject{{QStringLiteral("error"), message}})
+                .toJson(QJsonDocument::Compact)
+                .toStdString(),
+            {},
+            {}};
+}
+
+// A write that found the database locked by another connection for all of its time is refused
+// with 503: nothing was written, and the same request may be sent again.
+HttpReply TestServer::databaseFailure(Store &store)
+{
+    if (store.busy()) {
+        qWarning().noquote() << "database busy:" << store.errorString();
+        HttpReply reply = error(503, QStringLiteral("the database is busy; try again later"));
+        reply.retryAfter = "5";
+        return reply;
+    }
+    qCritical().noquote() << "database error:" << store.errorString();
+    return error(500, QStringLiteral("database error"));
+}
+
+HttpReply TestServer::getGrades(Store &store, Form &)
+{
+    const auto grades = store.grades();
     if (!grades)
-        return databaseFailure();
+        return databaseFailure(store);
     QJsonArray array;
     for (const GradeRecord &g : *grades)
         array.append(QJsonObject{{QStringLiteral("user"), g.user},
@@ -342,11 +277,11 @@ TestServer::Reply TestServer::getGrades(Form &)
     return ok(QJsonDocument(array));
 }
 
-TestServer::Reply TestServer::getTopData(Form &)
+HttpReply TestServer::getTopData(Store &store, Form &)
 {
-    const auto tests = store_.tests();
+    const auto tests = store.tests();
     if (!tests)
-        return databaseFailure();
+        return databaseFailure(store);
     QJsonArray array;
     for (const TestRecord &t : *tests)
         array.append(QJsonObject{{QStringLiteral("tableName"), t.tableName},
@@ -361,14 +296,14 @@ TestServer::Reply TestServer::getTopData(Form &)
 }
 
 // An unknown tableName has no questions: the reply is [].
-TestServer::Reply TestServer::getFullTestData(Form &form)
+HttpReply TestServer::getFullTestData(Store &store, Form &form)
 {
     const QString tableName = form.take(QLatin1StringView("tableName"));
     if (auto missing = form.missingFields())
         return *missing;
-    const auto questions = store_.questions(tableName);
+    const auto questions = store.questions(tableName);
     if (!questions)
-        return databaseFailure();
+        return databaseFailure(store);
     QJsonArray array;
     for (const QuestionRecord &q : *questions)
         array.append(QJsonObject{{QStringLiteral("question"), q.question},
@@ -383,7 +318,7 @@ TestServer::Reply TestServer::getFullTestData(Form &form)
 
 // The question is stored even when no test has its tableName: the client adds questions to the
 // test it has selected, and a test's record and its questions are independent rows here.
-TestServer::Reply TestServer::postQuestion(Form &form)
+HttpReply TestServer::postQuestion(Store &store, Form &form)
 {
     QuestionRecord q;
     q.question = form.take(QLatin1StringView("question"));
@@ -396,24 +331,24 @@ TestServer::Reply TestServer::postQuestion(Form &form)
     q.tableName = form.take(QLatin1StringView("tableName"));
     if (auto missing = form.missingFields())
         return *missing;
-    if (!store_.addQuestion(q))
-        return databaseFailure();
+    if (!store.addQuestion(q))
+        return databaseFailure(store);
     return ok(QJsonDocument(QJsonObject{{QStringLiteral("ok"), true}}));
 }
 
-TestServer::Reply TestServer::removeQuestion(Form &form)
+HttpReply TestServer::removeQuestion(Store &store, Form &form)
 {
     const QString question = form.take(QLatin1StringView("question"));
     const QString tableName = form.take(QLatin1StringView("tableName"));
     if (auto missing = form.missingFields())
         return *missing;
-    const auto removed = store_.removeQuestions(tableName, question);
+    const auto removed = store.removeQuestions(tableName, question);
     if (!removed)
-        return databaseFailure();
+        return databaseFailure(store);
     return ok(QJsonDocument(QJsonObject{{QStringLiteral("removed"), *removed}}));
 }
 
-TestServer::Reply TestServer::postTest(Form &form)
+HttpReply TestServer::postTest(Store &store, Form &form)
 {
     TestRecord t;
     t.testName = form.take(QLatin1StringView("testName"));
@@ -426,15 +361,13 @@ TestServer::Reply TestServer::postTest(Form &form)
     t.className = form.take(QLatin1StringView("class"));
     if (auto missing = form.missingFields())
         return *missing;
-    switch (store_.addTest(t)) {
+    switch (store.addTest(t)) {
     case Store::AddResult::Added:
         return ok(QJsonDocument(QJsonObject{{QStringLiteral("ok"), true}}));
     case Store::AddResult::Exists:
-        return error(Status::Conflict, QStringLiteral("a test with this tableName exists already"));
+        return error(409, QStringLiteral("a test with this tableName exists already"));
     case Store::AddResult::Failed:
         break;
     }
-    return databaseFailure();
+    return databaseFailure(store);
 }
-
-#include "server.moc"

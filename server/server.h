@@ -1,79 +1,93 @@
-// The HTTPS front of the test server: six endpoints over a Store.
+// The HTTPS front of the test server: six endpoints over the database.
 //
-// Requests are answered one at a time on the thread that owns the server and the store, each
-// before the next is read. Every reply is a JSON document with Content-Type
+// Connections are served on the thread that runs the server's io_context; the database work of
+// each request runs on the database's own threads (server/database.h), so that reads go on while
+// a write waits for the database. Every reply is a JSON document with Content-Type
 // "application/json; charset=utf-8"; errors are an object {"error": "<message>"}.
 #pragma once
 
-#include <QAbstractHttpServer>
-#include <QHostAddress>
-#include <QHttpServerResponder>
-#include <QSslConfiguration>
-#include <QString>
-#include <chrono>
+#include "server/connection.h"
 
+#include <QString>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
+#include <map>
+#include <set>
+
+class Database;
 class QJsonDocument;
-class QSslSocket;
+class QUrl;
 class Store;
 
-class TestServer : public QAbstractHttpServer
+class TestServer : public ConnectionOwner
 {
-    Q_OBJECT
 public:
     // Request bodies larger than this are refused with 413.
-    static constexpr qsizetype maxBodySize = 64 * 1024;
-    // The most one request, head and body, may send before it is answered; a connection that
-    // sends more is answered 413 and closed, whatever its headers said.
-    static constexpr qsizetype maxRequestSize = maxBodySize + 64 * 1024;
-    // Connections in their TLS handshake at one time; more wait in the listen queue. Each takes
-    // some 8 KiB until it is encrypted or its handshake times out (5 s).
-    static constexpr int maxHandshakes = 4096;
+    static constexpr std::size_t maxBodySize = 64 * 1024;
 
-    explicit TestServer(Store &store, QObject *parent = nullptr);
+    struct Settings
+    {
+        ConnectionOwner::Limits limits;
+        // Connections one client address may hold open at a time; more are closed at once.
+        int perAddress = 64;
+        // What the database may take to answer once a stop is asked for: requests still
+        // unanswered then are dropped.
+        std::chrono::milliseconds stopGrace{5000};
+    };
 
-    // A connection that sends and receives nothing for this long is closed. Qt does not close
-    // idle keep-alive connections itself.
-    void setIdleTimeout(std::chrono::milliseconds timeout) { idleTimeout_ = timeout; }
+    // `tls` is not taken over; it must outlive the server.
+    TestServer(boost::asio::io_context &io, Database &database, SSL_CTX *tls, Settings settings);
+    ~TestServer() override;
 
-    // Starts listening for TLS connections; port 0 picks a free port.
-    bool start(const QHostAddress &address, quint16 port, const QSslConfiguration &tls);
-    quint16 port() const;
+    // Starts listening; port 0 picks a free port.
+    bool start(const boost::asio::ip::address &address, unsigned short port);
+    unsigned short port() const { return port_; }
     QString errorString() const { return error_; }
 
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
-    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    // Stops accepting connections, closes those between requests, and lets those with a
+    // request in hand answer it, for stopGrace at most; the io_context then runs out of work.
+    void stop();
+
+    // ConnectionOwner
+    const Limits &limits() const override { return settings_.limits; }
+    SSL_CTX *tls() const override { return tls_; }
+    void handle(const std::shared_ptr<Connection> &connection, HttpRequest request) override;
+    void released(Connection *connection) override;
+    void log(const Connection &connection, const std::string &text) override;
 
 private:
-    using Status = QHttpServerResponder::StatusCode;
-    struct Reply
-    {
-        Status status = Status::Ok;
-        QByteArray body;  // JSON
-        QByteArray allow; // the Allow header of a 405 reply
-    };
     class Form;
-    class RequestGuard;
+    using Handler = HttpReply (*)(Store &, Form &);
 
     // A 200 reply with `json`, an array or an object, as its body.
-    static Reply ok(const QJsonDocument &json);
-    static Reply error(Status status, const QString &message);
-    // The 413 reply to a request whose body is over maxBodySize.
-    static Reply tooLarge();
+    static HttpReply ok(const QJsonDocument &json);
+    static HttpReply error(int status, const QString &message);
+    static HttpReply databaseFailure(Store &store);
 
-    Reply route(const QHttpServerRequest &request);
-    Reply getGrades(Form &form);
-    Reply getTopData(Form &form);
-    Reply getFullTestData(Form &form);
-    Reply postQuestion(Form &form);
-    Reply removeQuestion(Form &form);
-    Reply postTest(Form &form);
-    Reply databaseFailure();
+    static HttpReply getGrades(Store &store, Form &form);
+    static HttpReply getTopData(Store &store, Form &form);
+    static HttpReply getFullTestData(Store &store, Form &form);
+    static HttpReply postQuestion(Store &store, Form &form);
+    static HttpReply removeQuestion(Store &store, Form &form);
+    static HttpReply postTest(Store &store, Form &form);
 
-    void send(const QHttpServerRequest &request, QTcpSocket *socket, const Reply &reply);
-    void watchConnection(QSslSocket *socket);
+    void accept();
+    void reply(const std::shared_ptr<Connection> &connection, const HttpRequest &request,
+               const QUrl &url, HttpReply reply);
 
-    Store &store_;
-    std::chrono::milliseconds idleTimeout_ = std::chrono::seconds(60);
+    boost::asio::io_context &io_;
+    Database &database_;
+    SSL_CTX *tls_;
+    Settings settings_;
+    boost::asio::ip::tcp::acceptor acceptor_;
+    boost::asio::steady_timer retryAccept_;
+    boost::asio::steady_timer stopTimer_;
+    std::set<Connection *> connections_;
+    std::map<boost::asio::ip::address, int> perAddress_;
+    std::set<boost::asio::ip::address> refusedLogged_;
+    bool stopping_ = false;
+    unsigned short port_ = 0;
     QString error_;
 };

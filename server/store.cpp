@@ -62,17 +62,19 @@ Store::~Store()
 bool Store::fail(const QString &what, const QString &detail)
 {
     error_ = detail.isEmpty() ? what : what + QStringLiteral(": ") + detail;
+    busy_ = false;
     return false;
 }
 
-bool Store::open(const QString &path)
+bool Store::open(const QString &path, std::chrono::milliseconds busyTimeout)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
     if (!db.isValid())
         return fail(QStringLiteral("the Qt SQLite driver is not available"), {});
     db.setDatabaseName(path);
     // Another process (a backup, the sqlite3 shell) may hold the database for a moment.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    busyTimeout_ = busyTimeout;
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeout.count()));
     if (!db.open())
         return fail(QStringLiteral("cannot open database %1").arg(path), db.lastError().text());
 
@@ -162,6 +164,15 @@ bool Store::createSchema()
     return true;
 }
 
+void Store::setBusyTimeout(std::chrono::milliseconds timeout)
+{
+    if (timeout == busyTimeout_)
+        return;
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    if (query.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(timeout.count())))
+        busyTimeout_ = timeout;
+}
+
 std::optional<QSqlQuery> Store::run(const QString &sql, std::initializer_list<QString> values,
                                     const QString &what)
 {
@@ -174,6 +185,9 @@ std::optional<QSqlQuery> Store::run(const QString &sql, std::initializer_list<QS
             return query;
     }
     fail(what, errorText(query));
+    // SQLITE_BUSY and SQLITE_LOCKED, with or without an extended code.
+    const int code = query.lastError().nativeErrorCode().toInt() & 0xff;
+    busy_ = code == 5 || code == 6;
     return std::nullopt;
 }
 

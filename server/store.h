@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <chrono>
 #include <initializer_list>
 #include <optional>
 
@@ -61,10 +62,15 @@ public:
     Store &operator=(const Store &) = delete;
 
     // Opens or creates the database file and its tables. Writes are durable once a call that
-    // makes them returns: the database runs in WAL mode with synchronous=FULL.
-    bool open(const QString &path);
-    // What went wrong in the last call that failed.
+    // makes them returns: the database runs in WAL mode with synchronous=FULL. A statement
+    // waits up to `busyTimeout` for a lock that another connection holds.
+    bool open(const QString &path,
+              std::chrono::milliseconds busyTimeout = std::chrono::milliseconds(5000));
+    void setBusyTimeout(std::chrono::milliseconds timeout);
+    // What went wrong in the last call that failed, and whether it failed because another
+    // connection held the database locked for longer than the busy time-out.
     QString errorString() const { return error_; }
+    bool busy() const { return busy_; }
 
     // Lists in the order the records were added; nullopt when the database fails.
     std::optional<QList<GradeRecord>> grades();
@@ -94,4 +100,6 @@ private:
 
     QString connection_;
     QString error_;
+    bool busy_ = false;
+    std::chrono::milliseconds busyTimeout_{0};
 };

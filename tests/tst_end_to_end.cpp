@@ -20,7 +20,7 @@ namespace {
 int rowShowing(CardList *list, const QString &text)
 {
     for (int row = 0; row < list->rowCount(); ++row)
-        if (QWidget *card = list->cardAt(row); card && textsOf(card).contains(text))
+        if (textsOf(list->cardAt(row)).contains(text))
             return row;
     return -1;
 }
@@ -127,7 +127,7 @@ void TestEndToEnd::teacherAddsATestAndItsQuestions()
     QVERIFY(textsOf(tests->cardAt(row)).contains(u"Класс 8Г"_qs));
 
     // Selecting it opens its questions: none yet.
-    QTest::mouseClick(tests->cardAt(row), Qt::LeftButton);
+    tapCard(tests, row);
     QTRY_VERIFY_WITH_TIMEOUT(topAs<TestQuestions>(*app_), 10000);
     QCOMPARE(logic_->currentTest()->tableName, "e2e_check");
     auto *questions = topAs<TestQuestions>(*app_);
@@ -163,7 +163,7 @@ void TestEndToEnd::teacherAddsATestAndItsQuestions()
     QVERIFY(matching.contains(u"Верная последовательность: []"_qs));
 
     // Deleting one: it disappears with the refreshed list.
-    list->cardAt(1)->findChild<QToolButton *>("delete")->click();
+    tapDelete(list, 1);
     QTRY_COMPARE_WITH_TIMEOUT(list->rowCount(), 2, 10000);
     QCOMPARE(rowShowing(list, u"Столица России?"_qs), -1);
     QVERIFY(rowShowing(list, u"Сколько будет 2+2?"_qs) >= 0);

@@ -260,9 +260,9 @@ void TestFaults::largeReplyIsShown()
     CardList *list = home->gradesView()->list();
     QCOMPARE(list->rowCount(), records);
     QVERIFY(textsOf(list->cardAt(0)).contains(u"Ученик 000000"_qs));
-    list->scrollArea()->verticalScrollBar()->setValue(
-        list->scrollArea()->verticalScrollBar()->maximum());
-    QTRY_VERIFY(list->cardAt(records - 1));
+    list->scrollTo(list->model()->index(list->rowCount() - 1, 0));
+    QTRY_COMPARE(list->indexAt(QPoint(list->width() / 2, list->viewport()->height() - 20)).row(),
+                 records - 1);
     QVERIFY(textsOf(list->cardAt(records - 1)).contains(u"Ученик 249999"_qs));
     QVERIFY(app_->noticeText().isEmpty());
     qInfo("20 MB reply: shown after %lld ms, longest event-loop stall %lld ms", shownAfter,

@@ -13,15 +13,21 @@
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QHelpEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace {
 
@@ -57,15 +63,19 @@ private slots:
     void cleanup();
 
     void gradeCardTexts();
-    void testCardTapAnywhere();
     void questionCardPerType_data();
     void questionCardPerType();
+    void textNeverMisleads_data();
+    void textNeverMisleads();
     void cardsFollowTheWindow();
-    void cardColourReadsWithBlackText();
-    void lazyListBuildsOnlyRowsInView();
+    void coloursReadAtTheirContrast();
+    void listDrawsOnlyRowsInView();
+    void listTapsAndKeys();
+    void scrolledListShowsItsRows();
 
     void gradesScreen();
     void gradesScreenFailure();
+    void hugeValueIsHeldInPart();
     void testsScreenAndSelection();
     void selectionFailureStays();
     void addTestReopensTestsScreen();
@@ -76,10 +86,16 @@ private slots:
     void addQuestionSendsValues();
     void failedSendShowsNoticeAndRetries();
     void escapeGoesBack();
+    void keyboardWalk();
+    void tabOrderRunsTopToBottom();
+    void escapeWithOpenDropDownOnlyClosesIt();
+    void everyControlHasAName();
     void startShowsTheWindowThenTheGrades();
 
 private:
     void screenshot(const QString &name);
+    // Opens the window and waits until it has the keyboard.
+    MyApp &openActive();
     QList<FixtureRequest> requestsTo(const QByteArray &path) const;
 
     ClientFixture f;
@@ -138,105 +154,172 @@ void TestScreens::gradeCardTexts()
 {
     QWidget window;
     window.resize(1000, 600);
-    std::unique_ptr<QWidget> card(gradeCard(u"5А"_qs, &window, "4", u"Дроби"_qs, u"Иванов"_qs));
-    QCOMPARE(textsOf(card.get()),
+    const Card card = gradeCard(u"5А"_qs, &window, "4", u"Дроби"_qs, u"Иванов"_qs);
+    QCOMPARE(textsOf(card),
              (QStringList{u"Иванов"_qs, u"Тест: Дроби"_qs, u"Оценка: 4"_qs, u"Класс 5А"_qs}));
+    QCOMPARE(card.size, QSize(800, 60));
     QCOMPARE(listText({"a", "b"}), "[a, b]");
     QCOMPARE(listText({""}), "[]");
-}
-
-void TestScreens::testCardTapAnywhere()
-{
-    QWidget window;
-    window.resize(1000, 600);
-    int taps = 0;
-    std::unique_ptr<QWidget> card(testCard(
-        "A", "7", &window, [&taps] { ++taps; }, "T"));
-    QCOMPARE(textsOf(card.get()), (QStringList{u"Тест: T"_qs, u"Автор: A"_qs, u"Класс 7"_qs}));
-    card->show();
-    QTest::mouseClick(card.get(), Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::mouseClick(card.get(), Qt::LeftButton, {},
-                      QPoint(card->width() - 3, card->height() / 2));
-    QCOMPARE(taps, 2);
 }
 
 void TestScreens::questionCardPerType_data()
 {
     QTest::addColumn<QString>("type");
-    QTest::addColumn<QStringList>("questionArea");
-    QTest::addColumn<QStringList>("detailsArea");
-    QTest::newRow("wr") << "wr" << QStringList{"Q", u"Тип: произвольный ответ"_qs}
-                        << QStringList{u"Варианты: []"_qs, u"Верный ответ: [4]"_qs};
-    QTest::newRow("ch") << "ch" << QStringList{"Q", u"Тип: выбрать ответ"_qs}
-                        << QStringList{u"Варианты: []"_qs, u"Верный ответ: [4]"_qs};
-    QTest::newRow("co") << "co" << QStringList{"Q", u"Тип: сопоставление"_qs}
-                        << QStringList{u"Сопоставимое: [a, b]"_qs, u"Сопоставляемое: [1, , 2]"_qs,
-                                       u"Верная последовательность: [4]"_qs};
-    QTest::newRow("unknown code") << "xx" << QStringList{"Q"} << QStringList{};
+    QTest::addColumn<QStringList>("texts");
+    const QString score = u"Балл: 3"_qs;
+    QTest::newRow("wr") << "wr"
+                        << QStringList{"Q", u"Тип: произвольный ответ"_qs, u"Варианты: []"_qs,
+                                       u"Верный ответ: [4]"_qs, score};
+    QTest::newRow("ch") << "ch"
+                        << QStringList{"Q", u"Тип: выбрать ответ"_qs, u"Варианты: []"_qs,
+                                       u"Верный ответ: [4]"_qs, score};
+    QTest::newRow("co") << "co"
+                        << QStringList{"Q",
+                                       u"Тип: сопоставление"_qs,
+                                       u"Сопоставимое: [a, b]"_qs,
+                                       u"Сопоставляемое: [1, , 2]"_qs,
+                                       u"Верная последовательность: [4]"_qs,
+                                       score};
+    QTest::newRow("unknown code") << "xx" << QStringList{"Q", score};
 }
 
 void TestScreens::questionCardPerType()
 {
     QFETCH(QString, type);
-    QFETCH(QStringList, questionArea);
-    QFETCH(QStringList, detailsArea);
+    QFETCH(QStringList, texts);
     QWidget window;
     window.resize(1000, 600);
     int deletes = 0;
-    std::unique_ptr<QWidget> card(questionCard(
+    const Card card = questionCard(
         {""}, {"a", "b"}, {"1", "", "2"}, &window, {"4"}, [&deletes] { ++deletes; }, "Q", "3",
-        type));
-    QCOMPARE(textsOf(card->findChild<QWidget *>("questionArea")), questionArea);
-    QCOMPARE(textsOf(card->findChild<QWidget *>("detailsArea")), detailsArea);
-    QCOMPARE(textsOf(card->findChild<QWidget *>("scoreArea")), QStringList{u"Балл: 3"_qs});
-    card->findChild<QToolButton *>("delete")->click();
+        type);
+    QCOMPARE(textsOf(card), texts);
+    QVERIFY(!card.deleteButton.isEmpty() && !card.onTap);
+    card.onDelete();
     QCOMPARE(deletes, 1);
-    // Areas share the width 4 : 4 : 1 after the 3 % gap.
-    card->show();
-    QCoreApplication::processEvents();
-    const int question = card->findChild<QWidget *>("questionArea")->width();
-    const int details = card->findChild<QWidget *>("detailsArea")->width();
-    const int score = card->findChild<QWidget *>("scoreArea")->width();
-    QVERIFY2(qAbs(question - details) <= 1,
-             qPrintable(QString("%1 %2").arg(question).arg(details)));
+    // The areas share the width 4 : 4 : 1 after the 3 % gap, inside the padding.
+    const int question = card.texts.first().lines.first().rect.width();
+    const QRect scoreLine = card.texts.last().lines.first().rect;
+    const int score = scoreLine.right() + 1 - (question + 30 + 13 + question);
+    QCOMPARE(question, qRound((800 - 26 - 30) * 4 / 9.0));
+    QCOMPARE(scoreLine.right() + 1, 800 - 13);
     QVERIFY2(qAbs(question - 4 * score) <= 4,
              qPrintable(QString("%1 %2").arg(question).arg(score)));
-    QCOMPARE(question + details + score + 30 + 2 * 13, card->width());
+    if (card.texts.size() > 3)
+        QCOMPARE(card.texts[2].lines.first().rect.width(), question);
+    QVERIFY(card.deleteButton.top() > scoreLine.bottom()); // under the score
+    QCOMPARE(card.deleteButton.right(), scoreLine.right());
+}
+
+void TestScreens::textNeverMisleads_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QString>("value");
+    const QList<QPair<const char *, QString>> values = {
+        {"short", "5"},
+        {"three characters", "123"},
+        {"six digits", "100500"},
+        {"words and a digit", u"пять 5"_qs},
+        {"digit and letter", u"5б"_qs},
+        {"long, with spaces",
+         QString(u"Очень длинное название контрольной работы по теме "_qs).repeated(6)},
+        {"long, no spaces", QString(300, u'Ж')},
+        {"line breaks", u"первая\nвторая\tтретья"_qs},
+        {"variant separator", QStringLiteral("a\u009cb").repeated(80)},
+        {"over the bound", QString(cards::maxValueChars + 500, u'x')},
+    };
+    const QList<QSize> sizes = {QSize(960, 720), minimumWindowSize(QApplication::font()),
+                                QSize(1920, 1080), QSize(1400, 600)};
+    for (const QSize &size : sizes)
+        for (const auto &[name, value] : values)
+            QTest::addRow("%dx%d %s", size.width(), size.height(), name) << size << value;
+}
+
+// Whatever a card paints is either the whole text or a prefix of it followed by "…", its lines
+// never overlap nor leave the card, and its tooltip holds every whole value.
+void TestScreens::textNeverMisleads()
+{
+    QFETCH(QSize, window);
+    QFETCH(QString, value);
+    QWidget context;
+    context.resize(window);
+    const QStringList list{value, value};
+    const QList<std::pair<QString, Card>> built = {
+        {"grade", gradeCard(value, &context, value, value, value)},
+        {"test", testCard(value, value, &context, {}, value)},
+        {"choice", questionCard(list, list, list, &context, list, {}, value, value, "ch")},
+        {"matching", questionCard(list, list, list, &context, list, {}, value, value, "co")},
+    };
+    const QString held = cardValue(value);
+    QVERIFY(held.size() <= cards::maxValueChars + 1);
+    for (const auto &[kind, card] : built) {
+        const QString what = kind + QLatin1Char(' ');
+        QList<QRect> rects;
+        for (const Card::Text &text : card.texts) {
+            const QString shown = text.shown();
+            QVERIFY2(!text.lines.isEmpty(), qPrintable(what + text.full));
+            QVERIFY2(shown == text.full ||
+                         (shown.endsWith(ellipsis) && text.full.startsWith(shown.chopped(1))),
+                     qPrintable(what + shown));
+            QVERIFY2(card.toolTip().contains(text.full), qPrintable(what + text.full));
+            for (const Card::Line &line : text.lines) {
+                QVERIFY2(QRect(QPoint(), card.size).contains(line.rect), qPrintable(what));
+                QVERIFY2(QFontMetrics(card.font).horizontalAdvance(line.text) <=
+                             line.rect.width() + 1,
+                         qPrintable(what + line.text));
+                rects << line.rect;
+            }
+        }
+        QVERIFY2(card.toolTip().contains(held), qPrintable(what));
+        if (!card.deleteButton.isEmpty())
+            rects << card.deleteButton;
+        for (qsizetype i = 0; i < rects.size(); ++i)
+            for (qsizetype j = i + 1; j < rects.size(); ++j)
+                QVERIFY2(!rects[i].intersects(rects[j]), qPrintable(what + "overlap"));
+    }
+    // At the default size a score of up to three characters reads whole.
+    if (window == QSize(960, 720) && value.size() <= 3)
+        QCOMPARE(textsOf(built[2].second).last(), u"Балл: "_qs + value);
 }
 
 void TestScreens::cardsFollowTheWindow()
 {
     QWidget window;
     window.resize(1000, 600);
-    std::unique_ptr<QWidget> before(gradeCard("a", &window, "b", "c", "d"));
-    QCOMPARE(before->size(), QSize(800, 60));
-
-    // In a list, the cards are built again when the window changes.
     auto *list = new CardList(&window);
     list->setGeometry(0, 0, 1000, 600);
     window.show();
     list->setRows(3, [list](int) { return gradeCard("a", list, "b", "c", "d"); });
-    QCOMPARE(list->cardAt(0)->size(), QSize(800, 60));
+    QCOMPARE(list->cardRect(0).size(), QSize(800, 60));
+    QCOMPARE(list->cardAt(0).size, QSize(800, 60));
     window.resize(500, 900);
     list->setGeometry(0, 0, 500, 900);
     QCoreApplication::processEvents();
-    QCOMPARE(list->cardAt(0)->size(), QSize(400, 90));
-    QCOMPARE(list->cardAt(1)->y() - list->cardAt(0)->y(), 90 + 2 * 8);
+    QCOMPARE(list->cardRect(0).size(), QSize(400, 90));
+    QCOMPARE(list->cardRect(1).y() - list->cardRect(0).y(), 90 + 2 * 8);
+    QCOMPARE(list->cardRect(0).x(), 50);
 }
 
-void TestScreens::cardColourReadsWithBlackText()
+void TestScreens::coloursReadAtTheirContrast()
 {
-    auto linear = [](double c) {
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    auto luminance = [](const QColor &c) {
+        auto linear = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
     };
-    const QColor c = cards::colour;
-    const double luminance =
-        0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-    QVERIFY((luminance + 0.05) / 0.05 >= 4.5);
-    QVERIFY(c.hslHueF() > 0.7 && c.hslHueF() < 0.8); // still purple
+    auto contrast = [&](const QColor &a, const QColor &b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+    };
+    QVERIFY(contrast(Qt::black, cards::colour) >= 4.5);
+    QVERIFY(cards::colour.hslHueF() > 0.7 && cards::colour.hslHueF() < 0.8); // still purple
+    // The focus marks, against the page and the top bar (the card's ring is in its margin).
+    for (const QColor &background : {QColor(Qt::white), QColor(0xBB, 0xDE, 0xFB)})
+        QVERIFY2(contrast(focusColour, background) >= 3, qPrintable(background.name()));
 }
 
-void TestScreens::lazyListBuildsOnlyRowsInView()
+void TestScreens::listDrawsOnlyRowsInView()
 {
     QWidget window;
     window.resize(1000, 700);
@@ -248,20 +331,105 @@ void TestScreens::lazyListBuildsOnlyRowsInView()
         ++built;
         return gradeCard("5", list, "4", "T", QStringLiteral("row %1").arg(row));
     });
-    const int inView = 700 / list->rowHeight() + 1;
-    QVERIFY2(list->liveCards() <= inView + 2 * CardList::extraRows + 1,
-             qPrintable(QString::number(list->liveCards())));
-    QScrollBar *bar = list->scrollArea()->verticalScrollBar();
-    for (int step = 0; step < 50; ++step)
-        bar->setValue(bar->maximum() * step / 50);
-    bar->setValue(bar->maximum());
-    QVERIFY(list->liveCards() <= inView + 2 * CardList::extraRows + 1);
-    QWidget *last = list->cardAt(99999);
-    QVERIFY(last);
-    QVERIFY(textsOf(last).contains("row 99999"));
-    QVERIFY(last->geometry().bottom() <= list->scrollArea()->viewport()->height());
-    QVERIFY(last->isVisible());
-    QVERIFY(built < 2000);
+    const int inView = 700 / list->rowHeight() + 2;
+    built = 0;
+    list->viewport()->repaint();
+    QVERIFY2(built <= inView, qPrintable(QString::number(built)));
+    list->scrollTo(list->model()->index(list->rowCount() - 1, 0));
+    QCoreApplication::processEvents();
+    const QModelIndex last = list->indexAt(QPoint(500, list->viewport()->height() - 10));
+    QCOMPARE(last.row(), 99999);
+    QVERIFY(list->cardRect(99999).bottom() <= list->viewport()->height());
+    QVERIFY(textsOf(list->cardAt(99999)).contains("row 99999"));
+}
+
+void TestScreens::listTapsAndKeys()
+{
+    MyApp &app = openApp(app_, *f.logic);
+    app.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&app));
+    auto *list = new CardList;
+    app.push(list);
+    QStringList taps;
+    QList<int> deletes;
+    list->setRows(30, [list, &taps, &deletes](int row) {
+        if (row % 2)
+            return questionCard(
+                {""}, {""}, {""}, list, {""}, [row, &deletes] { deletes << row; },
+                QString::number(row), "1", "wr");
+        return testCard(
+            "A", "7", list, [row, &taps] { taps << QString::number(row); }, QString::number(row));
+    });
+    list->setFocus();
+    QCOMPARE(list->currentIndex().row(), 0);
+
+    // Anywhere on the card, its corners included, but not in the margin around it.
+    const QRect card = list->cardRect(0);
+    tapCard(list, 0, {2, card.height() / 2});
+    tapCard(list, 0, {card.width() - 3, card.height() - 3});
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, card.topLeft() - QPoint(3, 3));
+    QCOMPARE(taps, QStringList({"0", "0"}));
+    tapDelete(list, 1);
+    QCOMPARE(deletes, QList<int>{1});
+    tapCard(list, 1); // a question card has no tap
+    QCOMPARE(taps.size(), 2);
+
+    // Return and Space tap the current card; Delete deletes it; the arrows move it.
+    QTest::keyClick(list, Qt::Key_Home);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentIndex().row(), 2);
+    QTest::keyClick(list, Qt::Key_Return);
+    QTest::keyClick(list, Qt::Key_Space);
+    QCOMPARE(taps.mid(2), QStringList({"2", "2"}));
+    QTest::keyClick(list, Qt::Key_Delete); // not a question
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(deletes, QList<int>({1, 1}));
+    QTest::keyClick(list, Qt::Key_End);
+    QCOMPARE(list->currentIndex().row(), 29);
+    QTest::keyClick(list, Qt::Key_Home);
+    QTest::keyClick(list, Qt::Key_PageDown);
+    QVERIFY(list->currentIndex().row() > 2);
+
+    // New rows keep the current row.
+    list->setRows(10, [list](int) { return gradeCard("a", list, "b", "c", "d"); });
+    QVERIFY(list->currentIndex().row() > 2);
+    // The current card has its ring while the list has the focus: the pixels around it change.
+    const QRect around = list->cardRect(list->currentIndex().row()).adjusted(-6, -6, 6, 6);
+    const QImage focused = list->viewport()->grab(around).toImage();
+    list->clearFocus();
+    QCOMPARE(list->hasFocus(), false);
+    QVERIFY(list->viewport()->grab(around).toImage() != focused);
+}
+
+// What the window shows after the list scrolls, by keys or by its scroll bar, is what the list
+// paints afresh: no row is left where it was.
+void TestScreens::scrolledListShowsItsRows()
+{
+    QWidget window;
+    window.resize(960, 720);
+    auto *list = new CardList(&window);
+    list->setGeometry(0, 56, 960, 664);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    list->setRows(20, [list](int row) {
+        return gradeCard("5", list, "4", "T", QStringLiteral("row %1").arg(row));
+    });
+    list->setFocus();
+    const auto check = [&] {
+        QTest::qWait(50);
+        const QRect area(list->viewport()->mapTo(&window, QPoint()), list->viewport()->size());
+        const QImage shown = window.screen()->grabWindow(window.winId()).copy(area).toImage();
+        return shown == list->viewport()->grab().toImage();
+    };
+    QVERIFY(check());
+    QTest::keyClick(list, Qt::Key_End);
+    QVERIFY(check());
+    QTest::keyClick(list, Qt::Key_PageUp);
+    QVERIFY(check());
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() - 37);
+    QVERIFY(check());
 }
 
 // --- screens -------------------------------------------------------------------------------
@@ -283,8 +451,8 @@ void TestScreens::gradesScreen()
     const QString invalid = u"Запись не читается"_qs;
     QCOMPARE(textsOf(list->cardAt(2)), QStringList{invalid});
     QCOMPARE(textsOf(list->cardAt(3)), QStringList{invalid});
-    QCOMPARE(list->cardAt(2)->size(), list->cardAt(0)->size());
-    QCOMPARE(list->cardAt(0)->size(), QSize(800, 70));
+    QCOMPARE(list->cardAt(2).size, list->cardAt(0).size);
+    QCOMPARE(list->cardAt(0).size, QSize(800, 70));
     screenshot("1-grades");
 
     home->leadingButton()->click();
@@ -304,6 +472,35 @@ void TestScreens::gradesScreenFailure()
     QCOMPARE(topAs<HomePage>(*app_)->gradesView()->loadingText(), u"Загрузка..."_qs);
 }
 
+// A name of 10 MiB: the card and its tooltip hold its first characters and "…", nothing more.
+void TestScreens::hugeValueIsHeldInPart()
+{
+    const QByteArray name = QByteArray("Ж").repeated(5 * 1024 * 1024);
+    f.server->setHandler([&](const FixtureRequest &) {
+        return FixtureResponse::json(R"([{"user":")" + name +
+                                     R"(","class":"5А","testName":"Дроби","grade":"5"}])");
+    });
+    openApp(app_, *f.logic);
+    auto *home = topAs<HomePage>(*app_);
+    QTRY_VERIFY_WITH_TIMEOUT(!home->gradesView()->isLoading(), 20000);
+    CardList *list = home->gradesView()->list();
+    const QString shown = textsOf(list->cardAt(0)).first();
+    QVERIFY(shown.endsWith(ellipsis) && shown.size() < 500);
+    QVERIFY(QString(u"Ж"_qs).repeated(shown.size() - 1) == shown.chopped(1));
+    const QString tip = list->model()->index(0, 0).data(Qt::ToolTipRole).toString();
+    QVERIFY(tip.size() < 2 * cards::maxValueChars);
+    QVERIFY(tip.startsWith(QString(u"Ж"_qs).repeated(cards::maxValueChars) + ellipsis));
+    QVERIFY(tip.contains(u"Оценка: 5"_qs));
+    // Hovered, the card shows that tooltip, its long lines wrapped.
+    const QPoint at = list->cardRect(0).center();
+    QHelpEvent hover(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list->viewport(), &hover);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QVERIFY(QToolTip::text().contains(u"Оценка: 5"_qs));
+    QVERIFY(QToolTip::text().contains(u"white-space:pre-wrap"_qs));
+    QToolTip::hideText();
+}
+
 void TestScreens::testsScreenAndSelection()
 {
     MyApp &app = openApp(app_, *f.logic);
@@ -319,7 +516,7 @@ void TestScreens::testsScreenAndSelection()
     screenshot("2-tests");
 
     // A test without tableName selects "0".
-    QTest::mouseClick(list->cardAt(2), Qt::LeftButton);
+    tapCard(list, 2);
     QVERIFY(f.server->waitForRequests(3));
     QCOMPARE(f.server->requests().last().body, QByteArray("tableName=0"));
     QTRY_VERIFY(topAs<TestQuestions>(*app_));
@@ -417,9 +614,8 @@ void TestScreens::questionsScreenFollowsTheFeed()
     // refreshed list is published.
     questionsReply = R"([{"question":"Сопоставьте","type":"co","score":"3","answers":"",
       "correctAnswer":"","comparable":"","comparableTo":""}])";
-    QToolButton *remove = list->cardAt(0)->findChild<QToolButton *>("delete");
-    remove->click();
-    remove->click();
+    tapDelete(list, 0);
+    tapDelete(list, 0);
     QTRY_COMPARE(requestsTo("/removeQuestion.php").size(), 2);
     for (const FixtureRequest &request : requestsTo("/removeQuestion.php"))
         QCOMPARE(request.body, QByteArray("question=%D0%A1%D0%BA%D0%BE%D0%BB%D1%8C%D0%BA%D0%BE+"
@@ -437,7 +633,6 @@ void TestScreens::emptyTestShowsEmptyList()
     QVERIFY(f.logic->setQuestionList(QJsonArray{}));
     QTRY_VERIFY(!page->questionsView()->isLoading());
     QCOMPARE(page->questionsView()->list()->rowCount(), 0);
-    QCOMPARE(page->questionsView()->list()->liveCards(), 0);
 }
 
 void TestScreens::addQuestionValidation_data()
@@ -585,6 +780,194 @@ void TestScreens::escapeGoesBack()
     QVERIFY(topAs<HomePage>(*app_));
     QTest::keyClick(&app, Qt::Key_Escape); // nothing below the start screen
     QCOMPARE(app.depth(), 1);
+}
+
+MyApp &TestScreens::openActive()
+{
+    MyApp &app = openApp(app_, *f.logic, QSize(960, 720));
+    app.activateWindow();
+    if (!QTest::qWaitForWindowActive(&app))
+        qWarning("the window did not become active");
+    return app;
+}
+
+namespace {
+
+// A key pressed as a user presses it: to the widget with the focus.
+void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key(key), modifiers);
+}
+
+// Text typed, Cyrillic included, into the widget with the focus.
+void type(const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+        QApplication::sendEvent(QApplication::focusWidget(), &release);
+    }
+}
+
+CardList *focusedList()
+{
+    return qobject_cast<CardList *>(QApplication::focusWidget());
+}
+
+} // namespace
+
+// The whole flow by keyboard alone: open the tests, select one, add a question with Return,
+// delete one with Delete, reload with F5 and go back with Escape.
+void TestScreens::keyboardWalk()
+{
+    MyApp &app = openActive();
+    auto *home = topAs<HomePage>(app);
+    QTRY_VERIFY(!home->gradesView()->isLoading());
+    // The list has the focus as soon as its records are in, its first card current.
+    QTRY_COMPARE(focusedList(), home->gradesView()->list());
+    QCOMPARE(focusedList()->currentIndex().row(), 0);
+    screenshot("7-grades-keyboard");
+
+    press(Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), home->leadingButton());
+    press(Qt::Key_Return);
+    auto *tests = topAs<TestsPage>(app);
+    QVERIFY(tests);
+    QTRY_VERIFY(focusedList() && focusedList() == tests->testsView()->list());
+    press(Qt::Key_Down);
+    press(Qt::Key_Return); // selects "glagoly"
+    QTRY_VERIFY(topAs<TestQuestions>(app));
+    QCOMPARE(requestsTo("/getFullTestData.php").last().body, QByteArray("tableName=glagoly"));
+    auto *questions = topAs<TestQuestions>(app);
+    QTRY_VERIFY(focusedList() && focusedList() == questions->questionsView()->list());
+
+    // Ctrl+N opens the form with its first input focused; Return in any input sends it.
+    press(Qt::Key_N, Qt::ControlModifier);
+    auto *form = topAs<AddQuestion>(app);
+    QVERIFY(form);
+    QCOMPARE(QApplication::focusWidget(), form->questionField->input());
+    type(u"Что такое дробь?"_qs);
+    press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form->typeBox());
+    press(Qt::Key_Tab);
+    type(u"Часть целого"_qs);
+    press(Qt::Key_Tab);
+    type("2");
+    press(Qt::Key_Return);
+    QTRY_COMPARE(requestsTo("/postQuestion.php").size(), 1);
+    const auto sent = wire::decodeForm(requestsTo("/postQuestion.php")[0].body);
+    QVERIFY(sent);
+    QCOMPARE(sent->value(0).second, u"Что такое дробь?"_qs);
+    QCOMPARE(sent->value(3).second, u"часть целого"_qs);
+    QCOMPARE(sent->value(6).second, "2");
+    QCOMPARE(sent->value(7).second, "glagoly");
+    // Back on the questions, where the focus was.
+    QCOMPARE(topAs<TestQuestions>(app), questions);
+    QCOMPARE(focusedList(), questions->questionsView()->list());
+    QTRY_COMPARE(requestsTo("/getFullTestData.php").size(), 2); // the refresh
+
+    // Delete deletes the current question.
+    press(Qt::Key_Down);
+    press(Qt::Key_Delete);
+    QTRY_COMPARE(requestsTo("/removeQuestion.php").size(), 1);
+    QCOMPARE(requestsTo("/removeQuestion.php")[0].body,
+             QByteArray("question=%D0%9A%D0%B0%D0%BA%D0%B0%D1%8F+%D0%B4%D1%80%D0%BE%D0%B1%D1%8C+"
+                        "%D0%B1%D0%BE%D0%BB%D1%8C%D1%88%D0%B5%3F&tableName=glagoly"));
+    QTRY_COMPARE(requestsTo("/getFullTestData.php").size(), 3);
+    // F5 asks for the selected test's questions again.
+    press(Qt::Key_F5);
+    QTRY_COMPARE(requestsTo("/getFullTestData.php").size(), 4);
+    QCOMPARE(requestsTo("/getFullTestData.php").last().body, QByteArray("tableName=glagoly"));
+
+    // Escape is back, to the start screen, where the focus was.
+    press(Qt::Key_Escape);
+    QCOMPARE(topAs<HomePage>(app), home);
+    QCOMPARE(QApplication::focusWidget(), home->leadingButton());
+    press(Qt::Key_F5);
+    QTRY_COMPARE(requestsTo("/getGrades.php").size(), 2);
+}
+
+void TestScreens::tabOrderRunsTopToBottom()
+{
+    MyApp &app = openActive();
+    f.logic->setCurrentTestData("drobi");
+    const auto walk = [](const QList<QWidget *> &order) {
+        QCOMPARE(QApplication::focusWidget(), order.first());
+        for (qsizetype i = 1; i < order.size(); ++i) {
+            press(Qt::Key_Tab);
+            QVERIFY2(QApplication::focusWidget() == order[i], qPrintable(QString::number(i)));
+        }
+    };
+    // A list screen: the top bar, the list, the round button.
+    app.push(new TestsPage(app));
+    auto *tests = topAs<TestsPage>(app);
+    QTRY_VERIFY(!tests->testsView()->isLoading());
+    walk({tests->testsView()->list(), tests->actionButton(), tests->leadingButton(),
+          tests->testsView()->list()});
+    // The fields in order, then "ОК", then the top bar, and round again.
+    app.push(new AddTest(app));
+    auto *test = topAs<AddTest>(app);
+    walk({test->testNameField->input(), test->tableNameField->input(), test->authorField->input(),
+          test->score2Field->input(), test->score3Field->input(), test->score4Field->input(),
+          test->score5Field->input(), test->classField->input(), test->actionButton(),
+          test->leadingButton(), test->testNameField->input()});
+    // Hidden rows are passed over.
+    app.push(new AddQuestion(app));
+    auto *question = topAs<AddQuestion>(app);
+    walk({question->questionField->input(), question->typeBox(),
+          question->correctAnswerField->input(), question->scoreField->input(),
+          question->actionButton(), question->leadingButton(), question->questionField->input()});
+}
+
+void TestScreens::escapeWithOpenDropDownOnlyClosesIt()
+{
+    MyApp &app = openActive();
+    f.logic->setCurrentTestData("drobi");
+    app.push(new TestQuestions(app));
+    app.push(new AddQuestion(app));
+    auto *form = topAs<AddQuestion>(app);
+    form->questionField->lineEdit()->setText(u"Не потерять"_qs);
+    form->typeBox()->setFocus();
+    form->typeBox()->showPopup();
+    QTRY_VERIFY(form->typeBox()->view()->isVisible());
+    press(Qt::Key_Escape);
+    QTRY_VERIFY(!form->typeBox()->view()->isVisible());
+    QCOMPARE(topAs<AddQuestion>(app), form);
+    QCOMPARE(form->questionField->text(), u"Не потерять"_qs);
+    press(Qt::Key_Escape); // closed: now it is back
+    QVERIFY(topAs<TestQuestions>(app));
+}
+
+// What a screen reader says of each control: the text or the tooltip a sighted user gets.
+void TestScreens::everyControlHasAName()
+{
+    MyApp &app = openActive();
+    f.logic->setCurrentTestData("drobi");
+    QTRY_VERIFY(!topAs<HomePage>(app)->gradesView()->isLoading());
+    app.push(new TestsPage(app));
+    QTRY_VERIFY(!topAs<TestsPage>(app)->testsView()->isLoading());
+    app.push(new TestQuestions(app));
+    QVERIFY(f.logic->setQuestionList(QJsonDocument::fromJson(questions).array()));
+    QTRY_VERIFY(!topAs<TestQuestions>(app)->questionsView()->isLoading());
+    app.push(new AddQuestion(app));
+    app.push(new AddTest(app));
+    for (qsizetype page = 0; page < app.depth(); ++page) {
+        for (QWidget *widget : app.pageAt(page)->findChildren<QWidget *>()) {
+            if (widget->focusPolicy() == Qt::NoFocus || widget->window() != &app)
+                continue;
+            QAccessibleInterface *control = QAccessible::queryAccessibleInterface(widget);
+            QVERIFY(control);
+            QVERIFY2(!control->text(QAccessible::Name).isEmpty(),
+                     widget->metaObject()->className());
+            if (auto *list = qobject_cast<CardList *>(widget)) {
+                QAccessibleInterface *card = control->child(0);
+                QVERIFY(card);
+                QCOMPARE(card->text(QAccessible::Name),
+                         list->cardAt(0).fullTexts().join(QStringLiteral(", ")));
+            }
+        }
+    }
 }
 
 void TestScreens::startShowsTheWindowThenTheGrades()

@@ -840,7 +840,7 @@ void TestServerProcess::idleConnectionsAreClosed_data()
     QTest::newRow("nothing sent") << QByteArray() << true;
     QTest::newRow("after a reply")
         << QByteArray("GET /getGrades.php HTTP/1.1\r\nHost: x\r\n\r\n") << true;
-    // Qt closes the connection of a request it cannot parse, or leaves it to the idle timeout.
+    // A request that cannot be parsed is answered 400 and its connection closed.
     QTest::newRow("unreadable request") << QByteArray("NOT HTTP\r\n\r\n") << false;
 }
 

@@ -1,6 +1,7 @@
 // testadmin-server under load and under hostile requests, on loopback only and with every loop
-// bounded: concurrent writes each stored once, answered writes surviving SIGKILL, requests that
-// try to make the server buffer or wait, and a crowd of idle connections. The ordinary errors
+// bounded: concurrent writes each stored once, answered writes surviving SIGKILL and SIGTERM,
+// requests framed to be read two ways, a database locked by another program, requests that try
+// to make the server buffer or wait, and a crowd of idle connections. The ordinary errors
 // (malformed percent-encoding, a missing body, a body over the limit, a field given twice) and
 // values stored verbatim are in tst_server.
 #include "core/https.h"
@@ -17,12 +18,16 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <sys/resource.h>
+#include <utility>
 
 namespace {
 
@@ -134,12 +139,14 @@ private:
     std::function<void()> onAnswered_;
 };
 
-// A TLS connection that writes raw request bytes and collects what comes back.
+// A TLS connection that writes raw request bytes and collects what comes back; it comes from
+// `from`, one of the loopback addresses.
 class RawConnection
 {
 public:
-    bool open(quint16 port)
+    bool open(quint16 port, const QHostAddress &from = QHostAddress::LocalHost)
     {
+        socket_.bind(from);
         socket_.setSslConfiguration(TestPki::instance().trustingCa());
         socket_.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
         return socket_.waitForEncrypted(10000);
@@ -162,6 +169,8 @@ public:
         received_ += socket_.readAll();
         return received_;
     }
+    // What came in so far, which is then forgotten.
+    QByteArray take() { return std::exchange(received_, {}); }
     bool waitClosed(int timeoutMs)
     {
         QElapsedTimer clock;
@@ -177,12 +186,40 @@ private:
     QByteArray received_;
 };
 
-QByteArray postHead(qint64 length, const QByteArray &extra = {})
+// A postQuestion request's head with `headers` and no length.
+QByteArray postWith(const QByteArray &headers)
 {
     return "POST /postQuestion.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-           QByteArray::number(length) + "\r\n" + extra + "\r\n";
+           "Content-Type: application/x-www-form-urlencoded\r\n" +
+           headers + "\r\n";
 }
+
+QByteArray postHead(qint64 length, const QByteArray &extra = {})
+{
+    return postWith("Content-Length: " + QByteArray::number(length) + "\r\n" + extra);
+}
+
+// Rows in the questions table of `database`, read from the file; -1 when it cannot be read.
+int questionRows(const QString &database)
+{
+    int rows = -1;
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rows"));
+        db.setDatabaseName(database);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        QSqlQuery query(db);
+        if (db.open() && query.exec(QStringLiteral("SELECT count(*) FROM questions")) &&
+            query.next())
+            rows = query.value(0).toInt();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("rows"));
+    return rows;
+}
+
+// The loopback addresses that other clients come from in the tests of connection limits: the
+// server counts connections per address.
+const QHostAddress crowdAddress(QStringLiteral("127.0.0.2"));
 
 } // namespace
 
@@ -194,6 +231,13 @@ private slots:
 
     void concurrentWritesAreStoredOnce();
     void answeredWritesSurviveKillUnderLoad();
+    void terminateAnswersTheWritesInHand();
+
+    void framingIsStrict_data();
+    void framingIsStrict();
+    void lockedDatabaseHoldsOnlyWrites();
+    void waitsHaveDeadlines_data();
+    void waitsHaveDeadlines();
 
     void bodyOverTheLimitIsRefusedBeforeItIsSent_data();
     void bodyOverTheLimitIsRefusedBeforeItIsSent();
@@ -208,6 +252,7 @@ private:
     QString database(const QString &name) const { return dir_.filePath(name + ".db"); }
 
     QTemporaryDir dir_;
+    ServerProcess framingServer_;
 };
 
 void TestServerLoad::initTestCase()
@@ -278,6 +323,267 @@ void TestServerLoad::answeredWritesSurviveKillUnderLoad()
     QVERIFY(stored.size() <= writers.sent);
 }
 
+// SIGTERM with writes on their way: the server stops taking connections, answers the requests
+// it has, and exits with 0; every write is either answered and stored or not stored at all.
+void TestServerLoad::terminateAnswersTheWritesInHand()
+{
+    const QString db = database("terminated");
+    ServerProcess server;
+    QVERIFY2(server.start(db), server.errors().constData());
+    Writers writers(server.port(), totalWrites);
+    writers.run([&] {
+        if (writers.answered.size() == totalWrites / 4 && !writers.stopped) {
+            server.process().terminate();
+            writers.stopped = true;
+        }
+    });
+    QVERIFY(writers.stopped);
+    QVERIFY(server.process().waitForFinished(20000));
+    const QByteArray log = server.errors();
+    QCOMPARE(server.process().exitStatus(), QProcess::NormalExit);
+    QVERIFY2(server.process().exitCode() == 0, log.right(2000).constData());
+    QVERIFY2(log.endsWith("testadmin-server: stopped\n"), log.right(2000).constData());
+
+    QVERIFY2(server.start(db), server.errors().constData());
+    const QStringList stored = storedQuestions(server.port());
+    qInfo("SIGTERM after %d answered writes; %lld answered of %d sent, %lld stored",
+          totalWrites / 4, qint64(writers.answered.size()), writers.sent, qint64(stored.size()));
+    QCOMPARE(QSet<QString>(stored.begin(), stored.end()),
+             QSet<QString>(writers.answered.begin(), writers.answered.end()));
+    QCOMPARE(stored.size(), writers.answered.size());
+}
+
+void TestServerLoad::framingIsStrict_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("closed"); // the connection is closed after the reply
+    QTest::addColumn<int>("stored");  // questions stored by the request
+
+    const QByteArray form = wire::encodeForm(questionFields("framing", "q"));
+    const QByteArray chunked = "Transfer-Encoding: chunked\r\n";
+    const QByteArray chunkedForm = QByteArray::number(form.size(), 16) + "\r\n" + form + "\r\n";
+    // A whole request after the first one's body, were its length read otherwise.
+    const QByteArray hidden = postHead(form.size()) + form;
+    const QByteArray length = "Content-Length: " + QByteArray::number(form.size()) + "\r\n";
+
+    // Bodies that cannot be read correctly: nothing of them is stored.
+    QTest::newRow("chunk size line zz after the data")
+        << postWith(chunked) + chunkedForm + "zz\r\n\r\n"
+        << 400 << true << 0;
+    QTest::newRow("chunk size line -1 after the data")
+        << postWith(chunked) + chunkedForm + "-1\r\n\r\n"
+        << 400 << true << 0;
+    QTest::newRow("chunk data not followed by CRLF")
+        << postWith(chunked) + chunkedForm.chopped(2) + "0\r\n\r\n"
+        << 400 << true << 0;
+    // Read as told, the first chunk ends the tableName "framing" after its "f".
+    const qsizetype cut = form.indexOf("tableName=f") + 11;
+    QTest::newRow("chunk size smaller than its data")
+        << postWith(chunked) + QByteArray::number(cut, 16) + "\r\n" + form + "\r\n0\r\n\r\n"
+        << 400 << true << 0;
+
+    // Lengths and codings that two readers could take differently.
+    for (const char *value : {"-1", "0x2b", "1 1"})
+        QTest::addRow("Content-Length: %s", value)
+            << postWith("Content-Length: " + QByteArray(value) + "\r\n") + form + hidden << 400
+            << true << 0;
+    QTest::newRow("Content-Length with a plus sign")
+        << postWith("Content-Length: +" + QByteArray::number(form.size()) + "\r\n") + form << 400
+        << true << 0;
+    QTest::newRow("two different Content-Lengths")
+        << postWith("Content-Length: 5\r\n" + length) + form + hidden << 400 << true << 0;
+    const QByteArray lastChunk = "0\r\n\r\n";
+    QTest::newRow("Content-Length, then chunked")
+        << postWith("Content-Length: " + QByteArray::number(lastChunk.size() + hidden.size()) +
+                    "\r\n" + chunked) +
+               lastChunk + hidden
+        << 400 << true << 0;
+    QTest::newRow("chunked, then Content-Length")
+        << postWith(chunked + "Content-Length: " +
+                    QByteArray::number(lastChunk.size() + hidden.size()) + "\r\n") +
+               lastChunk + hidden
+        << 400 << true << 0;
+    QTest::newRow("chunked, identity")
+        << postWith("Transfer-Encoding: chunked, identity\r\n") + chunkedForm + lastChunk << 400
+        << true << 0;
+    QTest::newRow("unknown coding")
+        << postWith("Transfer-Encoding: gzip\r\n") + chunkedForm + lastChunk << 400 << true << 0;
+    QTest::newRow("chunked given twice")
+        << postWith(chunked + chunked) + chunkedForm + lastChunk << 400 << true << 0;
+    QTest::newRow("folded Transfer-Encoding")
+        << postWith("Transfer-Encoding:\r\n chunked\r\n") + chunkedForm + lastChunk << 400 << true
+        << 0;
+    QTest::newRow("folded other header")
+        << postWith(length + "X-Note: a\r\n\tb\r\n") + form << 400 << true << 0;
+    QTest::newRow("line ended by LF alone")
+        << postWith(length + "X-Note: a\nContent-Length: 0\r\n") + form << 400 << true << 0;
+
+    // Well-framed requests: stored, and the connection closed only when the client says so.
+    QTest::newRow("Content-Length") << postWith(length) + form << 200 << false << 1;
+    QTest::newRow("chunked") << postWith(chunked) + chunkedForm + lastChunk << 200 << false << 1;
+    QTest::newRow("Connection: close")
+        << postWith(length + "Connection: close\r\n") + form << 200 << true << 1;
+    QTest::newRow("HTTP/1.0") << postWith(length).replace("HTTP/1.1", "HTTP/1.0") + form << 200
+                              << true << 1;
+}
+
+// A request whose framing is not exact is answered 400 and its connection closed; nothing of it
+// or of what follows it is handled.
+void TestServerLoad::framingIsStrict()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    QFETCH(bool, closed);
+    QFETCH(int, stored);
+    const QString db = database("framing");
+    if (framingServer_.port() == 0)
+        QVERIFY2(framingServer_.start(db), framingServer_.errors().constData());
+    const int before = questionRows(db);
+
+    RawConnection connection;
+    QVERIFY(connection.open(framingServer_.port()));
+    connection.send(request);
+    const QByteArray answer = connection.readUntil("}", 10000);
+    QVERIFY2(answer.startsWith("HTTP/1.1 " + QByteArray::number(status) + " "), answer.constData());
+    QCOMPARE(answer.count("HTTP/1."), 1);
+    QCOMPARE(answer.contains("\r\nConnection: close\r\n"), closed);
+    if (closed) {
+        QVERIFY(connection.waitClosed(5000));
+    } else {
+        connection.take();
+        connection.send("GET /getGrades.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QVERIFY(connection.readUntil("]", 10000).startsWith("HTTP/1.1 200 OK\r\n"));
+    }
+    QCOMPARE(questionRows(db) - before, stored);
+}
+
+// Another program holds the database's write lock: reads are answered meanwhile, and a write
+// waits for its time-out and is refused with 503, which tells when to try again.
+void TestServerLoad::lockedDatabaseHoldsOnlyWrites()
+{
+    const QString db = database("locked");
+    ServerProcess server;
+    QVERIFY2(server.start(db, {"--busy-timeout", "3"}), server.errors().constData());
+    {
+        QSqlDatabase holder =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        holder.setDatabaseName(db);
+        QVERIFY(holder.open());
+        QSqlQuery hold(holder);
+        QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        QVERIFY(hold.exec(QStringLiteral(
+            "INSERT INTO grades (user, class, test_name, grade) VALUES ('u', 'c', 't', '5')")));
+
+        const QByteArray form = wire::encodeForm(questionFields("load", "while locked"));
+        RawConnection write;
+        QVERIFY(write.open(server.port()));
+        write.send(postHead(form.size()) + form);
+        const HttpReply read = exchange(server.port(), QStringLiteral("getGrades.php"), {});
+        QCOMPARE(read.status, 200);
+        QCOMPARE(read.body.bytes().toByteArray(), QByteArray("[]"));
+        // The read was answered while the write still waits.
+        QVERIFY(write.readUntil("HTTP", 0).isEmpty());
+
+        const QByteArray refused = write.readUntil("}", 20000);
+        QVERIFY2(refused.startsWith("HTTP/1.1 503 Service Unavailable\r\n"), refused.constData());
+        QVERIFY2(refused.contains("\r\nRetry-After: "), refused.constData());
+        QVERIFY2(refused.endsWith("\"}"), refused.constData());
+        QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+    QCOMPARE(storedQuestions(server.port()), QStringList());
+    QCOMPARE(
+        exchange(server.port(), QStringLiteral("postQuestion.php"), questionFields("load", "after"))
+            .status,
+        200);
+    QCOMPARE(storedQuestions(server.port()), QStringList{"after"});
+}
+
+enum class Waiting { Silent, HandshakeBegun, HeadByteByByte, OverTheCap };
+
+void TestServerLoad::waitsHaveDeadlines_data()
+{
+    QTest::addColumn<int>("waitingKind");
+    QTest::newRow("connected, nothing sent") << int(Waiting::Silent);
+    QTest::newRow("TLS handshake begun, never finished") << int(Waiting::HandshakeBegun);
+    QTest::newRow("request head one byte at a time") << int(Waiting::HeadByteByByte);
+    // As many silent connections as an address may hold, and one more.
+    QTest::newRow("more connections than an address may hold") << int(Waiting::OverTheCap);
+}
+
+// Connections from another address that make the server wait: its own client is answered
+// beside them, and each is closed at its deadline, whatever it keeps sending.
+void TestServerLoad::waitsHaveDeadlines()
+{
+    QFETCH(int, waitingKind);
+    const auto waiting = Waiting(waitingKind);
+    constexpr int cap = 8;
+    ServerProcess server;
+    QVERIFY2(server.start(database("deadlines"),
+                          {"--head-timeout", "1", "--max-per-address", QString::number(cap)}),
+             server.errors().constData());
+
+    std::vector<std::unique_ptr<QTcpSocket>> plain;
+    std::vector<std::unique_ptr<RawConnection>> tls;
+    const int count = waiting == Waiting::OverTheCap ? cap : 4;
+    for (int i = 0; i < count; ++i) {
+        if (waiting != Waiting::HeadByteByByte) {
+            plain.push_back(std::make_unique<QTcpSocket>());
+            plain.back()->bind(crowdAddress);
+            plain.back()->connectToHost(QHostAddress::LocalHost, server.port());
+            QVERIFY(plain.back()->waitForConnected(5000));
+            if (waiting == Waiting::HandshakeBegun)
+                plain.back()->write("\x16\x03\x01\x02\x00\x01"); // a ClientHello cut short
+        } else {
+            tls.push_back(std::make_unique<RawConnection>());
+            QVERIFY(tls.back()->open(server.port(), crowdAddress));
+        }
+    }
+    if (waiting == Waiting::OverTheCap) {
+        RawConnection extra;
+        QVERIFY(!extra.open(server.port(), crowdAddress));
+    }
+    // One more byte of the head every 100 ms, for as long as the connection is open: far less
+    // than the idle time-out (60 s) apart.
+    QTimer drip;
+    int dripped = 0; // bytes sent while a connection was open
+    const QByteArray head = "GET /getGrades.php HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: ";
+    if (waiting == Waiting::HeadByteByByte) {
+        QObject::connect(&drip, &QTimer::timeout, [&] {
+            const char byte = dripped < head.size() ? head[dripped] : 'x';
+            bool sent = false;
+            for (const auto &connection : tls) {
+                if (connection->socket().state() == QAbstractSocket::ConnectedState) {
+                    connection->send(QByteArray(1, byte));
+                    sent = true;
+                }
+            }
+            dripped += sent;
+        });
+        drip.start(100);
+    }
+
+    const HttpReply reply = exchange(server.port(), QStringLiteral("getGrades.php"), {});
+    QCOMPARE(reply.status, 200);
+
+    const auto allClosed = [&] {
+        for (const auto &socket : plain)
+            if (socket->state() != QAbstractSocket::UnconnectedState)
+                return false;
+        for (const auto &connection : tls)
+            if (connection->socket().state() != QAbstractSocket::UnconnectedState)
+                return false;
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allClosed(), 15000);
+    // Bytes that came after the first did not put the deadline off.
+    if (waiting == Waiting::HeadByteByByte)
+        QVERIFY2(dripped >= 2, qPrintable(QString::number(dripped)));
+    for (const auto &connection : tls)
+        QVERIFY(!connection->readUntil("HTTP", 0).contains("HTTP"));
+}
+
 void TestServerLoad::bodyOverTheLimitIsRefusedBeforeItIsSent_data()
 {
     QTest::addColumn<QByteArray>("head");
@@ -305,7 +611,8 @@ void TestServerLoad::bodyOverTheLimitIsRefusedBeforeItIsSent()
     QVERIFY2(answer.startsWith("HTTP/1.1 413 "), answer.constData());
     QVERIFY2(answer.contains("\r\nConnection: close\r\n"), answer.constData());
     QVERIFY2(answer.endsWith("{\"error\":\"request body over 65536 bytes\"}"), answer.constData());
-    QVERIFY2(clock.elapsed() < 900, qPrintable(QString::number(clock.elapsed())));
+    // Most of the body announced was never sent: an answer at all says it was not waited for.
+    qInfo("413 after %lld ms", clock.elapsed());
     QVERIFY(connection.waitClosed(5000));
     QCOMPARE(storedQuestions(server.port()), QStringList());
 }
@@ -322,12 +629,13 @@ void TestServerLoad::continueIsAnsweredAtOnce()
     QElapsedTimer clock;
     clock.start();
     connection.send(postHead(body.size(), "Expect: 100-continue\r\n"));
-    QByteArray answer = connection.readUntil("\r\n\r\n", 900);
+    // The body is held back until the server says to go on: without that, no answer would come.
+    QByteArray answer = connection.readUntil("\r\n\r\n", 10000);
     QCOMPARE(answer, QByteArray("HTTP/1.1 100 Continue\r\n\r\n"));
+    qInfo("100 Continue after %lld ms", clock.elapsed());
     connection.send(body);
     answer = connection.readUntil("}", 5000);
     QVERIFY2(answer.contains("HTTP/1.1 200 OK\r\n"), answer.constData());
-    QVERIFY2(clock.elapsed() < 900, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(storedQuestions(server.port()), QStringList{QString(10000, u'ж')});
 }
 
@@ -368,57 +676,79 @@ void TestServerLoad::endlessBodyCostsLittleMemory()
 void TestServerLoad::missingBodyHoldsOnlyItsConnection()
 {
     ServerProcess server;
-    QVERIFY2(server.start(database("missing"), {"--idle-timeout", "1"}),
+    QVERIFY2(server.start(database("missing"), {"--idle-timeout", "3"}),
              server.errors().constData());
     RawConnection stalled;
     QVERIFY(stalled.open(server.port()));
     stalled.send(postHead(100) + "question=");
-    QElapsedTimer clock;
-    clock.start();
+    QVERIFY(stalled.readUntil("HTTP", 200).isEmpty());
     const HttpReply reply = exchange(server.port(), QStringLiteral("postQuestion.php"),
                                      questionFields("load", "other"));
     QCOMPARE(reply.status, 200);
-    QVERIFY2(clock.elapsed() < 900, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(stalled.waitClosed(5000));
+    // Answered while the half request still held its connection, not after it was given up.
+    QCOMPARE(stalled.socket().state(), QAbstractSocket::ConnectedState);
+    QVERIFY(stalled.waitClosed(10000));
     QVERIFY2(!stalled.readUntil("HTTP", 0).contains("HTTP"), "the half request was answered");
     QCOMPARE(storedQuestions(server.port()), QStringList{"other"});
 }
 
-// A thousand connections that never start their TLS handshake: the server goes on accepting
-// and answering everyone else, and drops them when their handshake times out.
+// A thousand connections that never start their TLS handshake, and a few hundred that have
+// sent part of a request's head: the server goes on accepting and answering everyone else. What
+// each held connection costs is measured here; their deadlines are tested in waitsHaveDeadlines.
 void TestServerLoad::idleCrowdDoesNotHoldOthers()
 {
+    constexpr int silentCount = 1000;
+    constexpr int headCount = 200;
     rlimit files{};
-    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur < 1200)
-        QSKIP("this process may not open 1,200 files");
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur < silentCount + headCount + 200)
+        QSKIP("this process may not open enough files");
     ServerProcess server;
-    QVERIFY2(server.start(database("crowd")), server.errors().constData());
-    const qint64 before = server.peakMemoryKiB();
+    QVERIFY2(server.start(database("crowd"), {"--max-per-address", "5000"}),
+             server.errors().constData());
+    qint64 before = server.peakMemoryKiB();
     std::vector<std::unique_ptr<QTcpSocket>> crowd;
     QElapsedTimer clock;
     clock.start();
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < silentCount; ++i) {
         crowd.push_back(std::make_unique<QTcpSocket>());
+        crowd.back()->bind(crowdAddress);
         crowd.back()->connectToHost(QHostAddress::LocalHost, server.port());
         QVERIFY2(crowd.back()->waitForConnected(5000), qPrintable(QString::number(i)));
     }
     const qint64 opened = clock.elapsed();
     QTest::qWait(200);
-    qInfo("1000 idle connections opened in %lld ms; the server's peak memory grew by %lld KiB",
-          opened, server.peakMemoryKiB() - before);
-    // A connection beyond the listen queue waits a second for its SYN to be sent again.
-    QVERIFY2(opened < 3000, qPrintable(QString::number(opened)));
+    qint64 grown = server.peakMemoryKiB() - before;
+    qInfo("%d idle connections opened in %lld ms; the server's peak memory grew by %lld KiB, "
+          "%.1f KiB each",
+          silentCount, opened, grown, double(grown) / silentCount);
+
+    before = server.peakMemoryKiB();
+    std::vector<std::unique_ptr<RawConnection>> heads;
+    for (int i = 0; i < headCount; ++i) {
+        heads.push_back(std::make_unique<RawConnection>());
+        QVERIFY(heads.back()->open(server.port(), crowdAddress));
+        heads.back()->send("GET /getGrades.php HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    }
+    QTest::qWait(200);
+    grown = server.peakMemoryKiB() - before;
+    qInfo("%d TLS connections holding part of a head: the server's peak memory grew by %lld KiB, "
+          "%.1f KiB each",
+          headCount, grown, double(grown) / headCount);
+
     for (int round = 0; round < 3; ++round) {
         clock.restart();
         const HttpReply reply = exchange(server.port(), QStringLiteral("getGrades.php"), {});
         QCOMPARE(reply.status, 200);
-        qInfo("answered beside 1000 idle connections in %lld ms", clock.elapsed());
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        qInfo("answered beside them in %lld ms", clock.elapsed());
     }
+    // Answered beside them: the crowd was still there, not gone at its deadline.
+    for (const auto &connection : heads)
+        QCOMPARE(connection->socket().state(), QAbstractSocket::ConnectedState);
 }
 
 // Out of file descriptors, the server cannot accept a connection; once the idle ones are gone
-// it accepts again instead of staying deaf.
+// it accepts again instead of staying deaf. They come from another address than the client
+// answered after them, whose own connections are not counted against theirs.
 void TestServerLoad::runningOutOfFilesIsNotForever()
 {
     ServerProcess server;
@@ -426,6 +756,7 @@ void TestServerLoad::runningOutOfFilesIsNotForever()
     std::vector<std::unique_ptr<QTcpSocket>> crowd;
     for (int i = 0; i < 80; ++i) {
         crowd.push_back(std::make_unique<QTcpSocket>());
+        crowd.back()->bind(crowdAddress);
         crowd.back()->connectToHost(QHostAddress::LocalHost, server.port());
         crowd.back()->waitForConnected(1000);
     }

@@ -33,7 +33,7 @@ private slots:
     void popNeverRemovesTheLastPage();
     void sizesFollowTheWindow();
     void formRowValidation();
-    void barButtonShadesKeyboardFocusOnly();
+    void focusMarkFollowsTheKeyboard();
 
 private:
     AppLogic logic{ServerConfig::make("localhost:1", {})};
@@ -103,12 +103,16 @@ void TestShell::formRowValidation()
     QVERIFY(row.errorText().isEmpty());
 }
 
-void TestShell::barButtonShadesKeyboardFocusOnly()
+void TestShell::focusMarkFollowsTheKeyboard()
 {
     MyApp app(logic);
     struct Frame : ScreenFrame
     {
-        explicit Frame(MyApp &app) : ScreenFrame(app, "Экран") { setBackArrow(); }
+        explicit Frame(MyApp &app) : ScreenFrame(app, "Экран")
+        {
+            setBackArrow();
+            setActionButton(icons::add(), "Добавить", [] {});
+        }
     };
     auto *frame = new Frame(app);
     app.push(frame);
@@ -116,23 +120,25 @@ void TestShell::barButtonShadesKeyboardFocusOnly()
     app.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&app));
     QToolButton *button = frame->leadingButton();
-    // Inside the round shade, clear of the icon.
-    const QPoint probe(6, button->height() / 2);
-    const auto colour = [&] { return button->grab().toImage().pixelColor(probe); };
+    const auto look = [](QWidget *widget) { return widget->grab().toImage(); };
     button->clearFocus();
-    const QColor plain = colour();
+    const QImage plain = look(button);
 
-    // The focus a window hands its first button when it opens is not shown...
+    // The focus a window hands its first button when it opens is not marked...
     button->setFocus(Qt::ActiveWindowFocusReason);
     QVERIFY(button->hasFocus());
-    QCOMPARE(colour(), plain);
-    // ...the focus the keyboard moves there is.
-    button->clearFocus();
-    button->setFocus(Qt::TabFocusReason);
-    QVERIFY(button->hasFocus());
-    QVERIFY(colour() != plain);
-    button->clearFocus();
-    QCOMPARE(colour(), plain);
+    QCOMPARE(look(button), plain);
+    // ...the focus the keyboard moves there is, and the round button's too.
+    QTest::keyClick(frame->actionButton(), Qt::Key_Shift);
+    QVERIFY(look(button) != plain);
+    const QImage roundPlain = look(frame->actionButton());
+    QTest::keyClick(button, Qt::Key_Tab);
+    QVERIFY(frame->actionButton()->hasFocus());
+    QVERIFY(look(frame->actionButton()) != roundPlain);
+    QCOMPARE(look(button), plain);
+    // A click takes the marks away.
+    QTest::mousePress(frame, Qt::LeftButton, {}, QPoint(200, 200));
+    QCOMPARE(look(frame->actionButton()), roundPlain);
 }
 
 QTEST_MAIN(TestShell)

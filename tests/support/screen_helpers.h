@@ -5,12 +5,14 @@
 #include "core/shell.h"
 #include "screens/add_question.h"
 #include "screens/home_page.h"
+#include "screens/widgets.h"
 
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMap>
 #include <QSize>
 #include <QStringList>
+#include <QTest>
 #include <memory>
 
 // The texts of the labels in `widget` that are not hidden and not empty, in the order made.
@@ -21,6 +23,26 @@ inline QStringList textsOf(const QWidget *widget)
         if (!label->isHidden() && !label->text().isEmpty())
             texts << label->text();
     return texts;
+}
+
+// What a card paints, one entry per text.
+inline QStringList textsOf(const Card &card)
+{
+    return card.shownTexts();
+}
+
+// A click on the card of `row`, `at` from its top left corner (its middle by default).
+inline void tapCard(CardList *list, int row, QPoint at = {-1, -1})
+{
+    const QRect card = list->cardRect(row);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      at.x() < 0 ? card.center() : card.topLeft() + at);
+}
+
+// A click on the delete button of the card of `row`.
+inline void tapDelete(CardList *list, int row)
+{
+    tapCard(list, row, list->cardAt(row).deleteButton.center());
 }
 
 // The page on top of the window's stack as a `Page`, or null; the pages closed before are
