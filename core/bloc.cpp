@@ -2,6 +2,7 @@
 
 #include "build_config.h"
 #include "core/questions.h"
+#include "core/reply_reader.h"
 
 #include <QCoreApplication>
 #include <QMetaEnum>

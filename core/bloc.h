@@ -5,7 +5,6 @@
 #include "core/data.h"
 #include "core/https.h"
 #include "core/records.h"
-#include "core/reply_reader.h"
 #include "core/wire.h"
 
 #include <QJsonValue>
