@@ -1,11 +1,12 @@
 #include "core/bloc.h"
 
 #include "build_config.h"
+#include "core/questions.h"
+#include "core/reply_reader.h"
 
 #include <QCoreApplication>
 #include <QMetaEnum>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -33,7 +34,7 @@ const char *operationName(AppLogic::Operation operation)
 
 ServerConfig ServerConfig::make(const QString &host, const QByteArray &extraCaPem)
 {
-    return {QUrl(QStringLiteral("https://") + host), extraCaPem};
+    return {QUrl(QStringLiteral("https://") + host), TlsTrust{extraCaPem, {}}, {}};
 }
 
 ServerConfig ServerConfig::fromBuild()
@@ -43,12 +44,10 @@ ServerConfig ServerConfig::fromBuild()
 }
 
 AppLogic::AppLogic(ServerConfig config, QObject *parent)
-    : AppLogic(std::move(config), loadTransport, parent)
+    : QObject(parent), config_(std::move(config))
 {}
 
-AppLogic::AppLogic(ServerConfig config, TransportLoader loader, QObject *parent)
-    : QObject(parent), config_(std::move(config)), loader_(std::move(loader))
-{}
+AppLogic::~AppLogic() = default;
 
 void AppLogic::registerFactory(std::function<AppLogic *()> factory)
 {
@@ -76,99 +75,67 @@ void AppLogic::holdSends()
 void AppLogic::releaseSends()
 {
     holding_ = false;
-    sendWaiting();
-}
-
-void AppLogic::sendWaiting()
-{
-    if (holding_)
-        return;
-    if (!transport_ && transportError_.isEmpty()) {
-        prepareTransport();
-        return;
-    }
     for (const std::function<void()> &send : std::exchange(waiting_, {}))
         send();
 }
 
-void AppLogic::prepareTransport()
-{
-    if (preparingTransport_)
-        return;
-    preparingTransport_ = true;
-    // Loading the network module and the TLS library, and with an embedded CA reading every
-    // system CA, takes a while: it is done on a worker thread, and the requests wait for it
-    // without holding up the window.
-    // The result comes back through the application object, which outlives this one: an
-    // AppLogic destroyed while the worker runs is then simply not told.
-    QThreadPool::globalInstance()->start(
-        [self = QPointer<AppLogic>(this), loader = loader_, extraCaPem = config_.extraCaPem] {
-            QString error;
-            std::shared_ptr<const Transport> transport = loader(extraCaPem, &error);
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, transport, error] {
-                if (!self)
-                    return;
-                self->transport_ = transport;
-                if (!transport) {
-                    qWarning("testadmin: nothing can be sent: %s", qUtf8Printable(error));
-                    self->transportError_ = error;
-                }
-                self->sendWaiting();
-            });
-        });
-}
-
-void AppLogic::send(const char *path, const std::optional<wire::FormFields> &form,
-                    QObject *receiver, ReplyHandler handler)
-{
-    if (holding_ || (!transport_ && transportError_.isEmpty())) {
-        // A receiver destroyed in the meantime drops its request, as it would drop the reply.
-        waiting_.append([this, path, form, receiver, guard = QPointer<QObject>(receiver),
-                         handler = std::move(handler)]() mutable {
-            if (!receiver || guard)
-                send(path, form, receiver, std::move(handler));
-        });
-        sendWaiting();
-        return;
-    }
-    if (!transport_) {
-        // Without the network module the request fails, later, as a failed connection would.
-        QTimer::singleShot(0, receiver ? receiver : this,
-                           [handler = std::move(handler), error = transportError_] {
-                               HttpReply failed;
-                               failed.error = error;
-                               handler(std::move(failed));
-                           });
-        return;
-    }
-    QUrl url = config_.base;
-    url.setPath(QLatin1Char('/') + QLatin1StringView(path));
-    transport_->send(url, form ? std::optional(wire::encodeForm(*form)) : std::nullopt,
-                     receiver ? receiver : this, std::move(handler));
-}
-
 namespace {
 
-// The reply's body read as JSON. The body is given up: it is read where it is (its buffer
-// only grows by the reader's padding) and freed before the caller goes on with the records.
-JsonReply readBody(HttpReply &reply)
+// What a fetch takes from a reply, read on the network thread: the exchange's outcome (its body
+// given up to the reading) and the body read as JSON.
+struct Fetched
 {
-    QByteArray body = std::move(reply.body);
-    reserveJsonPadding(body);
-    return readJsonReply(reply.contentType, body);
+    HttpReply http;
+    JsonReply json;
+    // getFullTestData: the question list rebuilt from the records, and whether every record
+    // was a question.
+    QList<Question> questions;
+    bool allQuestions = false;
+};
+
+// The reply's body read as JSON; the body goes once it is read.
+Fetched readJson(HttpReply reply)
+{
+    const ReplyBody body = std::move(reply.body);
+    JsonReply json = reply.arrived ? readJsonReply(reply.contentType, body) : JsonReply{};
+    return {std::move(reply), std::move(json), {}, false};
 }
 
 } // namespace
 
+template <typename Reader, typename Handler>
+void AppLogic::send(const char *path, const std::optional<wire::FormFields> &form,
+                    QObject *receiver, Reader read, Handler done)
+{
+    if (holding_) {
+        // A receiver destroyed in the meantime drops its request, as it would drop the reply.
+        waiting_.append([this, path, form, receiver, guard = QPointer<QObject>(receiver), read,
+                         done = std::move(done)]() mutable {
+            if (!receiver || guard)
+                send(path, form, receiver, std::move(read), std::move(done));
+        });
+        return;
+    }
+    if (!client_)
+        client_ = std::make_unique<HttpsClient>(config_.trust, config_.limits);
+    QUrl url = config_.base;
+    url.setPath(QLatin1Char('/') + QLatin1StringView(path));
+    client_->exchange(url, form ? std::optional(wire::encodeForm(*form)) : std::nullopt,
+                      receiver ? receiver : this,
+                      [read = std::move(read),
+                       done = std::move(done)](HttpReply reply) mutable -> HttpsClient::Deliver {
+                          return [done = std::move(done), result = read(std::move(reply))] {
+                              done(result);
+                          };
+                      });
+}
+
 void AppLogic::getArray(const char *path, QObject *receiver, ArrayDone done)
 {
-    send(path, std::nullopt, receiver, [done = std::move(done)](HttpReply reply) {
-        if (!reply.arrived)
+    send(path, std::nullopt, receiver, readJson, [done = std::move(done)](const Fetched &reply) {
+        if (!reply.http.arrived || reply.json.status != JsonReply::Status::Array)
             return done(std::nullopt);
-        JsonReply json = readBody(reply);
-        if (json.status != JsonReply::Status::Array)
-            return done(std::nullopt);
-        done(std::move(json.records));
+        done(reply.json.records);
     });
 }
 
@@ -195,22 +162,28 @@ void AppLogic::getFullTestData(const QString &tableName, QObject *receiver, Done
 void AppLogic::fetchQuestions(const QString &tableName, QObject *receiver, Done done,
                               bool isRefresh)
 {
+    // The question list is rebuilt on the network thread too; here it only takes the place of
+    // the old one, as setQuestionList would have rebuilt it.
+    const auto read = [](HttpReply reply) {
+        Fetched fetched = readJson(std::move(reply));
+        if (fetched.json.status == JsonReply::Status::Array)
+            fetched.allQuestions = appendQuestions(fetched.json.records, fetched.questions);
+        fetched.json.records = {};
+        return fetched;
+    };
     send("getFullTestData.php", wire::FormFields{{QStringLiteral("tableName"), tableName}},
-         receiver, [this, done = std::move(done), isRefresh](HttpReply reply) {
+         receiver, read, [this, done = std::move(done), isRefresh](const Fetched &reply) {
              QString failure;
              bool decoded = false;
-             if (!reply.arrived) {
-                 failure = reply.error;
+             if (!reply.http.arrived) {
+                 failure = reply.http.error;
              } else {
-                 const JsonReply json = readBody(reply);
-                 switch (json.status) {
+                 switch (reply.json.status) {
                  case JsonReply::Status::Array:
                  case JsonReply::Status::OtherValue:
                      decoded = true;
-                     if (!setQuestionList(json.status == JsonReply::Status::Array
-                                              ? std::optional(json.records)
-                                              : std::nullopt) &&
-                         isRefresh)
+                     questionList_ = reply.questions;
+                     if (!publishQuestionList(reply.allQuestions) && isRefresh)
                          failure = QStringLiteral("the reply is not a list of questions");
                      break;
                  case JsonReply::Status::NotInCharset:
@@ -240,13 +213,13 @@ bool AppLogic::setQuestionList(const std::optional<RecordArray> &records)
         questionList_.clear();
         return publishQuestionList(false);
     }
-    QuestionBuilder builder(*records);
-    // The old questions' texts share one large block: it goes only once the new list is built.
-    // Freed first, it would make the allocator merge the thousands of small blocks that the
-    // old lists just gave back, which the new lists would then have to split up again.
-    const QString oldTexts = questionList_.isEmpty() ? QString() : questionList_.first().question;
-    questionList_.clear();
-    return publishQuestionList(builder.appendTo(questionList_));
+    // Built aside and then put in place, in one go as far as the event loop can tell. The old
+    // list goes only once the new one is built: freed first, its many small blocks would make
+    // the allocator merge them, and split them up again for the new list.
+    QList<Question> rebuilt;
+    const bool complete = appendQuestions(*records, rebuilt);
+    questionList_ = std::move(rebuilt);
+    return publishQuestionList(complete);
 }
 
 bool AppLogic::publishQuestionList(bool rebuilt)
@@ -271,14 +244,21 @@ void AppLogic::refresh()
 void AppLogic::sendAndRefresh(Operation operation, const char *path, wire::FormFields fields,
                               Retry retry)
 {
-    send(path, fields, this, [this, operation, retry = std::move(retry)](HttpReply reply) {
-        if (!reply.arrived)
-            return reportFailure(operation, reply.error, retry);
-        if (reply.status >= 400)
-            reportFailure(operation, QStringLiteral("HTTP status %1").arg(reply.status), retry);
-        if (operation != Operation::PostTest)
-            refresh();
-    });
+    // The reply's body is not read.
+    const auto read = [](HttpReply reply) {
+        reply.body = ReplyBody();
+        return reply;
+    };
+    send(path, fields, this, read,
+         [this, operation, retry = std::move(retry)](const HttpReply &reply) {
+             if (!reply.arrived)
+                 return reportFailure(operation, reply.error, retry);
+             if (reply.status >= 400)
+                 reportFailure(operation, QStringLiteral("HTTP status %1").arg(reply.status),
+                               retry);
+             if (operation != Operation::PostTest)
+                 refresh();
+         });
 }
 
 void AppLogic::removeQuestion(const QString &question)

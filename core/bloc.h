@@ -14,11 +14,12 @@
 #include <memory>
 #include <optional>
 
-// Where the server is and which certificates are trusted for it.
+// Where the server is, which certificates are trusted for it, and the limits of an exchange.
 struct ServerConfig
 {
-    QUrl base;             // https://host[:port]
-    QByteArray extraCaPem; // a CA trusted besides the system's, PEM; may be empty
+    QUrl base;      // https://host[:port]
+    TlsTrust trust; // the system's CAs and, when given, one trusted besides them
+    ExchangeLimits limits;
 
     // The build-time settings: the configured host and the embedded CA if any.
     static ServerConfig fromBuild();
@@ -49,12 +50,8 @@ public:
     using ArrayDone = std::function<void(std::optional<RecordArray>)>;
     using Done = std::function<void(bool ok)>;
 
-    // Makes the transport for the first request, on a worker thread: loadTransport by default.
-    using TransportLoader =
-        std::function<std::unique_ptr<Transport>(const QByteArray &extraCaPem, QString *error)>;
-
     explicit AppLogic(ServerConfig config, QObject *parent = nullptr);
-    AppLogic(ServerConfig config, TransportLoader loader, QObject *parent = nullptr);
+    ~AppLogic() override;
 
     // The instance all screens share, made on first use by the registered factory (by default
     // one built from the build-time settings). It lives until the application ends.
@@ -63,7 +60,7 @@ public:
 
     // GET getGrades.php / get_top_data.php. `done` runs with the decoded array, or nullopt when
     // the request fails, the reply is not JSON or not an array. It does not run once `receiver`
-    // is destroyed.
+    // is destroyed. The reply is read off the window's thread; `done` runs on it.
     void getGrade(QObject *receiver, ArrayDone done);
     void getTopTestData(QObject *receiver, ArrayDone done);
 
@@ -92,8 +89,7 @@ public:
                   const QString &tableName, const QString &testName);
 
     // Holds every request made from now on until releaseSends(), which sends them in order. The
-    // program's start holds them until the window has its first frame. (The first request also
-    // waits while the network module is loaded on a worker thread.)
+    // program's start holds them until the window has its first frame.
     void holdSends();
     void releaseSends();
 
@@ -107,27 +103,23 @@ signals:
     void sendFailed(AppLogic::Operation operation, const AppLogic::Retry &retry);
 
 private:
-    using ReplyHandler = Transport::Done;
-
+    // Sends a request and reads its reply with `read` on the network thread; `done` then runs
+    // here with what it made, unless `receiver` (this object when null) is gone.
+    template <typename Reader, typename Handler>
     void send(const char *path, const std::optional<wire::FormFields> &form, QObject *receiver,
-              ReplyHandler handler);
+              Reader read, Handler done);
     void getArray(const char *path, QObject *receiver, ArrayDone done);
     void fetchQuestions(const QString &tableName, QObject *receiver, Done done, bool isRefresh);
     void sendAndRefresh(Operation operation, const char *path, wire::FormFields fields,
                         Retry retry);
     void refresh();
     bool publishQuestionList(bool rebuilt);
-    void sendWaiting();
-    void prepareTransport();
     void reportFailure(Operation operation, const QString &reason, Retry retry);
 
     ServerConfig config_;
-    TransportLoader loader_;
-    std::shared_ptr<const Transport> transport_; // loaded for the first request
-    QString transportError_;                     // why it could not be loaded
-    bool preparingTransport_ = false;
+    std::unique_ptr<HttpsClient> client_; // made for the first request
     bool holding_ = false;
-    QList<std::function<void()>> waiting_; // requests held, or waiting for transport_
+    QList<std::function<void()>> waiting_; // requests held
     std::optional<Test> currentTest_;
     QList<Question> questionList_;
     QuestionFeed questionListController_;

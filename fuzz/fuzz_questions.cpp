@@ -4,7 +4,8 @@
 //
 // Input: the reply body.
 #include "check.h"
-#include "core/records.h"
+#include "core/questions.h"
+#include "core/reply_reader.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -32,9 +33,7 @@ Question inUtf8(Question q)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray body(reinterpret_cast<const char *>(data), qsizetype(size));
-    QByteArray padded = body;
-    reserveJsonPadding(padded);
-    const JsonReply reply = readJsonReply("application/json; charset=utf-8", padded);
+    const JsonReply reply = readJsonReply("application/json; charset=utf-8", ReplyBody(body));
     if (!QByteArrayView(body).isValidUtf8()) {
         FUZZ_CHECK(reply.status == JsonReply::Status::NotInCharset);
         return 0;

@@ -4,7 +4,7 @@
 //
 // Input: the Content-Type value, a newline, then the body bytes (no newline: all body, no header).
 #include "check.h"
-#include "core/records.h"
+#include "core/reply_reader.h"
 #include "core/wire.h"
 
 #include <QByteArray>
@@ -64,13 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArrayView bodyBytes = newline < 0 ? input : input.sliced(newline + 1);
 
     const JsonReply expected = plainReading(contentType, bodyBytes.toByteArray());
-    // Read in place, as AppLogic reads a reply, and from bytes with no room after them, which
-    // the reader must copy rather than read past.
-    QByteArray padded = bodyBytes.toByteArray();
-    reserveJsonPadding(padded);
-    checkSame(readJsonReply(contentType, padded), expected);
-    checkSame(
-        readJsonReply(contentType, QByteArray::fromRawData(bodyBytes.data(), bodyBytes.size())),
-        expected);
+    // The body as it arrives from the network, in pieces.
+    ReplyBody body;
+    for (qsizetype at = 0; at < bodyBytes.size(); at += 1000)
+        body.append(bodyBytes.sliced(at, qMin<qsizetype>(1000, bodyBytes.size() - at)));
+    checkSame(readJsonReply(contentType, body), expected);
     return 0;
 }

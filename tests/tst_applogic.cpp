@@ -1,13 +1,18 @@
 // AppLogic against a local HTTPS fixture server: the requests it makes, how it reads replies,
-// the question-list feed, and the sends that nobody awaits.
+// the certificates it trusts, its limits and proxies, the question-list feed, and the sends that
+// nobody awaits.
 #include "client_fixture.h"
+#include "connect_proxy.h"
 #include "core/wire.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 using Fault = FixtureResponse::Fault;
 
@@ -63,6 +68,42 @@ private:
     bool installed_ = true;
 };
 
+// Sets environment variables for as long as it lives, and puts back what was there.
+class EnvironmentChange
+{
+public:
+    explicit EnvironmentChange(const QList<std::pair<const char *, QByteArray>> &values)
+    {
+        for (const auto &[name, value] : values) {
+            saved_.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+    }
+    ~EnvironmentChange()
+    {
+        for (const Saved &saved : saved_) {
+            if (saved.wasSet)
+                qputenv(saved.name, saved.value);
+            else
+                qunsetenv(saved.name);
+        }
+    }
+    EnvironmentChange(const EnvironmentChange &) = delete;
+    EnvironmentChange &operator=(const EnvironmentChange &) = delete;
+
+private:
+    struct Saved
+    {
+        const char *name;
+        QByteArray value;
+        bool wasSet;
+    };
+    QList<Saved> saved_;
+};
+
 QJsonObject questionRecord(const QString &text)
 {
     return {{"question", text},     {"type", "wr"},     {"score", "1"},      {"answers", ""},
@@ -86,6 +127,15 @@ private slots:
     void refusedConnection();
     void untrustedServer_data();
     void untrustedServer();
+    void trustedSet_data();
+    void trustedSet();
+    void timeOut_data();
+    void timeOut();
+    void replyOverLimit_data();
+    void replyOverLimit();
+    void proxyFromEnvironment_data();
+    void proxyFromEnvironment();
+    void repliesComeOnTheWindowThreadInTheOrderTheyComplete();
 
     void publishesAfterPause();
     void lateSubscriberGetsNothing();
@@ -101,12 +151,22 @@ private slots:
     void noSelectedTestSendsNothing();
     void retrySendsSameValues();
     void sharedInstanceIsMadeOnce();
-    void destroyedBeforeItsFirstRequestLeaves();
+    void receiverDestroyedDropsItsExchange();
+    void destroyedWithRequestsOnTheirWay();
     void heldRequestsWaitForRelease();
-    void missingNetworkModuleFailsRequests();
 
 private:
     void getGrade(Outcome &outcome) { f.logic->getGrade(this, outcome.recorder()); }
+    // A grades fetch and a send to the server `logic` names: whether each failed, and the log.
+    // Waits for the fetch's outcome and the send's failure or, unless `failing`, for both
+    // requests to be at the fixture server; then gives the replies time to come back.
+    struct Failures
+    {
+        bool fetchFailed = false;
+        bool sendFailed = false;
+        QStringList logged;
+    };
+    Failures fetchAndSend(AppLogic &logic, bool failing);
     // Runs the event loop for `ms` so that anything that should not happen gets its chance.
     static void settle(int ms) { QTest::qWait(ms); }
 
@@ -145,6 +205,13 @@ void TestAppLogic::requests_data()
     QTest::newRow("postTest") << 5 << QByteArray("POST") << QByteArray("/postTest.php")
                               << QByteArray("testName=t&tableName=id&author=a&score2=2&score3=3"
                                             "&score4=4&score5=&class=5%D0%91");
+    // A body of a few megabytes, over the size from which libcurl would ask to be told to go on
+    // (Expect: 100-continue).
+    QTest::newRow("postQuestion, a long question")
+        << 6 << QByteArray("POST") << QByteArray("/postQuestion.php")
+        << QByteArray("question=" + QByteArray(3 << 20, 'q') +
+                      "&type=wr&answers=&correctAnswer=4&comparable=&comparableTo=&score=1"
+                      "&tableName=%D0%A2+1%2B1");
 }
 
 void TestAppLogic::requests()
@@ -174,23 +241,29 @@ void TestAppLogic::requests()
     case 5:
         logic.postTest("a", u"5Б"_qs, "2", "3", "4", "", "id", "t");
         break;
+    case 6:
+        logic.postQuestion("", "", "", "4", QString(3 << 20, u'q'), "1", "wr");
+        break;
     }
-    QVERIFY(f.server->waitForRequests(1));
+    QVERIFY(f.server->waitForRequests(1, 20000));
     const FixtureRequest &request = f.server->requests().first();
     QCOMPARE(request.method, method);
     QCOMPARE(request.path, path);
+    QCOMPARE(request.version, QByteArray("HTTP/1.1"));
     QCOMPARE(request.body, body);
+    // These headers and no other: no Accept, no Expect, no cookie, no credentials.
+    const QByteArrayList headers =
+        method == "POST" ? QByteArrayList{"content-length", "content-type", "host", "user-agent"}
+                         : QByteArrayList{"host", "user-agent"};
+    QCOMPARE(request.headers.keys(), headers);
     if (method == "POST") {
         QCOMPARE(request.headers.value("content-type"),
                  QByteArray("application/x-www-form-urlencoded; charset=utf-8"));
+        QCOMPARE(request.headers.value("content-length"), QByteArray::number(body.size()));
         QVERIFY(wire::decodeForm(request.body));
-    } else {
-        QVERIFY(!request.headers.contains("content-type"));
     }
     QCOMPARE(request.headers.value("host"), f.host.toUtf8());
-    QCOMPARE(request.headers.value("connection").toLower(), QByteArray("close"));
-    for (const char *absent : {"cookie", "authorization", "proxy-authorization"})
-        QVERIFY2(!request.headers.contains(absent), absent);
+    QCOMPARE(request.headers.value("user-agent"), QByteArray("testadmin/1.0"));
 }
 
 void TestAppLogic::eachRequestOnItsOwnConnection()
@@ -314,6 +387,230 @@ void TestAppLogic::untrustedServer()
     f.logic->postTest("a", "b", "c", "d", "e", "f", "g", "h");
     QTRY_COMPARE(failed.size(), 1);
     QCOMPARE(f.server->requests().size(), 0); // not a byte of a request crossed
+}
+
+TestAppLogic::Failures TestAppLogic::fetchAndSend(AppLogic &logic, bool failing)
+{
+    Failures failures;
+    LogCapture log;
+    QSignalSpy failed(&logic, &AppLogic::sendFailed);
+    Outcome outcome;
+    const qsizetype before = f.server->requests().size();
+    logic.getGrade(this, outcome.recorder());
+    logic.postTest("a", "b", "c", "d", "e", "f", "g", "h");
+    // Bounded well past the limits of the exchange, and past the slowest handshake.
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            return outcome.called &&
+                   (!failed.isEmpty() || (!failing && f.server->requests().size() >= before + 2));
+        },
+        30000);
+    settle(ended ? 300 : 0); // anything more would show here
+    log.restore();
+    failures.fetchFailed = !outcome.records;
+    failures.sendFailed = failed.size() == 1 && failed[0][0].value<AppLogic::Operation>() ==
+                                                    AppLogic::Operation::PostTest;
+    failures.logged = log.messages();
+    return failures;
+}
+
+void TestAppLogic::trustedSet_data()
+{
+    QTest::addColumn<int>("identity");         // 0 signed by the embedded CA, 1 by the other CA
+    QTest::addColumn<bool>("embedded");        // the test CA is embedded
+    QTest::addColumn<bool>("otherCaInSystem"); // the system's CAs are a folder with the other CA
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("embedded CA, the system's CAs") << 0 << true << false << true;
+    QTest::newRow("embedded CA, other system CAs") << 0 << true << true << true;
+    QTest::newRow("a system CA, beside an embedded one") << 1 << true << true << true;
+    QTest::newRow("a system CA, none embedded") << 1 << false << true << true;
+    QTest::newRow("a CA in neither") << 1 << true << false << false;
+    QTest::newRow("embedded CA, not embedded") << 0 << false << true << false;
+}
+
+// The certificates trusted are the system's CAs and the embedded one, both at once. Here the
+// system's are a folder laid out as the system's is, holding the CA that the client otherwise
+// does not know.
+void TestAppLogic::trustedSet()
+{
+    QFETCH(int, identity);
+    QFETCH(bool, embedded);
+    QFETCH(bool, otherCaInSystem);
+    QFETCH(bool, trusted);
+    const TestPki &pki = TestPki::instance();
+    QTemporaryDir systemCas;
+    QVERIFY(QFile::copy(pki.unknownCaPath(), systemCas.filePath("other-ca.pem")));
+    QCOMPARE(QProcess::execute("openssl", {"rehash", systemCas.path()}), 0);
+
+    f.stop();
+    QVERIFY(f.start(identity == 0 ? &pki.localhost() : &pki.unknownCa()));
+    ServerConfig config = ServerConfig::make(f.host, embedded ? pki.caPem() : QByteArray());
+    if (otherCaInSystem)
+        config.trust.systemCaDirectory = QFile::encodeName(systemCas.path());
+    AppLogic logic(config);
+    const Failures failures = fetchAndSend(logic, !trusted);
+    QCOMPARE(failures.fetchFailed, !trusted);
+    QCOMPARE(failures.sendFailed, !trusted);
+    QCOMPARE(f.server->requests().size(), trusted ? 2 : 0);
+}
+
+void TestAppLogic::timeOut_data()
+{
+    QTest::addColumn<int>("server"); // 0 never finishes the handshake, 1 the fixture server
+    QTest::addColumn<int>("handshakeDelayMs");
+    QTest::addColumn<FixtureResponse>("response");
+    QTest::addColumn<bool>("timesOut");
+    FixtureResponse silent;
+    silent.fault = Fault::Silent;
+    FixtureResponse stalled = FixtureResponse::json(R"([{"user":"a"}])");
+    stalled.fault = Fault::Drip;
+    stalled.dripMs = 3600 * 1000; // the head and one byte, then nothing
+    QTest::newRow("handshake never completes") << 0 << 0 << FixtureResponse() << true;
+    QTest::newRow("silent after the handshake") << 1 << 0 << silent << true;
+    QTest::newRow("silent in the body") << 1 << 0 << stalled << true;
+    // Longer than the 1 s without a byte, within the 3 s to connect: not a silence.
+    QTest::newRow("slow handshake") << 1 << 1500 << FixtureResponse() << false;
+}
+
+// A server that stops answering fails the request once a limit of the exchange runs out, as any
+// failure does: the fetch fails, the send is reported and logged with the reason. The limits
+// are shortened here to 3 s to connect and 1 s without a byte; they are 15 s and 30 s.
+void TestAppLogic::timeOut()
+{
+    QFETCH(int, server);
+    QFETCH(int, handshakeDelayMs);
+    QFETCH(FixtureResponse, response);
+    QFETCH(bool, timesOut);
+    f.server->setHandler([response](const FixtureRequest &) { return response; });
+    f.server->setHandshakeDelay(handshakeDelayMs);
+    // Takes connections and never answers, not even the TLS handshake.
+    QTcpServer mute;
+    QVERIFY(mute.listen(QHostAddress::LocalHost, 0));
+    ServerConfig config = f.config();
+    if (server == 0)
+        config.base.setPort(mute.serverPort());
+    config.limits.connect = std::chrono::milliseconds(3000);
+    config.limits.stall = std::chrono::seconds(1);
+    AppLogic logic(config);
+    const Failures failures = fetchAndSend(logic, timesOut);
+    QCOMPARE(failures.fetchFailed, timesOut);
+    QCOMPARE(failures.sendFailed, timesOut);
+    QVERIFY2(failures.logged.filter("PostTest failed: time-out: ").size() == (timesOut ? 1 : 0),
+             qPrintable(failures.logged.join('\n')));
+    // Each request was sent once, if at all.
+    QCOMPARE(f.server->requests().size(), server == 0 ? 0 : 2);
+}
+
+void TestAppLogic::replyOverLimit_data()
+{
+    QTest::addColumn<FixtureResponse>("response");
+    QTest::addColumn<qint64>("limit"); // 0: the program's own
+    QTest::addColumn<bool>("refused");
+    QByteArray array = "[";
+    while (array.size() < 64 * 1024 - 20)
+        array += R"({"user":"a"},)";
+    array += R"({"user":"end"}])";
+    FixtureResponse announced = FixtureResponse::json("[]");
+    announced.announced = qint64(300) << 20; // and two bytes sent, then nothing
+    FixtureResponse chunked = FixtureResponse::json(array);
+    chunked.chunked = true;
+    FixtureResponse exact = FixtureResponse::json(array);
+    QTest::newRow("300 MiB announced") << announced << qint64(0) << true;
+    QTest::newRow("over the limit, no length announced") << chunked << array.size() - 1 << true;
+    QTest::newRow("at the limit, no length announced") << chunked << array.size() << false;
+    QTest::newRow("at the limit, its length announced") << exact << array.size() << false;
+}
+
+// A reply larger than the limit (256 MiB) fails, whether it announces its length, which is
+// refused before its body, or not.
+void TestAppLogic::replyOverLimit()
+{
+    QFETCH(FixtureResponse, response);
+    QFETCH(qint64, limit);
+    QFETCH(bool, refused);
+    f.server->setHandler([response](const FixtureRequest &) { return response; });
+    ServerConfig config = f.config();
+    if (limit > 0)
+        config.limits.maxReplyBytes = limit;
+    AppLogic logic(config);
+    const Failures failures = fetchAndSend(logic, refused);
+    QCOMPARE(failures.fetchFailed, refused);
+    QCOMPARE(failures.sendFailed, refused);
+    if (refused)
+        QCOMPARE(failures.logged.filter("PostTest failed: the reply is larger than").size(), 1);
+}
+
+void TestAppLogic::proxyFromEnvironment_data()
+{
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<bool>("proxyListens");
+    QTest::addColumn<QByteArray>("noProxy");
+    QTest::addColumn<bool>("throughProxy");
+    QTest::newRow("https_proxy") << QByteArray("https_proxy") << true << QByteArray() << true;
+    QTest::newRow("HTTPS_PROXY") << QByteArray("HTTPS_PROXY") << true << QByteArray() << true;
+    QTest::newRow("no_proxy names the server")
+        << QByteArray("https_proxy") << true << QByteArray("localhost") << false;
+    QTest::newRow("the proxy is not there")
+        << QByteArray("https_proxy") << false << QByteArray() << true;
+}
+
+// A proxy named in the environment is used as libcurl reads it: the request goes through a
+// CONNECT tunnel, with the server's certificate checked end to end.
+void TestAppLogic::proxyFromEnvironment()
+{
+    QFETCH(QByteArray, variable);
+    QFETCH(bool, proxyListens);
+    QFETCH(QByteArray, noProxy);
+    QFETCH(bool, throughProxy);
+    ConnectProxy proxy;
+    QByteArray proxyUrl = proxy.start();
+    QVERIFY(!proxyUrl.isEmpty());
+    if (!proxyListens)
+        proxy.close();
+    const bool upper = variable == "HTTPS_PROXY";
+    const EnvironmentChange environment({{"https_proxy", upper ? QByteArray() : proxyUrl},
+                                         {"HTTPS_PROXY", upper ? proxyUrl : QByteArray()},
+                                         {"no_proxy", noProxy},
+                                         {"NO_PROXY", QByteArray()},
+                                         {"all_proxy", QByteArray()},
+                                         {"ALL_PROXY", QByteArray()}});
+    const bool reached = !throughProxy || proxyListens;
+    AppLogic logic(f.config());
+    const Failures failures = fetchAndSend(logic, !reached);
+    QCOMPARE(failures.fetchFailed, !reached);
+    QCOMPARE(failures.sendFailed, !reached);
+    QCOMPARE(f.server->requests().size(), reached ? 2 : 0);
+    const QByteArray target = f.host.toUtf8();
+    const QByteArrayList tunnels =
+        throughProxy && proxyListens ? QByteArrayList{target, target} : QByteArrayList{};
+    QCOMPARE(proxy.targets(), tunnels);
+}
+
+// A reply that is slow to arrive holds up no other: each reaches its receiver on the window's
+// thread as soon as it is complete.
+void TestAppLogic::repliesComeOnTheWindowThreadInTheOrderTheyComplete()
+{
+    f.server->setHandler([](const FixtureRequest &request) {
+        FixtureResponse r = FixtureResponse::json(R"([{"user":"a"}])");
+        if (request.path == "/getGrades.php") {
+            r.fault = Fault::Drip; // 14 bytes, one every 50 ms
+            r.dripMs = 50;
+        }
+        return r;
+    });
+    QStringList order;
+    bool onWindowThread = true;
+    const auto record = [&](const QString &name) {
+        return [&, name](std::optional<RecordArray> records) {
+            order << name + (records ? "" : " failed");
+            onWindowThread = onWindowThread && QThread::currentThread() == thread();
+        };
+    };
+    f.logic->getGrade(this, record("grades"));
+    f.logic->getTopTestData(this, record("tests"));
+    QTRY_COMPARE_WITH_TIMEOUT(order.size(), 2, 20000);
+    QCOMPARE(order, (QStringList{"tests", "grades"}));
+    QVERIFY(onWindowThread);
 }
 
 void TestAppLogic::publishesAfterPause()
@@ -597,8 +894,6 @@ void TestAppLogic::heldRequestsWaitForRelease()
     QCOMPARE(f.server->requests().size(), 0);
 
     f.logic->releaseSends();
-    // The first request also waits for the network module and the TLS settings, made ready on
-    // a worker thread: slow on a loaded machine.
     QTRY_VERIFY_WITH_TIMEOUT(grades.called, 20000);
     QVERIFY(grades.records);
     QVERIFY(f.server->waitForRequests(2));
@@ -612,43 +907,45 @@ void TestAppLogic::heldRequestsWaitForRelease()
     QVERIFY(!dropped.called);
 }
 
-void TestAppLogic::destroyedBeforeItsFirstRequestLeaves()
+void TestAppLogic::receiverDestroyedDropsItsExchange()
 {
-    // The network module and the TLS settings are still being made ready on a worker thread
-    // when the object goes.
-    for (int i = 0; i < 20; ++i) {
-        auto logic = std::make_unique<AppLogic>(f.config());
-        logic->getGrade(this, [](std::optional<RecordArray>) { QFAIL("no reply expected"); });
-        logic.reset();
+    FixtureResponse silent;
+    silent.fault = Fault::Silent;
+    f.server->setHandler([silent](const FixtureRequest &) { return silent; });
+    bool called = false;
+    {
+        QObject receiver;
+        f.logic->getGrade(&receiver, [&called](std::optional<RecordArray>) { called = true; });
+        QVERIFY(f.server->waitForRequests(1));
     }
-    settle(300);
-    QCOMPARE(f.server->connectionsAccepted(), 0);
+    // Its connection is closed, and its completion never runs.
+    QTRY_COMPARE(f.server->connectionsClosed(), 1);
+    settle(100);
+    QVERIFY(!called);
 }
 
-void TestAppLogic::missingNetworkModuleFailsRequests()
+void TestAppLogic::destroyedWithRequestsOnTheirWay()
 {
-    AppLogic logic(ServerConfig::make(f.host, {}), [](const QByteArray &, QString *error) {
-        *error = QStringLiteral("libtestadmin_net.so: cannot open shared object file");
-        return std::unique_ptr<Transport>();
-    });
-    LogCapture log;
-    const QStringList &logged = log.messages();
-    QSignalSpy failed(&logic, &AppLogic::sendFailed);
-    Outcome first, second;
-    logic.getGrade(this, first.recorder());
-    logic.postTest("a", "b", "c", "d", "e", "f", "g", "h");
-    QTRY_VERIFY(first.called);
-    QTRY_COMPARE(failed.size(), 1);
-    // A later request fails too, and does not try to load the module again.
-    logic.getGrade(this, second.recorder());
-    QTRY_VERIFY(second.called);
-    log.restore();
-
-    QVERIFY(!first.records && !second.records);
-    QCOMPARE(failed[0][0].value<AppLogic::Operation>(), AppLogic::Operation::PostTest);
-    QCOMPARE(logged.filter("nothing can be sent").size(), 1);
-    QVERIFY(logged.filter("cannot open shared object file").size() >= 1);
-    QCOMPARE(f.server->connectionsAccepted(), 0);
+    FixtureResponse silent;
+    silent.fault = Fault::Silent;
+    f.server->setHandler([silent](const FixtureRequest &) { return silent; });
+    bool called = false;
+    const auto fetch = [&called](AppLogic &logic, QObject *receiver) {
+        logic.getGrade(receiver, [&called](std::optional<RecordArray>) { called = true; });
+        logic.setCurrentTestData("t");
+        logic.postQuestion("", "", "", "4", "2+2?", "1", "wr");
+    };
+    // Gone before its requests have left, and gone while the server holds them.
+    for (int i = 0; i < 10; ++i) {
+        auto logic = std::make_unique<AppLogic>(f.config());
+        fetch(*logic, this);
+    }
+    auto logic = std::make_unique<AppLogic>(f.config());
+    fetch(*logic, this);
+    QVERIFY(f.server->waitForRequests(2));
+    logic.reset();
+    settle(300);
+    QVERIFY(!called);
 }
 
 QTEST_GUILESS_MAIN(TestAppLogic)

@@ -1,5 +1,7 @@
-// The wire format: form bodies and the decoding of reply bodies.
-#include "core/records.h"
+// The wire format: form bodies, the decoding of reply bodies, the records read from them and the
+// question list made of those.
+#include "core/questions.h"
+#include "core/reply_reader.h"
 #include "core/wire.h"
 
 #include <QJsonArray>
@@ -31,6 +33,7 @@ private slots:
     void parseJsonValue();
     void isAscii_data();
     void isAscii();
+    void replyBodyInPieces();
     void recordText_data();
     void recordText();
     void readJsonReplyAsQtDoes_data();
@@ -77,41 +80,36 @@ std::pair<Kind, QString> qtMember(const QJsonValue &element, QLatin1StringView k
     return {Kind::Other, {}};
 }
 
-// Compares the reader with Qt on one body, read both where it lies and from a copy with room
-// after it; returns a description of the first difference, or nothing.
+// Compares the reader with Qt on one body; returns a description of the first difference, or
+// nothing.
 QString differenceFromQt(const QByteArray &contentType, const QByteArray &body)
 {
     QJsonArray expected;
     const JsonReply::Status status = qtStatus(contentType, body, expected);
-    QByteArray padded = body;
-    reserveJsonPadding(padded);
-    for (const QByteArray &input : {body, padded}) {
-        const JsonReply reply = readJsonReply(contentType, input);
-        if (reply.status != status)
-            return QStringLiteral("status %1, Qt gives %2").arg(int(reply.status)).arg(int(status));
-        if (status != JsonReply::Status::Array)
-            continue;
-        if (reply.records.size() != expected.size())
-            return QStringLiteral("%1 elements, Qt gives %2")
-                .arg(reply.records.size())
-                .arg(expected.size());
-        QStringList keys = {QStringLiteral("absent")};
-        for (const QJsonValue &element : expected)
-            keys += element.toObject().keys();
-        for (qsizetype i = 0; i < expected.size(); ++i) {
-            for (const QString &key : keys) {
-                // The client's member names are ASCII; Qt 6.4 does not always find a name with
-                // other characters in an object it parsed.
-                const QByteArray latin1 = key.toLatin1();
-                if (!wire::isAscii(latin1) || QString::fromLatin1(latin1) != key)
-                    continue;
-                const QLatin1StringView name(latin1);
-                const RecordArray::Member member =
-                    reply.records.member(i, reply.records.keyId(name));
-                const auto [kind, text] = qtMember(expected[i], name);
-                if (member.kind != kind || (kind == Kind::Text && member.utf8 != text.toUtf8()))
-                    return QStringLiteral("element %1 member %2 differs").arg(i).arg(key);
-            }
+    const JsonReply reply = readJsonReply(contentType, ReplyBody(body));
+    if (reply.status != status)
+        return QStringLiteral("status %1, Qt gives %2").arg(int(reply.status)).arg(int(status));
+    if (status != JsonReply::Status::Array)
+        return {};
+    if (reply.records.size() != expected.size())
+        return QStringLiteral("%1 elements, Qt gives %2")
+            .arg(reply.records.size())
+            .arg(expected.size());
+    QStringList keys = {QStringLiteral("absent")};
+    for (const QJsonValue &element : expected)
+        keys += element.toObject().keys();
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        for (const QString &key : keys) {
+            // The client's member names are ASCII; Qt 6.4 does not always find a name with
+            // other characters in an object it parsed.
+            const QByteArray latin1 = key.toLatin1();
+            if (!wire::isAscii(latin1) || QString::fromLatin1(latin1) != key)
+                continue;
+            const QLatin1StringView name(latin1);
+            const RecordArray::Member member = reply.records.member(i, reply.records.keyId(name));
+            const auto [kind, text] = qtMember(expected[i], name);
+            if (member.kind != kind || (kind == Kind::Text && member.utf8 != text.toUtf8()))
+                return QStringLiteral("element %1 member %2 differs").arg(i).arg(key);
         }
     }
     return {};
@@ -338,6 +336,26 @@ void TestWire::isAscii()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, ascii);
     QCOMPARE(wire::isAscii(bytes), ascii);
+}
+
+// A body as it arrives, piece by piece: the same bytes, always followed by the zero bytes the
+// JSON reader may load, and handed over whole.
+void TestWire::replyBodyInPieces()
+{
+    QByteArray expected;
+    ReplyBody body;
+    QRandomGenerator random(3);
+    for (int piece = 0; piece < 300; ++piece) {
+        const QByteArray bytes(int(random.bounded(piece % 50 == 0 ? 70000 : 100)),
+                               char('a' + piece % 26));
+        body.append(bytes);
+        expected += bytes;
+        QCOMPARE(body.bytes().toByteArray(), expected);
+        const QByteArrayView padding(body.bytes().data() + body.size(), ReplyBody::padding);
+        QVERIFY(padding == QByteArray(ReplyBody::padding, '\0'));
+    }
+    QCOMPARE(body.take(), expected);
+    QVERIFY(body.isEmpty());
 }
 
 void TestWire::recordText_data()
