@@ -27,6 +27,26 @@ struct ServerConfig
     static ServerConfig make(const QString &host, const QByteArray &extraCaPem);
 };
 
+// Why an operation failed: what the teacher is told, and the reason the log records.
+struct Failure
+{
+    enum class Kind {
+        NoConnection, // no connection, refused, a TLS failure, a time-out, a reset
+        ServerError,  // the server answered with an HTTP status of 400 or more
+        Unreadable,   // a reply that is not what was asked for: not JSON, not a list, a record
+                      // that cannot be read, more than a reply may hold
+        NoTest,       // a send about the selected test's questions while none is selected
+    };
+    Kind kind = Kind::NoConnection;
+    int status = 0;
+    QString reason;
+
+    // «Нет связи с сервером», «Сервер ответил ошибкой (N)», «Ответ сервера не читается» or
+    // «Тест не выбран».
+    QString message() const;
+};
+Q_DECLARE_METATYPE(Failure)
+
 // The broadcast feed of question lists. A publication reaches the receivers connected at that
 // moment; nothing is kept for later ones.
 class QuestionFeed : public QObject
@@ -47,8 +67,10 @@ public:
     Q_ENUM(Operation)
 
     using Retry = std::function<void()>;
-    using ArrayDone = std::function<void(std::optional<RecordArray>)>;
-    using Done = std::function<void(bool ok)>;
+    // The decoded array, or nullopt and why there is none.
+    using ArrayDone = std::function<void(std::optional<RecordArray> records, const Failure &why)>;
+    // nullopt when the operation succeeded, otherwise why it failed.
+    using Done = std::function<void(const std::optional<Failure> &failure)>;
 
     explicit AppLogic(ServerConfig config, QObject *parent = nullptr);
     ~AppLogic() override;
@@ -58,35 +80,43 @@ public:
     static void registerFactory(std::function<AppLogic *()> factory);
     static AppLogic &shared();
 
-    // GET getGrades.php / get_top_data.php. `done` runs with the decoded array, or nullopt when
-    // the request fails, the reply is not JSON or not an array. It does not run once `receiver`
-    // is destroyed. The reply is read off the window's thread; `done` runs on it.
+    // GET getGrades.php / get_top_data.php. `done` runs with the decoded array, or nullopt and
+    // the reason when the request fails, the reply is not JSON or not an array. It does not run
+    // once `receiver` is destroyed. The reply is read off the window's thread; `done` runs on it.
     void getGrade(QObject *receiver, ArrayDone done);
     void getTopTestData(QObject *receiver, ArrayDone done);
 
     void setCurrentTestData(const QString &tableName);
 
     // POST getFullTestData.php; on a JSON reply starts setQuestionList with it and completes with
-    // true. false when the request fails or the reply is not JSON.
+    // success; it fails when the request fails or the reply is not JSON. Only the selected test's
+    // list is taken: when another test has been selected meanwhile, the reply is dropped and
+    // `done` does not run. A list that cannot be fetched or rebuilt is told on the feed.
     void getFullTestData(const QString &tableName, QObject *receiver, Done done);
 
     // Rebuilds questionList from a decoded reply and publishes it 500 ms later. Returns false,
     // publishing nothing, when `data` is not an array or one of its elements is not a question
-    // record (the questions before that element stay in the list).
+    // record (the questions before that element stay in the list); the feed then tells the
+    // failure, 500 ms later too.
     bool setQuestionList(const QJsonValue &data);
     // The same for a reply read by readJsonReply: `records` holds the elements of its array, or
     // nothing when the reply held another JSON value.
     bool setQuestionList(const std::optional<RecordArray> &records);
 
     // Sends that are not awaited. Each refreshes the question list after its reply, except
-    // postTest. A failure is reported through sendFailed.
+    // postTest. A failure is reported through sendFailed, with a retry that sends the same values
+    // to the same test; a retry first looks whether the server holds them already (a reply lost
+    // after they were stored), and then says so instead of storing them twice.
     void removeQuestion(const QString &question);
     void postQuestion(const QString &answers, const QString &comparable,
                       const QString &comparableTo, const QString &correctAnswer,
                       const QString &question, const QString &score, const QString &type);
+    // `replied` runs once the reply has arrived or the send has failed, unless `receiver` is gone
+    // by then (the send goes on without it).
     void postTest(const QString &author, const QString &klass, const QString &score2,
                   const QString &score3, const QString &score4, const QString &score5,
-                  const QString &tableName, const QString &testName);
+                  const QString &tableName, const QString &testName, QObject *receiver = nullptr,
+                  std::function<void()> replied = {});
 
     // Holds every request made from now on until releaseSends(), which sends them in order. The
     // program's start holds them until the window has its first frame.
@@ -100,7 +130,11 @@ public:
 signals:
     // A send or the refresh after it failed; `retry` starts the same operation again with the
     // same values.
-    void sendFailed(AppLogic::Operation operation, const AppLogic::Retry &retry);
+    void sendFailed(AppLogic::Operation operation, const Failure &failure,
+                    const AppLogic::Retry &retry);
+    // Something the teacher should know that is no failure, such as a retry finding its values
+    // stored already.
+    void told(const QString &message);
 
 private:
     // Sends a request and reads its reply with `read` on the network thread; `done` then runs
@@ -110,11 +144,26 @@ private:
               Reader read, Handler done);
     void getArray(const char *path, QObject *receiver, ArrayDone done);
     void fetchQuestions(const QString &tableName, QObject *receiver, Done done, bool isRefresh);
-    void sendAndRefresh(Operation operation, const char *path, wire::FormFields fields,
-                        Retry retry);
+    // A send that is not awaited: a form posted to `path`.
+    struct Post
+    {
+        Operation operation;
+        const char *path;
+        wire::FormFields fields;
+    };
+    // Sends `request`; when its reply has arrived, the question list is refreshed (not after
+    // postTest) and `replied` runs.
+    void post(const Post &request, QObject *receiver = nullptr, std::function<void()> replied = {});
+    // Sends `request` again, unless the server holds its values already.
+    void postAgain(const Post &request);
     void refresh();
-    bool publishQuestionList(bool rebuilt);
-    void reportFailure(Operation operation, const QString &reason, Retry retry);
+    // Publishes the list after the pause when it was rebuilt; tells `otherwise` on the feed when
+    // it was not.
+    bool publishQuestionList(bool rebuilt, const Failure &otherwise = {Failure::Kind::Unreadable, 0,
+                                                                       "not a list of questions"});
+    // Tells the feed, after the same pause as a publication, that the list failed.
+    void publishFailure(const Failure &failure);
+    void reportFailure(Operation operation, const Failure &failure, Retry retry);
 
     ServerConfig config_;
     std::unique_ptr<HttpsClient> client_; // made for the first request

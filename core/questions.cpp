@@ -5,23 +5,12 @@
 
 namespace {
 
-// The seven members of a question record, in the order makeQuestion takes them.
+// The seven members of a question record, in the order a Question takes them.
 constexpr std::array<QLatin1StringView, 7> questionKeys = {
     QLatin1StringView("type"),          QLatin1StringView("question"),
     QLatin1StringView("score"),         QLatin1StringView("answers"),
     QLatin1StringView("correctAnswer"), QLatin1StringView("comparable"),
     QLatin1StringView("comparableTo")};
-
-Question makeQuestion(const std::array<QString, 7> &members)
-{
-    return Question{.type = members[0],
-                    .question = members[1],
-                    .score = members[2],
-                    .answers = splitList(members[3]),
-                    .correctAnswer = splitList(members[4]),
-                    .comparable = splitList(members[5]),
-                    .comparableTo = splitList(members[6])};
-}
 
 } // namespace
 
@@ -32,21 +21,8 @@ QStringList splitList(const QString &text)
 
 bool appendQuestions(const QJsonArray &data, QList<Question> &out)
 {
-    out.reserve(out.size() + data.size());
-    for (const QJsonValue &element : data) {
-        if (!element.isObject())
-            return false;
-        const QJsonObject record = element.toObject();
-        std::array<QString, 7> members;
-        for (size_t i = 0; i < members.size(); ++i) {
-            const QJsonValue member = record.value(questionKeys[i]);
-            if (!member.isString())
-                return false;
-            members[i] = member.toString();
-        }
-        out.append(makeQuestion(members));
-    }
-    return true;
+    // The same reading as a reply's records: numbers are text, the rest of the rules alike.
+    return appendQuestions(RecordArray::fromJson(data), out);
 }
 
 namespace {

@@ -3,9 +3,18 @@
 #include "core/record_store.h"
 
 #include <QJsonObject>
+#include <QLocale>
 #include <QStringDecoder>
 
 using Data = RecordArray::Data;
+
+QString RecordArray::numberOrText(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return value.toString();
+    // Qt's parser keeps the number only: written back, as short as it reads the same.
+    return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+}
 
 RecordArray RecordArray::fromJson(const QJsonArray &array)
 {
@@ -22,9 +31,9 @@ RecordArray RecordArray::fromJson(const QJsonArray &array)
             const qint64 key = builder.keyIndex(it.key().toStdString());
             const QJsonValue value = it.value();
             bool added = false;
-            if (key >= 0 && value.isString())
-                added =
-                    builder.addMember(quint32(key), Data::TextSlot, value.toString().toStdString());
+            if (key >= 0 && (value.isString() || value.isDouble()))
+                added = builder.addMember(quint32(key), Data::TextSlot,
+                                          numberOrText(value).toStdString());
             else if (key >= 0)
                 added = builder.addMember(quint32(key),
                                           value.isNull() ? Data::NullSlot : Data::OtherSlot);

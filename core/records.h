@@ -4,6 +4,7 @@
 
 #include <QByteArrayView>
 #include <QJsonArray>
+#include <QJsonValue>
 #include <QLatin1StringView>
 #include <QString>
 #include <memory>
@@ -20,8 +21,8 @@ public:
         NotAnObject, // the element itself is not an object
         Missing,
         Null,
-        Text,
-        Other, // a number, a boolean, an array or an object
+        Text,  // a string, or a number, as text
+        Other, // a boolean, an array or an object
     };
     struct Member
     {
@@ -30,14 +31,17 @@ public:
     };
 
     RecordArray() = default;
-    // The elements of an array that Qt's JSON parser decoded.
+    // The elements of an array that Qt's JSON parser decoded. A number member reads as text
+    // written from its value (numberOrText): what the reply wrote is not kept by that parser.
     static RecordArray fromJson(const QJsonArray &array);
+    // A string's text, or a number written as short as reads the same ("5", "4.5", "-0").
+    static QString numberOrText(const QJsonValue &value);
 
     qsizetype size() const;
 
-    // The text of member `key` of element `index`: the member's string, or "0" when the member
-    // is missing or null. nullopt when the element is not an object or the member is present but
-    // not a string: such a record cannot be shown.
+    // The text of member `key` of element `index`: the member's string or number, or "0" when
+    // the member is missing or null. nullopt when the element is not an object or the member is
+    // a boolean, an array or an object: such a record cannot be shown.
     std::optional<QString> text(qsizetype index, QLatin1StringView key) const;
 
     // A member name looked up once for reading many elements; -1 when no element has it.

@@ -17,27 +17,59 @@ using Data = RecordArray::Data;
 
 namespace {
 
-// Qt's parser reads a number with QByteArray::toDouble and refuses what that refuses (a value
-// too small for a double, for instance); the reader here refuses the same.
-bool qtAcceptsNumber(std::string_view token)
+// Whether `token` is a JSON number, by its grammar alone: a value beyond a double's range is
+// one too.
+bool isJsonNumber(std::string_view token)
 {
-    bool ok = false;
-    [[maybe_unused]] const double value =
-        QByteArrayView(token.data(), qsizetype(token.size())).toDouble(&ok);
-    return ok;
+    size_t i = 0;
+    const auto digits = [&] {
+        const size_t start = i;
+        while (i < token.size() && token[i] >= '0' && token[i] <= '9')
+            ++i;
+        return i > start;
+    };
+    if (i < token.size() && token[i] == '-')
+        ++i;
+    if (i < token.size() && token[i] == '0')
+        ++i;
+    else if (!digits())
+        return false;
+    if (i < token.size() && token[i] == '.' && (++i, !digits()))
+        return false;
+    if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
+        ++i;
+        if (i < token.size() && (token[i] == '+' || token[i] == '-'))
+            ++i;
+        if (!digits())
+            return false;
+    }
+    return i == token.size();
+}
+
+bool isJsonSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
 std::string_view trimEnd(std::string_view token)
 {
-    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' ||
-                              token.back() == '\r'))
+    while (!token.empty() && isJsonSpace(token.back()))
         token.remove_suffix(1);
     return token;
 }
 
+std::string_view trim(std::string_view token)
+{
+    while (!token.empty() && isJsonSpace(token.front()))
+        token.remove_prefix(1);
+    return trimEnd(token);
+}
+
 // Reads one JSON text with simdjson's On-Demand parser, checking every value as thoroughly as a
 // full parse does. Whatever it cannot vouch for (invalid JSON, or forms that Qt's parser reads
-// differently) it leaves to Qt's parser, so that the outcome is always the one Qt gives.
+// differently) it leaves to Qt's parser, so that the outcome is always the one Qt gives, but for
+// numbers: Qt refuses one beyond a double's range, and keeps a number's value only, where a
+// record's number is read here as the text the reply wrote.
 struct JsonReader
 {
     enum class Outcome { Array, OtherValue, NotUtf8, Undecided };
@@ -142,6 +174,14 @@ struct JsonReader
                 if (!readString(value, text) ||
                     !builder->addMember(quint32(key), Data::TextSlot, text))
                     return false;
+            } else if (type == ondemand::json_type::number) {
+                // A number a record holds where text was expected (a server storing grades or
+                // scores in number columns) is text as the reply wrote it: "5", "4.5", "-0",
+                // "1e999". The token is checked here and not parsed, so no range refuses it.
+                const std::string_view token = trimEnd(value.raw_json_token());
+                if (!isJsonNumber(token) ||
+                    !builder->addMember(quint32(key), Data::TextSlot, token))
+                    return false;
             } else if (type == ondemand::json_type::null) {
                 bool isNull = false;
                 if (value.is_null().get(isNull) || !isNull ||
@@ -204,11 +244,9 @@ struct JsonReader
             std::string_view unused;
             return readString(value, unused);
         }
-        case ondemand::json_type::number: {
-            const std::string_view token = trimEnd(value.raw_json_token());
-            ondemand::number unused;
-            return !value.get_number().get(unused) && qtAcceptsNumber(token);
-        }
+        case ondemand::json_type::number:
+            // By its grammar, as a record's number is read: its range refuses nothing.
+            return isJsonNumber(trimEnd(value.raw_json_token()));
         case ondemand::json_type::boolean: {
             bool unused;
             return !value.get_bool().get(unused);
@@ -284,6 +322,12 @@ Reading readUtf8Json(const ReplyBody &text)
     }
     if (!text.bytes().isValidUtf8()) {
         result.utf8 = false;
+        return result;
+    }
+    // A number alone is a JSON text whatever its range, as a number is everywhere else.
+    const QByteArrayView bytes = text.bytes();
+    if (isJsonNumber(trim(std::string_view(bytes.data(), size_t(bytes.size()))))) {
+        result.reply.status = JsonReply::Status::OtherValue;
         return result;
     }
     const std::optional<QJsonValue> value = qtParse(text.bytes().toByteArray());

@@ -7,6 +7,7 @@
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -21,7 +22,7 @@ constexpr int actionButtonSize = 56;
 constexpr int actionButtonMargin = 16;
 constexpr int topBarHeight = 56;
 
-// The notice for a failed operation of AppLogic.
+// What a failed send of AppLogic's was.
 QString failureText(AppLogic::Operation operation)
 {
     switch (operation) {
@@ -34,7 +35,7 @@ QString failureText(AppLogic::Operation operation)
     case AppLogic::Operation::Refresh:
         break;
     }
-    return QStringLiteral("Нет связи с сервером");
+    return QStringLiteral("Не удалось обновить вопросы");
 }
 
 bool isReturn(const QKeyEvent *event)
@@ -50,12 +51,16 @@ class InputWatch : public QObject
 {
 public:
     static bool keyboard() { return instance().keyboard_; }
+    // Where the mouse was last pressed, on the screen.
+    static QPointF lastPress() { return instance().lastPress_; }
     static void install() { qApp->installEventFilter(&instance()); }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
         const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonPress)
+            lastPress_ = static_cast<QMouseEvent *>(event)->globalPosition();
         if (type == QEvent::KeyPress || type == QEvent::MouseButtonPress) {
             const bool keyboard = type == QEvent::KeyPress;
             if (keyboard != std::exchange(keyboard_, keyboard))
@@ -72,6 +77,7 @@ private:
         return watch;
     }
     bool keyboard_ = false;
+    QPointF lastPress_;
 };
 
 } // namespace
@@ -95,11 +101,15 @@ MyApp::MyApp(AppLogic &appLogic, QWidget *parent)
     resize(960, 720);
     InputWatch::install();
 
-    // A send that failed is told whatever screen is shown, with a way to send it again.
+    // A send that failed is told whatever screen is shown, with why and a way to send it
+    // again; the note stays until it is used or closed.
     connect(&appLogic_, &AppLogic::sendFailed, this,
-            [this](AppLogic::Operation operation, const AppLogic::Retry &retry) {
-                showNotice(failureText(operation), QStringLiteral("Повторить"), retry);
+            [this](AppLogic::Operation operation, const Failure &failure,
+                   const AppLogic::Retry &retry) {
+                showNotice(failureText(operation) + QLatin1Char('\n') + failure.message(),
+                           QStringLiteral("Повторить"), retry);
             });
+    connect(&appLogic_, &AppLogic::told, this, [this](const QString &text) { showNotice(text); });
 }
 
 namespace {
@@ -234,11 +244,12 @@ private:
     std::function<void(QWidget *)> close_;
 };
 
-// Swallows presses on one window for a while.
+// Swallows, on one window for a double-click's time, what would make the second half of a
+// double press: a press where the mouse was last pressed, Return, Enter, Space.
 class InputHold : public QObject
 {
 public:
-    InputHold(QWidget *window) : QObject(window), window_(window)
+    InputHold(QWidget *window) : QObject(window), window_(window), at_(InputWatch::lastPress())
     {
         qApp->installEventFilter(this);
         QTimer::singleShot(QApplication::doubleClickInterval(), this, &QObject::deleteLater);
@@ -253,8 +264,10 @@ protected:
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-            return true;
+        case QEvent::MouseButtonDblClick: {
+            const QPointF moved = static_cast<QMouseEvent *>(event)->globalPosition() - at_;
+            return moved.manhattanLength() <= QApplication::startDragDistance();
+        }
         case QEvent::KeyPress:
         case QEvent::KeyRelease: {
             const int key = static_cast<QKeyEvent *>(event)->key();
@@ -267,6 +280,7 @@ protected:
 
 private:
     QWidget *window_;
+    QPointF at_;
 };
 
 } // namespace

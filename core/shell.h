@@ -55,9 +55,9 @@ public:
     // The notes' buttons, the oldest note's first: Tab reaches them after the page's own.
     QList<QWidget *> noticeButtons() const;
 
-    // Holds mouse presses and Return, Enter and Space off the window for a double-click's time:
-    // after a form is sent, the second press of a double one must not reach the page that
-    // takes the form's place.
+    // Holds presses where the mouse was last pressed, and Return, Enter and Space, off the window
+    // for a double-click's time: after a form is sent, the second press of a double one must not
+    // reach the page that takes the form's place.
     void holdInput();
 
 protected:

@@ -17,10 +17,9 @@ HomePage::HomePage(MyApp &app)
 
 void HomePage::fetch()
 {
-    appLogic.getGrade(this, [this](std::optional<RecordArray> grades) {
+    appLogic.getGrade(this, [this](std::optional<RecordArray> grades, const Failure &why) {
         if (!grades) {
-            view_->fetchFailed(this->app(), QStringLiteral("Нет связи с сервером"),
-                               [this] { fetch(); });
+            view_->fetchFailed(this->app(), why.message(), [this] { fetch(); });
             return;
         }
         showGrades(std::move(*grades));

@@ -36,12 +36,10 @@ void TestQuestions::show(const QList<Question> &questions)
 
 void TestQuestions::fetch()
 {
-    // The selected test's questions again; the list shown is replaced when they are published.
+    // The selected test's questions again; the list shown is replaced when they are published,
+    // or gives way to the error state when they cannot be had.
     if (const std::optional<Test> &test = appLogic.currentTest())
-        appLogic.getFullTestData(test->tableName, this, [this](bool ok) {
-            if (!ok)
-                app().showNotice(QStringLiteral("Нет связи с сервером"));
-        });
+        appLogic.getFullTestData(test->tableName, this, nullptr);
 }
 
 void TestQuestions::deleteAt(int index)

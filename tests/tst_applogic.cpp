@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
@@ -28,16 +29,25 @@ struct Outcome
 {
     bool called = false;
     std::optional<RecordArray> records;
+    Failure failure;
 
     // A completion that records here what the fetch ended with.
     AppLogic::ArrayDone recorder()
     {
-        return [this](std::optional<RecordArray> r) {
+        return [this](std::optional<RecordArray> r, const Failure &why) {
             called = true;
             records = std::move(r);
+            failure = why;
         };
     }
 };
+
+const QString noConnection = u"Нет связи с сервером"_qs;
+const QString unreadable = u"Ответ сервера не читается"_qs;
+QString serverError(int status)
+{
+    return u"Сервер ответил ошибкой (%1)"_qs.arg(status);
+}
 
 // Collects the messages logged while it is installed; the handler before it is put back by
 // restore() or, at the latest, when it goes.
@@ -140,16 +150,18 @@ private slots:
     void publishesAfterPause();
     void lateSubscriberGetsNothing();
     void overlappingRebuildsPublishLaterContentTwice();
-    void nonArrayEmptiesListAndPublishesNothing();
+    void nonArrayEmptiesListAndTellsTheFeed();
     void badRecordKeepsEarlierRecords();
     void getFullTestDataFailure_data();
     void getFullTestDataFailure();
 
     void refreshAfterSend_data();
     void refreshAfterSend();
-    void failedRefreshIsReported();
+    void failedRefreshIsTold();
     void noSelectedTestSendsNothing();
     void retrySendsSameValues();
+    void retryFindsWhatWasCarriedOut_data();
+    void retryFindsWhatWasCarriedOut();
     void sharedInstanceIsMadeOnce();
     void receiverDestroyedDropsItsExchange();
     void destroyedWithRequestsOnTheirWay();
@@ -224,13 +236,13 @@ void TestAppLogic::requests()
     logic.setCurrentTestData(u"Т 1+1"_qs);
     switch (operation) {
     case 0:
-        logic.getGrade(this, [](auto) {});
+        logic.getGrade(this, [](auto, auto) {});
         break;
     case 1:
-        logic.getTopTestData(this, [](auto) {});
+        logic.getTopTestData(this, [](auto, auto) {});
         break;
     case 2:
-        logic.getFullTestData(u"Т 1+1"_qs, this, [](bool) {});
+        logic.getFullTestData(u"Т 1+1"_qs, this, [](auto) {});
         break;
     case 3:
         logic.postQuestion("a, b", "", "", "b", "Q&A=?", "5", "ch");
@@ -293,8 +305,8 @@ void TestAppLogic::eachRequestOnItsOwnConnection()
 void TestAppLogic::fetchOutcome_data()
 {
     QTest::addColumn<FixtureResponse>("response");
-    QTest::addColumn<int>("size"); // -1: the operation fails
-    QTest::addColumn<QString>("firstUser");
+    QTest::addColumn<int>("size");          // -1: the operation fails
+    QTest::addColumn<QString>("firstUser"); // or, when it fails, what the teacher is told
     auto json = [](const QByteArray &body, const QByteArray &type, int status = 200) {
         FixtureResponse r = FixtureResponse::json(body, status);
         r.contentType = type;
@@ -307,27 +319,40 @@ void TestAppLogic::fetchOutcome_data()
     };
     const QByteArray cyrillic = R"([{"user":"Иванов"}])";
     const QByteArray utf8 = "application/json; charset=utf-8";
+    const QByteArray html = "text/html; charset=utf-8";
     QTest::newRow("array") << json(R"([{"user":"a"},{"user":"b"}])", utf8) << 2 << "a";
     QTest::newRow("empty array") << json("[]", utf8) << 0 << "";
     QTest::newRow("array with HTTP 500") << json(R"([{"user":"a"}])", utf8, 500) << 1 << "a";
-    QTest::newRow("object") << json(R"({"user":"a"})", utf8) << -1 << "";
-    QTest::newRow("html error page") << json("<html>Error</html>", "text/html", 500) << -1 << "";
-    QTest::newRow("empty body") << json("", utf8) << -1 << "";
-    QTest::newRow("invalid utf-8") << json("[\"\xFF\"]", utf8) << -1 << "";
+    QTest::newRow("object") << json(R"({"user":"a"})", utf8) << -1 << unreadable;
+    QTest::newRow("html error page")
+        << json("<html>Error</html>", "text/html", 500) << -1 << serverError(500);
+    QTest::newRow("502 from a stopped PHP-FPM")
+        << json("<html><h1>502 Bad Gateway</h1></html>", html, 502) << -1 << serverError(502);
+    QTest::newRow("504 after the script's time") << json("", html, 504) << -1 << serverError(504);
+    QTest::newRow("a PHP warning before the JSON")
+        << json("<br />\n<b>Warning</b>:  Undefined variable $x in <b>/var/www/getGrades.php"
+                "</b> on line <b>4</b><br />\n[{\"user\":\"a\"}]",
+                "text/html; charset=UTF-8")
+        << -1 << unreadable;
+    QTest::newRow("empty body") << json("", utf8) << -1 << unreadable;
+    QTest::newRow("invalid utf-8") << json("[\"\xFF\"]", utf8) << -1 << unreadable;
     QTest::newRow("high byte under us-ascii")
-        << json("[\"caf\xE9\"]", "application/json; charset=us-ascii") << -1 << "";
+        << json("[\"caf\xE9\"]", "application/json; charset=us-ascii") << -1 << unreadable;
     QTest::newRow("json without charset") << json(cyrillic, "application/json") << 1 << "Иванов";
     QTest::newRow("text without charset: latin-1")
         << json(cyrillic, "text/plain") << 1 << QString::fromLatin1(R"(Иванов)");
     QTest::newRow("no content-type") << json(R"([{"user":"caf\u00e9"}])", "") << 1 << "café";
     QTest::newRow("deeply nested")
-        << json(QByteArray(10000, '[') + QByteArray(10000, ']'), utf8) << -1 << "";
+        << json(QByteArray(10000, '[') + QByteArray(10000, ']'), utf8) << -1 << unreadable;
     FixtureResponse redirect = json("", utf8, 302);
     redirect.extraHeaders = {{"Location", "http://127.0.0.1:1/getGrades.php"}};
-    QTest::newRow("redirect to http is not followed") << redirect << -1 << "";
-    QTest::newRow("reset before headers") << fault(Fault::ResetBeforeHeaders) << -1 << "";
-    QTest::newRow("reset in body") << fault(Fault::ResetInBody) << -1 << "";
-    QTest::newRow("body short of its length") << fault(Fault::ShortBody) << -1 << "";
+    QTest::newRow("redirect to http is not followed") << redirect << -1 << unreadable;
+    FixtureResponse moved = json("<html>Moved</html>", html, 301);
+    moved.extraHeaders = {{"Location", "https://127.0.0.1:1/getGrades.php"}};
+    QTest::newRow("301") << moved << -1 << unreadable;
+    QTest::newRow("reset before headers") << fault(Fault::ResetBeforeHeaders) << -1 << noConnection;
+    QTest::newRow("reset in body") << fault(Fault::ResetInBody) << -1 << noConnection;
+    QTest::newRow("body short of its length") << fault(Fault::ShortBody) << -1 << noConnection;
 }
 
 void TestAppLogic::fetchOutcome()
@@ -348,6 +373,8 @@ void TestAppLogic::fetchOutcome()
             QCOMPARE(outcome.records->size(), size);
             QCOMPARE(outcome.records->text(0, QLatin1StringView("user")), firstUser);
         }
+        if (size < 0)
+            QCOMPARE(outcome.failure.message(), firstUser);
     }
     QCOMPARE(f.server->requests().size(), 2); // nothing followed a redirect
 }
@@ -360,6 +387,7 @@ void TestAppLogic::refusedConnection()
     getGrade(outcome);
     QTRY_VERIFY(outcome.called);
     QVERIFY(!outcome.records);
+    QCOMPARE(outcome.failure.message(), noConnection);
     QVERIFY(port > 0);
 }
 
@@ -382,6 +410,7 @@ void TestAppLogic::untrustedServer()
     getGrade(outcome);
     QTRY_VERIFY_WITH_TIMEOUT(outcome.called, 10000);
     QVERIFY(!outcome.records);
+    QCOMPARE(outcome.failure.message(), noConnection);
     f.logic->setCurrentTestData("t");
     QSignalSpy failed(f.logic.get(), &AppLogic::sendFailed);
     f.logic->postTest("a", "b", "c", "d", "e", "f", "g", "h");
@@ -601,7 +630,7 @@ void TestAppLogic::repliesComeOnTheWindowThreadInTheOrderTheyComplete()
     QStringList order;
     bool onWindowThread = true;
     const auto record = [&](const QString &name) {
-        return [&, name](std::optional<RecordArray> records) {
+        return [&, name](std::optional<RecordArray> records, const Failure &) {
             order << name + (records ? "" : " failed");
             onWindowThread = onWindowThread && QThread::currentThread() == thread();
         };
@@ -622,9 +651,9 @@ void TestAppLogic::publishesAfterPause()
             [&received](const QList<Question> &list) { received.append(list); });
     bool done = false, ok = false;
     QElapsedTimer clock;
-    f.logic->getFullTestData("t", this, [&](bool result) {
+    f.logic->getFullTestData("t", this, [&](const std::optional<Failure> &failure) {
         done = true;
-        ok = result;
+        ok = !failure;
         clock.start();
     });
     QTRY_VERIFY(done);
@@ -675,30 +704,37 @@ void TestAppLogic::overlappingRebuildsPublishLaterContentTwice()
     QCOMPARE(received[1], (QStringList{"second", "x"}));
 }
 
-void TestAppLogic::nonArrayEmptiesListAndPublishesNothing()
+// A reply that holds JSON but no list of questions: the fetch completes, the list is emptied,
+// nothing is published, and after the pause the feed tells why.
+void TestAppLogic::nonArrayEmptiesListAndTellsTheFeed()
 {
     QVERIFY(f.logic->setQuestionList(QJsonArray{questionRecord("a")}));
     QSignalSpy published(&f.logic->questionListStream(), &QuestionFeed::published);
+    QSignalSpy failed(&f.logic->questionListStream(), &QuestionFeed::failed);
     settle(600);
     QCOMPARE(published.size(), 1);
     f.server->setHandler(
         [](const FixtureRequest &) { return FixtureResponse::json(R"({"error":"no"})"); });
-    bool ok = false;
-    f.logic->getFullTestData("t", this, [&](bool result) { ok = result; });
-    QTRY_VERIFY(ok); // a JSON reply: the fetch itself succeeds
+    std::optional<std::optional<Failure>> result;
+    f.logic->getFullTestData("t", this, [&](const std::optional<Failure> &r) { result = r; });
+    QTRY_VERIFY(result.has_value());
+    QVERIFY(!*result); // a JSON reply: the fetch itself succeeds
     QVERIFY(f.logic->questionList().isEmpty());
-    settle(700);
+    QVERIFY(failed.isEmpty()); // not before the pause
+    QTRY_COMPARE(failed.size(), 1);
+    QCOMPARE(failed[0][0].toString(), unreadable);
     QCOMPARE(published.size(), 1);
 }
 
 void TestAppLogic::badRecordKeepsEarlierRecords()
 {
-    QJsonObject numericScore = questionRecord("b");
-    numericScore["score"] = 5;
+    QJsonObject booleanScore = questionRecord("b");
+    booleanScore["score"] = true;
     QJsonObject missing = questionRecord("c");
     missing.remove("comparableTo");
     QSignalSpy published(&f.logic->questionListStream(), &QuestionFeed::published);
-    for (const QJsonValue &bad : {QJsonValue(numericScore), QJsonValue(missing), QJsonValue(7),
+    QSignalSpy failed(&f.logic->questionListStream(), &QuestionFeed::failed);
+    for (const QJsonValue &bad : {QJsonValue(booleanScore), QJsonValue(missing), QJsonValue(7),
                                   QJsonValue(QJsonValue::Null)}) {
         QVERIFY(
             !f.logic->setQuestionList(QJsonArray{questionRecord("a"), bad, questionRecord("d")}));
@@ -708,29 +744,37 @@ void TestAppLogic::badRecordKeepsEarlierRecords()
     QVERIFY(f.logic->setQuestionList(QJsonArray{}));
     QTRY_COMPARE(published.size(), 1); // only the empty list
     QVERIFY(published[0][0].value<QList<Question>>().isEmpty());
+    QCOMPARE(failed.size(), 4);
 }
 
 void TestAppLogic::getFullTestDataFailure_data()
 {
     QTest::addColumn<FixtureResponse>("response");
+    QTest::addColumn<QString>("message");
     FixtureResponse html = FixtureResponse::json("<html></html>", 500);
     html.contentType = "text/html";
     FixtureResponse reset;
     reset.fault = Fault::ResetBeforeHeaders;
-    QTest::newRow("not json") << html;
-    QTest::newRow("reset") << reset;
+    QTest::newRow("not json, HTTP 500") << html << serverError(500);
+    QTest::newRow("not json") << FixtureResponse::json("Fatal error") << unreadable;
+    QTest::newRow("reset") << reset << noConnection;
 }
 
 void TestAppLogic::getFullTestDataFailure()
 {
     QFETCH(FixtureResponse, response);
+    QFETCH(QString, message);
     QVERIFY(f.logic->setQuestionList(QJsonArray{questionRecord("kept")}));
+    QSignalSpy failed(&f.logic->questionListStream(), &QuestionFeed::failed);
     f.server->setHandler([response](const FixtureRequest &) { return response; });
-    std::optional<bool> result;
-    f.logic->getFullTestData("t", this, [&](bool ok) { result = ok; });
+    std::optional<std::optional<Failure>> result;
+    f.logic->getFullTestData("t", this, [&](const std::optional<Failure> &r) { result = r; });
     QTRY_VERIFY(result.has_value());
-    QVERIFY(!*result);
+    QVERIFY(result->has_value());
+    QCOMPARE((*result)->message(), message);
     QCOMPARE(f.logic->questionList().size(), 1); // untouched
+    QTRY_COMPARE(failed.size(), 1);
+    QCOMPARE(failed[0][0].toString(), message);
 }
 
 void TestAppLogic::refreshAfterSend_data()
@@ -813,18 +857,22 @@ void TestAppLogic::refreshAfterSend()
     }
 }
 
-void TestAppLogic::failedRefreshIsReported()
+// The refresh after a send: its failure is the feed's to tell, where the questions screen shows
+// it with a way to fetch again; it is no failure of the send.
+void TestAppLogic::failedRefreshIsTold()
 {
     f.server->setHandler([](const FixtureRequest &request) {
-        return request.path == "/getFullTestData.php" ? FixtureResponse::json(R"({"a":1})")
+        return request.path == "/getFullTestData.php" ? FixtureResponse::json(R"({"a":1})", 502)
                                                       : FixtureResponse::json("{}");
     });
-    QSignalSpy failed(f.logic.get(), &AppLogic::sendFailed);
+    QSignalSpy sendFailed(f.logic.get(), &AppLogic::sendFailed);
+    QSignalSpy failed(&f.logic->questionListStream(), &QuestionFeed::failed);
     f.logic->setCurrentTestData("t");
     f.logic->removeQuestion("q");
     QTRY_COMPARE(failed.size(), 1);
-    QCOMPARE(failed[0][0].value<AppLogic::Operation>(), AppLogic::Operation::Refresh);
+    QCOMPARE(failed[0][0].toString(), serverError(502));
     QCOMPARE(f.server->requests().size(), 2);
+    QCOMPARE(sendFailed.size(), 0);
 }
 
 void TestAppLogic::noSelectedTestSendsNothing()
@@ -841,8 +889,9 @@ void TestAppLogic::noSelectedTestSendsNothing()
 void TestAppLogic::retrySendsSameValues()
 {
     bool down = true;
-    f.server->setHandler([&down](const FixtureRequest &) {
-        FixtureResponse r = FixtureResponse::json("{}");
+    f.server->setHandler([&down](const FixtureRequest &request) {
+        FixtureResponse r =
+            FixtureResponse::json(request.path == "/get_top_data.php" ? "[]" : "{}");
         if (down)
             r.fault = Fault::ResetBeforeHeaders;
         return r;
@@ -857,13 +906,118 @@ void TestAppLogic::retrySendsSameValues()
     QCOMPARE(logged.size(), 1);
     QVERIFY(logged[0].contains("PostTest"));
     QVERIFY(!logged[0].contains(u"Автор"_qs) && !logged[0].contains("secret-id"));
+    QCOMPARE(failed[0][1].value<Failure>().message(), noConnection);
     down = false;
-    failed[0][1].value<AppLogic::Retry>()();
-    QVERIFY(f.server->waitForRequests(2));
-    QCOMPARE(f.server->requests()[1].body, f.server->requests()[0].body);
-    QCOMPARE(f.server->requests()[1].path, QByteArray("/postTest.php"));
+    failed[0][2].value<AppLogic::Retry>()();
+    // It looks first whether the test is there already, then sends the same body again.
+    QVERIFY(f.server->waitForRequests(3));
+    QCOMPARE(f.server->requests()[1].path, QByteArray("/get_top_data.php"));
+    QCOMPARE(f.server->requests()[2].path, QByteArray("/postTest.php"));
+    QCOMPARE(f.server->requests()[2].body, f.server->requests()[0].body);
     settle(100);
     QCOMPARE(failed.size(), 1);
+}
+
+void TestAppLogic::retryFindsWhatWasCarriedOut_data()
+{
+    QTest::addColumn<int>("operation"); // 0 postQuestion, 1 postTest, 2 removeQuestion
+    QTest::addColumn<bool>("carriedOut");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("question stored, reply lost") << 0 << true << u"Вопрос уже сохранён"_qs;
+    QTest::newRow("question lost") << 0 << false << QString();
+    QTest::newRow("test stored, reply lost") << 1 << true << u"Тест уже сохранён"_qs;
+    QTest::newRow("test lost") << 1 << false << QString();
+    QTest::newRow("question removed, reply lost") << 2 << true << u"Вопрос уже удалён"_qs;
+    QTest::newRow("removal lost") << 2 << false << QString();
+}
+
+// A server that carries out a request and then drops the connection before its reply: the
+// retry finds the work done and says so instead of doing it twice. When the request was lost
+// instead, the retry sends the same body again.
+void TestAppLogic::retryFindsWhatWasCarriedOut()
+{
+    QFETCH(int, operation);
+    QFETCH(bool, carriedOut);
+    QFETCH(QString, told);
+    QJsonArray questions{questionRecord("kept"), questionRecord("old")};
+    QJsonArray tests{QJsonObject{{"tableName", "t"}, {"testName", "T"}}};
+    bool firstSend = true;
+    f.server->setHandler([&](const FixtureRequest &request) {
+        if (request.path == "/getFullTestData.php")
+            return FixtureResponse::json(QJsonDocument(questions).toJson());
+        if (request.path == "/get_top_data.php")
+            return FixtureResponse::json(QJsonDocument(tests).toJson());
+        const auto fields = wire::decodeForm(request.body);
+        const auto value = [&](const char *name) {
+            for (const auto &[key, v] : *fields)
+                if (key == QLatin1StringView(name))
+                    return v;
+            return QString();
+        };
+        if (!firstSend || carriedOut) {
+            if (request.path == "/postQuestion.php") {
+                QJsonObject record;
+                for (const char *name : {"question", "type", "score", "answers", "correctAnswer",
+                                         "comparable", "comparableTo"})
+                    record[name] = value(name);
+                questions.append(record);
+            } else if (request.path == "/postTest.php") {
+                tests.append(QJsonObject{{"tableName", value("tableName")}});
+            } else {
+                questions.removeAt(1);
+            }
+        }
+        FixtureResponse r = FixtureResponse::json("{}");
+        if (std::exchange(firstSend, false))
+            r.fault = Fault::ResetBeforeHeaders;
+        return r;
+    });
+    const QByteArray sendPath[] = {"/postQuestion.php", "/postTest.php", "/removeQuestion.php"};
+    QSignalSpy failed(f.logic.get(), &AppLogic::sendFailed);
+    QSignalSpy said(f.logic.get(), &AppLogic::told);
+    f.logic->setCurrentTestData("t");
+    switch (operation) {
+    case 0:
+        f.logic->postQuestion("a, b", "", "", "b", u"Новый?"_qs, "2", "ch");
+        break;
+    case 1:
+        f.logic->postTest("a", "5", "1", "2", "3", "4", "new", "N");
+        break;
+    case 2:
+        f.logic->removeQuestion("old");
+        break;
+    }
+    QTRY_COMPARE(failed.size(), 1);
+    failed[0][2].value<AppLogic::Retry>()();
+    const auto sends = [&] {
+        int count = 0;
+        for (const FixtureRequest &request : f.server->requests())
+            count += request.path == sendPath[operation];
+        return count;
+    };
+    if (carriedOut) {
+        QTRY_COMPARE(said.size(), 1);
+        QCOMPARE(said[0][0].toString(), told);
+        settle(300);
+        QCOMPARE(sends(), 1);
+    } else {
+        QTRY_COMPARE(sends(), 2);
+        QList<QByteArray> bodies;
+        for (const FixtureRequest &request : f.server->requests())
+            if (request.path == sendPath[operation])
+                bodies << request.body;
+        QCOMPARE(bodies[1], bodies[0]);
+        settle(300);
+        QCOMPARE(said.size(), 0);
+    }
+    QCOMPARE(failed.size(), 1);
+    // Whatever the retry found, the server holds the work once.
+    if (operation == 0)
+        QCOMPARE(questions.size(), 3);
+    if (operation == 1)
+        QCOMPARE(tests.size(), 2);
+    if (operation == 2)
+        QCOMPARE(questions.size(), 1);
 }
 
 void TestAppLogic::sharedInstanceIsMadeOnce()
@@ -887,7 +1041,9 @@ void TestAppLogic::heldRequestsWaitForRelease()
     getGrade(grades);
     {
         QObject gone;
-        f.logic->getGrade(&gone, [&dropped](std::optional<RecordArray>) { dropped.called = true; });
+        f.logic->getGrade(&gone, [&dropped](std::optional<RecordArray>, const Failure &) {
+            dropped.called = true;
+        });
     }
     f.logic->postTest("a", "b", "c", "d", "e", "f", "g", "h");
     settle(300);
@@ -915,7 +1071,8 @@ void TestAppLogic::receiverDestroyedDropsItsExchange()
     bool called = false;
     {
         QObject receiver;
-        f.logic->getGrade(&receiver, [&called](std::optional<RecordArray>) { called = true; });
+        f.logic->getGrade(
+            &receiver, [&called](std::optional<RecordArray>, const Failure &) { called = true; });
         QVERIFY(f.server->waitForRequests(1));
     }
     // Its connection is closed, and its completion never runs.
@@ -931,7 +1088,8 @@ void TestAppLogic::destroyedWithRequestsOnTheirWay()
     f.server->setHandler([silent](const FixtureRequest &) { return silent; });
     bool called = false;
     const auto fetch = [&called](AppLogic &logic, QObject *receiver) {
-        logic.getGrade(receiver, [&called](std::optional<RecordArray>) { called = true; });
+        logic.getGrade(receiver,
+                       [&called](std::optional<RecordArray>, const Failure &) { called = true; });
         logic.setCurrentTestData("t");
         logic.postQuestion("", "", "", "4", "2+2?", "1", "wr");
     };

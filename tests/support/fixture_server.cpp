@@ -91,6 +91,12 @@ void FixtureServer::readFrom(QSslSocket *socket, int connection)
 
 void FixtureServer::answer(QSslSocket *socket, const FixtureResponse &response)
 {
+    if (response.delayMs > 0) {
+        FixtureResponse now = response;
+        now.delayMs = 0;
+        QTimer::singleShot(response.delayMs, socket, [this, socket, now] { answer(socket, now); });
+        return;
+    }
     using Fault = FixtureResponse::Fault;
     if (response.fault == Fault::Silent)
         return;

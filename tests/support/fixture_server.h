@@ -40,6 +40,8 @@ struct FixtureResponse
     QList<std::pair<QByteArray, QByteArray>> extraHeaders;
     Fault fault = Fault::None;
     int dripMs = 100;
+    // > 0: the answer (or the fault) waits this long after the request, as a slow script would.
+    int delayMs = 0;
     // > 0: the body goes out in pieces of this size, each once the one before has left, as a
     // server on a network sends it; 0: written at once. A large body written at once would
     // stall the test's event loop, which the client shares, while it is encrypted.
