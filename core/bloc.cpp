@@ -400,15 +400,17 @@ void AppLogic::postAgain(const Post &request)
                     wire::FormFields{{QStringLiteral("tableName"),
                                       field(request.fields, QLatin1StringView("tableName"))}});
     send(aTest ? "get_top_data.php" : "getFullTestData.php", list, this, readJson,
-         [this, request](const Fetched &reply) {
+         [this, request, aTest](const Fetched &reply) {
              if (const std::optional<Failure> failure = jsonFailure(reply))
                  return reportFailure(request.operation, *failure,
                                       [this, request] { postAgain(request); });
              if (!holds(reply.json.records, request.operation, request.fields))
-                 return post(request);
+                 return aTest ? post(request, this, [this] { emit testsChanged(); })
+                              : post(request);
              switch (request.operation) {
              case Operation::PostTest:
                  emit told(QStringLiteral("Тест уже сохранён"));
+                 emit testsChanged();
                  return;
              case Operation::PostQuestion:
                  emit told(QStringLiteral("Вопрос уже сохранён"));

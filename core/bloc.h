@@ -135,6 +135,8 @@ signals:
     // Something the teacher should know that is no failure, such as a retry finding its values
     // stored already.
     void told(const QString &message);
+    // A retried postTest has been carried out, now or before: the lists of tests are out of date.
+    void testsChanged();
 
 private:
     // Sends a request and reads its reply with `read` on the network thread; `done` then runs

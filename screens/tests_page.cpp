@@ -14,6 +14,8 @@ TestsPage::TestsPage(MyApp &app, Fetch fetchWhen)
                     [this] { this->app().push(new AddTest(this->app())); });
     setBody(view_);
     setReload([this] { fetch(); });
+    // A failed send of a test retried from its notice: show the list as it is now.
+    connect(&appLogic, &AppLogic::testsChanged, this, &TestsPage::fetch);
     if (fetchWhen == Fetch::Now)
         fetch();
 }

@@ -881,8 +881,9 @@ void TestScreens::sendFailureSurvivesItsRefresh()
     QTRY_COMPARE(requestsTo(sendPath.toLatin1()).size(), 2);
     QCOMPARE(requestsTo(sendPath.toLatin1())[1].body, requestsTo(sendPath.toLatin1())[0].body);
     QVERIFY(app.noticeTexts().isEmpty());
-    if (question) // and then the list is fetched again
-        QTRY_VERIFY(!after->isLoading());
+    // And then the list on screen is fetched again: the question's, or the tests.
+    QTRY_VERIFY(!after->isLoading());
+    QVERIFY(after->failureText().isEmpty());
 }
 
 // Two tests tapped one after the other against a slow server, the first answering first while
