@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int noticeMs = 8000;
 constexpr int actionButtonSize = 56;
 constexpr int actionButtonMargin = 16;
 constexpr int topBarHeight = 56;
@@ -163,7 +162,8 @@ QWidget *MyApp::top() const
     return stack_->count() ? stack_->widget(stack_->count() - 1) : nullptr;
 }
 
-void MyApp::showNotice(const QString &text, const QString &actionText, std::function<void()> action)
+void MyApp::showNotice(const QString &text, const QString &actionText, std::function<void()> action,
+                       std::chrono::milliseconds lifetime)
 {
     delete notice_;
     notice_ = new QFrame(this);
@@ -195,7 +195,7 @@ void MyApp::showNotice(const QString &text, const QString &actionText, std::func
     placeNotice();
     notice_->show();
     notice_->raise();
-    QTimer::singleShot(noticeMs, notice_, dismiss);
+    QTimer::singleShot(lifetime, notice_, dismiss);
 }
 
 QString MyApp::noticeText() const
@@ -283,6 +283,25 @@ QIcon tests()
     });
 }
 
+QIcon statistics()
+{
+    return draw(Qt::black, [](QPainter &p) {
+        p.drawLine(QPointF(8, 40), QPointF(40, 40));
+        p.drawLine(QPointF(14, 40), QPointF(14, 26));
+        p.drawLine(QPointF(24, 40), QPointF(24, 10));
+        p.drawLine(QPointF(34, 40), QPointF(34, 19));
+    });
+}
+
+QIcon reload()
+{
+    return draw(Qt::black, [](QPainter &p) {
+        // Most of a circle, with an arrowhead at its open end.
+        p.drawArc(QRectF(10, 10, 28, 28), 60 * 16, 290 * 16);
+        p.drawPolyline(QPolygonF({QPointF(29, 6), QPointF(32, 12.5), QPointF(25.5, 15)}));
+    });
+}
+
 } // namespace icons
 
 // --- ScreenFrame ---------------------------------------------------------------------------
@@ -324,7 +343,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF circle = QRectF(rect()).adjusted(4, 4, -4, -4);
-        if (const int shade = isDown() ? 48 : underMouse() ? 24 : 0) {
+        if (const int shade = isDown() ? 48 : isChecked() ? 40 : underMouse() ? 24 : 0) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor(0, 0, 0, shade));
             painter.drawEllipse(circle);
@@ -422,10 +441,13 @@ ScreenFrame::ScreenFrame(MyApp &app, const QString &title) : app_(app)
     black.setColor(QPalette::WindowText, Qt::black);
     title_->setPalette(black);
 
-    // The title is centred on the bar, not on the space the button leaves.
+    // The title is centred on the bar, not on the space the buttons leave: the side with fewer
+    // buttons makes up the difference.
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(4, 4, 4, 4);
+    barLayout->setSpacing(0);
     barLayout->addWidget(leading_);
+    barLayout->addSpacing(0);
     barLayout->addWidget(title_, 1);
     barLayout->addSpacing(leading_->width());
 
@@ -441,13 +463,50 @@ void ScreenFrame::setBackArrow()
     setLeading(icons::back(), QStringLiteral("Назад"), back_);
 }
 
+namespace {
+
+void setUpBarButton(QToolButton *button, const QIcon &icon, const QString &toolTip)
+{
+    button->setIcon(icon);
+    button->setToolTip(toolTip);
+    button->setAccessibleName(toolTip);
+}
+
+} // namespace
+
 void ScreenFrame::setLeading(const QIcon &icon, const QString &toolTip,
                              std::function<void()> onPress)
 {
-    leading_->setIcon(icon);
-    leading_->setToolTip(toolTip);
-    leading_->setAccessibleName(toolTip);
+    setUpBarButton(leading_, icon, toolTip);
     connect(leading_, &QToolButton::clicked, this, std::move(onPress));
+}
+
+QToolButton *ScreenFrame::addBarButton(const QIcon &icon, const QString &toolTip,
+                                       std::function<void()> onPress)
+{
+    auto *button = new BarButton(leading_->parentWidget());
+    button->setAutoRaise(true);
+    button->setIconSize(leading_->iconSize());
+    button->setFixedSize(leading_->size());
+    setUpBarButton(button, icon, toolTip);
+    if (onPress)
+        connect(button, &QToolButton::clicked, this, std::move(onPress));
+    barButtons_.append(button);
+
+    // leading button, its spacer, title, the buttons, their spacer
+    auto *barLayout = static_cast<QHBoxLayout *>(leading_->parentWidget()->layout());
+    barLayout->insertWidget(barLayout->count() - 1, button);
+    const int left = leading_->width();
+    const int right = int(barButtons_.size()) * button->width();
+    barLayout->itemAt(1)->spacerItem()->changeSize(qMax(0, right - left), 0);
+    barLayout->itemAt(barLayout->count() - 1)->spacerItem()->changeSize(qMax(0, left - right), 0);
+    barLayout->invalidate();
+    return button;
+}
+
+void ScreenFrame::addShortcut(const QKeySequence &key, std::function<void()> action)
+{
+    shortcuts_.append({key, std::move(action)});
 }
 
 QPushButton *ScreenFrame::makeActionButton(const QColor &colour, std::function<void()> onPress)
@@ -527,7 +586,8 @@ QWidget *ScreenFrame::initialFocus() const
         return firstInput_;
     const QList<QWidget *> stops = tabStops();
     // The body's first input, or the top bar while the body has none.
-    return stops.size() > 1 && stops[1] != action_ ? stops[1] : leading_;
+    const qsizetype body = 1 + barButtons_.size();
+    return stops.size() > body && stops[body] != action_ ? stops[body] : leading_;
 }
 
 bool ScreenFrame::handleKey(QKeyEvent *event)
@@ -543,6 +603,9 @@ bool ScreenFrame::handleKey(QKeyEvent *event)
         action = [this] { action_->click(); };
     else if (key == Qt::Key_F5 && modifiers == Qt::NoModifier)
         action = reload_;
+    for (const auto &[sequence, run] : shortcuts_)
+        if (!action && sequence == QKeySequence(QKeyCombination(modifiers, Qt::Key(key))))
+            action = run;
     if (!action)
         return false;
     event->accept();
@@ -558,8 +621,10 @@ void ScreenFrame::keyPressEvent(QKeyEvent *event)
 
 QList<QWidget *> ScreenFrame::tabStops() const
 {
-    // Top to bottom: the top-bar button, the body's inputs in their order, the round button.
+    // Top to bottom: the top-bar buttons, the body's inputs in their order, the round button.
+    // (The bar's buttons are always shown.)
     QList<QWidget *> stops{leading_};
+    stops.append(QList<QWidget *>(barButtons_.begin(), barButtons_.end()));
     if (body_)
         for (QWidget *widget : body_->findChildren<QWidget *>())
             if (widget->focusPolicy() & Qt::TabFocus && widget->isVisibleTo(this) &&

@@ -9,7 +9,9 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QToolButton>
+#include <QKeySequence>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 
 class AppLogic;
@@ -37,9 +39,10 @@ public:
     QWidget *pageAt(qsizetype index) const { return stack_->widget(int(index)); }
 
     // A short note at the bottom of the window over whatever page is shown, with an optional
-    // action. It never takes the focus and hides itself after a while.
+    // action. It never takes the focus and hides itself after `lifetime`.
     void showNotice(const QString &text, const QString &actionText = {},
-                    std::function<void()> action = {});
+                    std::function<void()> action = {},
+                    std::chrono::milliseconds lifetime = std::chrono::seconds(8));
 
     QString noticeText() const;
 
@@ -62,12 +65,14 @@ QIcon back();
 QIcon add();
 QIcon remove();
 QIcon tests();
+QIcon statistics();
+QIcon reload();
 } // namespace icons
 
 // A full-window page: a top bar with a leading icon button and a centred black title, a body,
 // and optionally a round floating action button at the lower right.
 //
-// The keyboard: Tab runs from the top-bar button through the body to the round button; Escape is
+// The keyboard: Tab runs from the top-bar buttons through the body to the round button; Escape is
 // back on a page with a back arrow; Ctrl+N presses a round "+" button; F5 reloads where the page
 // can; Return in a form's input is "ОК".
 class ScreenFrame : public QWidget
@@ -78,6 +83,8 @@ public:
 
     MyApp &app() const { return app_; }
     QToolButton *leadingButton() const { return leading_; }
+    // The top bar's buttons at its right, left to right.
+    const QList<QToolButton *> &barButtons() const { return barButtons_; }
     QPushButton *actionButton() const { return action_; }
     QLabel *titleLabel() const { return title_; }
 
@@ -99,6 +106,13 @@ protected:
     void setForm(const QList<QWidget *> &rows, int sideSpace, std::function<void()> submit);
     // F5 runs `reload`.
     void setReload(std::function<void()> reload);
+    // An icon button at the right of the top bar, after those added before; Tab reaches it after
+    // the leading button. Its tooltip is its accessible name.
+    QToolButton *addBarButton(const QIcon &icon, const QString &toolTip,
+                              std::function<void()> onPress);
+    // `key` runs `action` wherever the focus is on the page, unless the widget with the focus
+    // uses the key itself.
+    void addShortcut(const QKeySequence &key, std::function<void()> action);
 
     // A form calls this once it has sent what it holds: later presses of "ОК" do nothing.
     void finishSubmit();
@@ -115,6 +129,7 @@ private:
 
     MyApp &app_;
     QToolButton *leading_;
+    QList<QToolButton *> barButtons_;
     QLabel *title_;
     QWidget *body_ = nullptr;
     QPushButton *action_ = nullptr;
@@ -124,6 +139,7 @@ private:
     std::function<void()> back_;
     std::function<void()> submit_;
     std::function<void()> reload_;
+    QList<std::pair<QKeySequence, std::function<void()>>> shortcuts_;
 };
 
 // A fixed 500 x 100 box: a label and its input side by side, half the width each, and the row's

@@ -1,0 +1,326 @@
+#include "screens/grades_export.h"
+
+#include "screens/widgets.h"
+
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <xlsxwriter.h>
+
+namespace grades {
+
+namespace {
+
+const QByteArray unreadableText = QStringLiteral("Запись не читается").toUtf8();
+
+// Excel's limit on the characters of one cell.
+constexpr qsizetype xlsxMaxChars = 32767;
+
+// `utf8` cut to at most `chars` characters (code points), the last of them "…" when cut.
+QByteArrayView cutToChars(QByteArrayView utf8, qsizetype chars, std::string &buffer)
+{
+    qsizetype count = 0, lastKept = 0;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        if ((uchar(utf8[i]) & 0xC0) == 0x80)
+            continue;
+        if (++count == chars)
+            lastKept = i; // where "…" goes if the text is longer
+        if (count > chars) {
+            buffer.assign(utf8.data(), size_t(lastKept));
+            buffer += "\xE2\x80\xA6";
+            return QByteArrayView(buffer.data(), qsizetype(buffer.size()));
+        }
+    }
+    return utf8;
+}
+
+qsizetype charCount(QByteArrayView utf8)
+{
+    return std::count_if(utf8.begin(), utf8.end(), [](char c) { return (uchar(c) & 0xC0) != 0x80; });
+}
+
+std::filesystem::path fsPath(const QString &fileName)
+{
+    return std::filesystem::path(fileName.toStdU16String());
+}
+
+bool writeXlsx(const ShownGrades &grades, const QString &fileName)
+{
+    // libxlsxwriter writes a file by name: a temporary one beside the target, renamed when whole.
+    const QFileInfo target(fileName);
+    QTemporaryFile temporary(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                             QStringLiteral(".XXXXXX"));
+    if (!temporary.open())
+        return false;
+    const QString temporaryName = temporary.fileName();
+    temporary.close();
+
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE; // rows go out as they are written
+    lxw_workbook *book = workbook_new_opt(temporaryName.toUtf8().constData(), &options);
+    if (!book)
+        return false;
+    lxw_worksheet *sheet = workbook_add_worksheet(book, "Оценки");
+    lxw_format *bold = workbook_add_format(book);
+    format_set_bold(bold);
+    const Cells cells(grades.records);
+
+    // Each column as wide as its longest value, within reason.
+    std::array<qsizetype, 4> widths{};
+    for (size_t column = 0; column < 4; ++column)
+        widths[column] = columnNames()[qsizetype(column)].size();
+    for (qsizetype row = 0; row < grades.size(); ++row) {
+        const auto values = cells(grades.record(row));
+        for (size_t column = 0; column < 4; ++column)
+            widths[column] = qMax(widths[column], charCount(values[column]));
+    }
+    bool ok = sheet && bold;
+    for (size_t column = 0; ok && column < 4; ++column)
+        ok = worksheet_set_column(sheet, lxw_col_t(column), lxw_col_t(column),
+                                  double(qMin<qsizetype>(widths[column], 80) + 2),
+                                  nullptr) == LXW_NO_ERROR;
+    for (size_t column = 0; ok && column < 4; ++column)
+        ok = worksheet_write_string(sheet, 0, lxw_col_t(column),
+                                    columnNames()[qsizetype(column)].toUtf8().constData(),
+                                    bold) == LXW_NO_ERROR;
+
+    std::string text, cut;
+    for (qsizetype row = 0; ok && row < grades.size(); ++row) {
+        const auto values = cells(grades.record(row));
+        for (size_t column = 0; ok && column < 4; ++column) {
+            const QByteArrayView value = values[column];
+            const auto at = lxw_row_t(row + 1);
+            if (isPlainInteger(value)) {
+                ok = worksheet_write_number(sheet, at, lxw_col_t(column),
+                                            QByteArray::fromRawData(value.data(), value.size())
+                                                .toDouble(),
+                                            nullptr) == LXW_NO_ERROR;
+            } else {
+                const QByteArrayView fits = cutToChars(value, xlsxMaxChars, cut);
+                text.assign(fits.data(), size_t(fits.size()));
+                ok = worksheet_write_string(sheet, at, lxw_col_t(column), text.c_str(), nullptr) ==
+                     LXW_NO_ERROR;
+            }
+        }
+    }
+    // Closing writes the file; it is closed whatever happened, to free the workbook.
+    ok = workbook_close(book) == LXW_NO_ERROR && ok;
+    if (!ok)
+        return false;
+    std::error_code error;
+    std::filesystem::rename(fsPath(temporaryName), fsPath(fileName), error);
+    if (error)
+        return false;
+    temporary.setAutoRemove(false); // it is the target now
+    return true;
+}
+
+} // namespace
+
+const QStringList &columnNames()
+{
+    static const QStringList names{QStringLiteral("Ученик"), QStringLiteral("Класс"),
+                                   QStringLiteral("Тест"), QStringLiteral("Оценка")};
+    return names;
+}
+
+Cells::Cells(const RecordArray &records)
+    : records_(records), keys_{records.keyId(QLatin1StringView("user")),
+                               records.keyId(QLatin1StringView("class")),
+                               records.keyId(QLatin1StringView("testName")),
+                               records.keyId(QLatin1StringView("grade"))}
+{}
+
+std::array<QByteArrayView, 4> Cells::operator()(qsizetype record) const
+{
+    std::array<QByteArrayView, 4> values;
+    for (size_t i = 0; i < 4; ++i) {
+        const RecordArray::Member member = records_.member(record, keys_[i]);
+        switch (member.kind) {
+        case RecordArray::Kind::Text:
+            values[i] = member.utf8;
+            break;
+        case RecordArray::Kind::Missing:
+        case RecordArray::Kind::Null:
+            values[i] = "0";
+            break;
+        case RecordArray::Kind::NotAnObject:
+        case RecordArray::Kind::Other:
+            return {QByteArrayView(unreadableText), {}, {}, {}};
+        }
+    }
+    return values;
+}
+
+Format formatOf(const QString &fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == QLatin1StringView("xlsx"))
+        return Format::Xlsx;
+    if (suffix == QLatin1StringView("pdf"))
+        return Format::Pdf;
+    return Format::Csv;
+}
+
+bool writeCsv(const ShownGrades &grades, QIODevice &out)
+{
+    std::string buffer = "\xEF\xBB\xBF";
+    constexpr size_t chunk = 1 << 20;
+    buffer.reserve(chunk + 4096);
+    const auto field = [&buffer](QByteArrayView value, bool last) {
+        const std::string_view text(value.data(), size_t(value.size()));
+        if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+            buffer += text;
+        } else {
+            buffer += '"';
+            for (const char c : text) {
+                if (c == '"')
+                    buffer += '"';
+                buffer += c;
+            }
+            buffer += '"';
+        }
+        buffer += last ? "\r\n" : ",";
+    };
+    const auto flush = [&out, &buffer] {
+        const bool ok = out.write(buffer.data(), qint64(buffer.size())) == qint64(buffer.size());
+        buffer.clear();
+        return ok;
+    };
+    for (qsizetype column = 0; column < 4; ++column)
+        field(columnNames()[column].toUtf8(), column == 3);
+    const Cells cells(grades.records);
+    for (qsizetype row = 0; row < grades.size(); ++row) {
+        const auto values = cells(grades.record(row));
+        for (size_t column = 0; column < 4; ++column)
+            field(values[column], column == 3);
+        if (buffer.size() >= chunk && !flush())
+            return false;
+    }
+    return flush();
+}
+
+bool paintTable(const ShownGrades &grades, const QStringList &heading, QPagedPaintDevice &device)
+{
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    QFont font = painter.font();
+    font.setPointSizeF(9);
+    QFont bold = font;
+    bold.setBold(true);
+    QFont title = bold;
+    title.setPointSizeF(13);
+    const QFontMetrics metrics(font, &device);
+    const QFontMetrics boldMetrics(bold, &device);
+    const QFontMetrics titleMetrics(title, &device);
+
+    const int width = device.width();
+    const int height = device.height();
+    const int rowHeight = qRound(metrics.height() * 1.6);
+    const int pad = metrics.averageCharWidth();
+    // The student, the class, the test, the grade.
+    const double shares[4] = {0.34, 0.12, 0.42, 0.12};
+    int lefts[5] = {0};
+    for (int i = 0; i < 4; ++i)
+        lefts[i + 1] = lefts[i] + qRound(width * shares[i]);
+    lefts[4] = width;
+
+    const int headingHeight = titleMetrics.height() + int(heading.size()) * metrics.height() +
+                              rowHeight / 2;
+    const int footerHeight = rowHeight;
+    const int firstRows = qMax(1, (height - headingHeight - rowHeight - footerHeight) / rowHeight);
+    const int otherRows = qMax(1, (height - rowHeight - footerHeight) / rowHeight);
+    const qsizetype rows = grades.size();
+    const qsizetype pages = rows <= firstRows ? 1 : 1 + (rows - firstRows + otherRows - 1) / otherRows;
+
+    const auto drawRow = [&](int top, const std::array<QString, 4> &texts, const QFont &rowFont,
+                             const QFontMetrics &rowMetrics) {
+        painter.setFont(rowFont);
+        for (int i = 0; i < 4; ++i) {
+            const QRect cell(lefts[i] + pad, top, lefts[i + 1] - lefts[i] - 2 * pad, rowHeight);
+            painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                             elideLine(cardValue(texts[size_t(i)]), rowMetrics, cell.width()));
+        }
+        painter.setPen(QPen(QColor(0xBD, 0xBD, 0xBD), 0));
+        painter.drawLine(0, top + rowHeight, width, top + rowHeight);
+        painter.setPen(Qt::black);
+    };
+    const auto startPage = [&](qsizetype page) {
+        int top = 0;
+        if (page == 0) {
+            painter.setFont(title);
+            painter.drawText(QRect(0, 0, width, titleMetrics.height()), Qt::AlignLeft,
+                             elideLine(QStringLiteral("Оценки по тестам"), titleMetrics, width));
+            top = titleMetrics.height();
+            painter.setFont(font);
+            for (const QString &line : heading) {
+                painter.drawText(QRect(0, top, width, metrics.height()), Qt::AlignLeft,
+                                 elideLine(line, metrics, width));
+                top += metrics.height();
+            }
+            top += rowHeight / 2;
+        }
+        const QStringList &names = columnNames();
+        drawRow(top, {names[0], names[1], names[2], names[3]}, bold, boldMetrics);
+        painter.setFont(font);
+        painter.drawText(QRect(0, height - footerHeight, width, footerHeight),
+                         Qt::AlignRight | Qt::AlignBottom,
+                         QStringLiteral("Страница %1 из %2").arg(page + 1).arg(pages));
+        return top + rowHeight;
+    };
+
+    const Cells cells(grades.records);
+    qsizetype page = 0;
+    int top = startPage(page);
+    for (qsizetype row = 0; row < rows; ++row) {
+        if (top + rowHeight > height - footerHeight) {
+            if (!device.newPage())
+                return false;
+            top = startPage(++page);
+        }
+        const auto values = cells(grades.record(row));
+        drawRow(top,
+                {QString::fromUtf8(values[0]), QString::fromUtf8(values[1]),
+                 QString::fromUtf8(values[2]), QString::fromUtf8(values[3])},
+                font, metrics);
+        top += rowHeight;
+    }
+    return painter.end();
+}
+
+bool save(const ShownGrades &grades, const QString &fileName, Format format,
+          const QStringList &heading)
+{
+    if (format == Format::Xlsx)
+        return writeXlsx(grades, fileName);
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    bool ok = false;
+    if (format == Format::Csv) {
+        ok = writeCsv(grades, file);
+    } else {
+        QPdfWriter pdf(&file);
+        pdf.setTitle(QStringLiteral("Оценки по тестам"));
+        pdf.setCreator(QStringLiteral("testadmin"));
+        pdf.setResolution(300);
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        pdf.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+        ok = paintTable(grades, heading, pdf);
+    }
+    if (!ok) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace grades
