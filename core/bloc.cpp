@@ -269,28 +269,34 @@ void AppLogic::refresh()
 }
 
 void AppLogic::sendAndRefresh(Operation operation, const char *path, wire::FormFields fields,
-                              Retry retry)
+                              Retry retry, std::function<void()> taken)
 {
-    send(path, fields, this, [this, operation, retry = std::move(retry)](HttpReply reply) {
+    send(path, fields, this, [this, operation, retry, taken](HttpReply reply) {
         if (!reply.arrived)
             return reportFailure(operation, reply.error, retry);
         if (reply.status >= 400)
             reportFailure(operation, QStringLiteral("HTTP status %1").arg(reply.status), retry);
+        else if (taken)
+            taken();
         if (operation != Operation::PostTest)
             refresh();
     });
 }
 
-void AppLogic::removeQuestion(const QString &question)
+void AppLogic::removeQuestion(const QString &question,
+                              std::function<void(const QString &tableName)> removed)
 {
-    Retry retry = [this, question] { removeQuestion(question); };
+    Retry retry = [this, question, removed] { removeQuestion(question, removed); };
     if (!currentTest_)
         return reportFailure(Operation::RemoveQuestion, QStringLiteral("no test is selected"),
                              std::move(retry));
     sendAndRefresh(Operation::RemoveQuestion, "removeQuestion.php",
                    {{QStringLiteral("question"), question},
                     {QStringLiteral("tableName"), currentTest_->tableName}},
-                   std::move(retry));
+                   std::move(retry), [removed, tableName = currentTest_->tableName] {
+                       if (removed)
+                           removed(tableName);
+                   });
 }
 
 void AppLogic::postQuestion(const QString &answers, const QString &comparable,
@@ -303,6 +309,27 @@ void AppLogic::postQuestion(const QString &answers, const QString &comparable,
     if (!currentTest_)
         return reportFailure(Operation::PostQuestion, QStringLiteral("no test is selected"),
                              std::move(retry));
+    sendQuestion(currentTest_->tableName, answers, comparable, comparableTo, correctAnswer,
+                 question, score, type, std::move(retry));
+}
+
+void AppLogic::postQuestionTo(const QString &tableName, const QString &answers,
+                              const QString &comparable, const QString &comparableTo,
+                              const QString &correctAnswer, const QString &question,
+                              const QString &score, const QString &type)
+{
+    sendQuestion(tableName, answers, comparable, comparableTo, correctAnswer, question, score, type,
+                 [=, this] {
+                     postQuestionTo(tableName, answers, comparable, comparableTo, correctAnswer,
+                                    question, score, type);
+                 });
+}
+
+void AppLogic::sendQuestion(const QString &tableName, const QString &answers,
+                            const QString &comparable, const QString &comparableTo,
+                            const QString &correctAnswer, const QString &question,
+                            const QString &score, const QString &type, Retry retry)
+{
     sendAndRefresh(Operation::PostQuestion, "postQuestion.php",
                    {{QStringLiteral("question"), question},
                     {QStringLiteral("type"), type},
@@ -311,7 +338,7 @@ void AppLogic::postQuestion(const QString &answers, const QString &comparable,
                     {QStringLiteral("comparable"), comparable},
                     {QStringLiteral("comparableTo"), comparableTo},
                     {QStringLiteral("score"), score},
-                    {QStringLiteral("tableName"), currentTest_->tableName}},
+                    {QStringLiteral("tableName"), tableName}},
                    std::move(retry));
 }
 

@@ -81,10 +81,18 @@ public:
 
     // Sends that are not awaited. Each refreshes the question list after its reply, except
     // postTest. A failure is reported through sendFailed.
-    void removeQuestion(const QString &question);
+    //
+    // `removed`, when given, runs once the server has taken the deletion (a reply that is not an
+    // HTTP error), with the test it was deleted from.
+    void removeQuestion(const QString &question,
+                        std::function<void(const QString &tableName)> removed = {});
     void postQuestion(const QString &answers, const QString &comparable,
                       const QString &comparableTo, const QString &correctAnswer,
                       const QString &question, const QString &score, const QString &type);
+    // postQuestion to the test `tableName`, whatever test is selected: the same request.
+    void postQuestionTo(const QString &tableName, const QString &answers, const QString &comparable,
+                        const QString &comparableTo, const QString &correctAnswer,
+                        const QString &question, const QString &score, const QString &type);
     void postTest(const QString &author, const QString &klass, const QString &score2,
                   const QString &score3, const QString &score4, const QString &score5,
                   const QString &tableName, const QString &testName);
@@ -111,8 +119,12 @@ private:
               ReplyHandler handler);
     void getArray(const char *path, QObject *receiver, ArrayDone done);
     void fetchQuestions(const QString &tableName, QObject *receiver, Done done, bool isRefresh);
-    void sendAndRefresh(Operation operation, const char *path, wire::FormFields fields,
-                        Retry retry);
+    void sendAndRefresh(Operation operation, const char *path, wire::FormFields fields, Retry retry,
+                        std::function<void()> taken = {});
+    void sendQuestion(const QString &tableName, const QString &answers, const QString &comparable,
+                      const QString &comparableTo, const QString &correctAnswer,
+                      const QString &question, const QString &score, const QString &type,
+                      Retry retry);
     void refresh();
     bool publishQuestionList(bool rebuilt);
     void sendWaiting();

@@ -3,13 +3,13 @@
 #pragma once
 
 #include <QIcon>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QToolButton>
-#include <QKeySequence>
 #include <QWidget>
 #include <chrono>
 #include <functional>

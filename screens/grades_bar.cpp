@@ -18,8 +18,8 @@ void ElidingComboBox::paintEvent(QPaintEvent *)
     QStyleOptionComboBox option;
     initStyleOption(&option);
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
-    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                QStyle::SC_ComboBoxEditField, this);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
     option.currentText = elideLine(cardValue(option.currentText), fontMetrics(), field.width() - 2);
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
@@ -171,6 +171,7 @@ void GradesBar::setChoices(const QStringList &classes, const QStringList &tests)
 void GradesBar::setCount(qsizetype shown, qsizetype total)
 {
     const QLocale russian(QLocale::Russian);
-    count_->setText(QStringLiteral("Показано %1 из %2")
-                        .arg(russian.toString(qlonglong(shown)), russian.toString(qlonglong(total))));
+    count_->setText(
+        QStringLiteral("Показано %1 из %2")
+            .arg(russian.toString(qlonglong(shown)), russian.toString(qlonglong(total))));
 }

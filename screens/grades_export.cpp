@@ -2,125 +2,20 @@
 
 #include "screens/widgets.h"
 
+#include "screens/workbench_module.h"
+
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
-#include <QTemporaryFile>
-#include <filesystem>
-#include <string>
-#include <system_error>
-#include <xlsxwriter.h>
 
 namespace grades {
 
 namespace {
 
 const QByteArray unreadableText = QStringLiteral("Запись не читается").toUtf8();
-
-// Excel's limit on the characters of one cell.
-constexpr qsizetype xlsxMaxChars = 32767;
-
-// `utf8` cut to at most `chars` characters (code points), the last of them "…" when cut.
-QByteArrayView cutToChars(QByteArrayView utf8, qsizetype chars, std::string &buffer)
-{
-    qsizetype count = 0, lastKept = 0;
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        if ((uchar(utf8[i]) & 0xC0) == 0x80)
-            continue;
-        if (++count == chars)
-            lastKept = i; // where "…" goes if the text is longer
-        if (count > chars) {
-            buffer.assign(utf8.data(), size_t(lastKept));
-            buffer += "\xE2\x80\xA6";
-            return QByteArrayView(buffer.data(), qsizetype(buffer.size()));
-        }
-    }
-    return utf8;
-}
-
-qsizetype charCount(QByteArrayView utf8)
-{
-    return std::count_if(utf8.begin(), utf8.end(), [](char c) { return (uchar(c) & 0xC0) != 0x80; });
-}
-
-std::filesystem::path fsPath(const QString &fileName)
-{
-    return std::filesystem::path(fileName.toStdU16String());
-}
-
-bool writeXlsx(const ShownGrades &grades, const QString &fileName)
-{
-    // libxlsxwriter writes a file by name: a temporary one beside the target, renamed when whole.
-    const QFileInfo target(fileName);
-    QTemporaryFile temporary(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                             QStringLiteral(".XXXXXX"));
-    if (!temporary.open())
-        return false;
-    const QString temporaryName = temporary.fileName();
-    temporary.close();
-
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE; // rows go out as they are written
-    lxw_workbook *book = workbook_new_opt(temporaryName.toUtf8().constData(), &options);
-    if (!book)
-        return false;
-    lxw_worksheet *sheet = workbook_add_worksheet(book, "Оценки");
-    lxw_format *bold = workbook_add_format(book);
-    format_set_bold(bold);
-    const Cells cells(grades.records);
-
-    // Each column as wide as its longest value, within reason.
-    std::array<qsizetype, 4> widths{};
-    for (size_t column = 0; column < 4; ++column)
-        widths[column] = columnNames()[qsizetype(column)].size();
-    for (qsizetype row = 0; row < grades.size(); ++row) {
-        const auto values = cells(grades.record(row));
-        for (size_t column = 0; column < 4; ++column)
-            widths[column] = qMax(widths[column], charCount(values[column]));
-    }
-    bool ok = sheet && bold;
-    for (size_t column = 0; ok && column < 4; ++column)
-        ok = worksheet_set_column(sheet, lxw_col_t(column), lxw_col_t(column),
-                                  double(qMin<qsizetype>(widths[column], 80) + 2),
-                                  nullptr) == LXW_NO_ERROR;
-    for (size_t column = 0; ok && column < 4; ++column)
-        ok = worksheet_write_string(sheet, 0, lxw_col_t(column),
-                                    columnNames()[qsizetype(column)].toUtf8().constData(),
-                                    bold) == LXW_NO_ERROR;
-
-    std::string text, cut;
-    for (qsizetype row = 0; ok && row < grades.size(); ++row) {
-        const auto values = cells(grades.record(row));
-        for (size_t column = 0; ok && column < 4; ++column) {
-            const QByteArrayView value = values[column];
-            const auto at = lxw_row_t(row + 1);
-            if (isPlainInteger(value)) {
-                ok = worksheet_write_number(sheet, at, lxw_col_t(column),
-                                            QByteArray::fromRawData(value.data(), value.size())
-                                                .toDouble(),
-                                            nullptr) == LXW_NO_ERROR;
-            } else {
-                const QByteArrayView fits = cutToChars(value, xlsxMaxChars, cut);
-                text.assign(fits.data(), size_t(fits.size()));
-                ok = worksheet_write_string(sheet, at, lxw_col_t(column), text.c_str(), nullptr) ==
-                     LXW_NO_ERROR;
-            }
-        }
-    }
-    // Closing writes the file; it is closed whatever happened, to free the workbook.
-    ok = workbook_close(book) == LXW_NO_ERROR && ok;
-    if (!ok)
-        return false;
-    std::error_code error;
-    std::filesystem::rename(fsPath(temporaryName), fsPath(fileName), error);
-    if (error)
-        return false;
-    temporary.setAutoRemove(false); // it is the target now
-    return true;
-}
 
 } // namespace
 
@@ -233,13 +128,14 @@ bool paintTable(const ShownGrades &grades, const QStringList &heading, QPagedPai
         lefts[i + 1] = lefts[i] + qRound(width * shares[i]);
     lefts[4] = width;
 
-    const int headingHeight = titleMetrics.height() + int(heading.size()) * metrics.height() +
-                              rowHeight / 2;
+    const int headingHeight =
+        titleMetrics.height() + int(heading.size()) * metrics.height() + rowHeight / 2;
     const int footerHeight = rowHeight;
     const int firstRows = qMax(1, (height - headingHeight - rowHeight - footerHeight) / rowHeight);
     const int otherRows = qMax(1, (height - rowHeight - footerHeight) / rowHeight);
     const qsizetype rows = grades.size();
-    const qsizetype pages = rows <= firstRows ? 1 : 1 + (rows - firstRows + otherRows - 1) / otherRows;
+    const qsizetype pages =
+        rows <= firstRows ? 1 : 1 + (rows - firstRows + otherRows - 1) / otherRows;
 
     const auto drawRow = [&](int top, const std::array<QString, 4> &texts, const QFont &rowFont,
                              const QFontMetrics &rowMetrics) {
@@ -299,8 +195,13 @@ bool paintTable(const ShownGrades &grades, const QStringList &heading, QPagedPai
 bool save(const ShownGrades &grades, const QString &fileName, Format format,
           const QStringList &heading)
 {
-    if (format == Format::Xlsx)
-        return writeXlsx(grades, fileName);
+    if (format == Format::Xlsx) {
+        const WorkbenchModule *module = workbenchModule();
+        const Cells cells(grades.records);
+        return module &&
+               module->writeXlsx(fileName, columnNames(), grades.size(),
+                                 [&](qsizetype row) { return cells(grades.record(row)); });
+    }
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return false;

@@ -125,8 +125,7 @@ QByteArrayView textOf(const RecordArray::Member &member)
 
 bool readable(const RecordArray::Member &member)
 {
-    return member.kind != RecordArray::Kind::NotAnObject &&
-           member.kind != RecordArray::Kind::Other;
+    return member.kind != RecordArray::Kind::NotAnObject && member.kind != RecordArray::Kind::Other;
 }
 
 // A grade's mark, from its text without surrounding spaces.
@@ -198,15 +197,6 @@ QString searchFold(QStringView text)
     QString folded = text.toString().toCaseFolded();
     folded.replace(QChar(yo), QChar(ye));
     return folded;
-}
-
-bool isPlainInteger(QByteArrayView text)
-{
-    const QByteArrayView digits = text.startsWith('-') ? text.sliced(1) : text;
-    // "0" alone, but neither "-0" nor "07".
-    if (digits.isEmpty() || digits.size() > 15 || (digits[0] == '0' && text.size() > 1))
-        return false;
-    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool GradesQuery::isDefault() const
@@ -502,7 +492,9 @@ void GradesIndex::orderByValue(const std::vector<quint32> &ids, const Values &va
         ranks = qMax(ranks, value.rank + 1);
     for (size_t i = 0; i < values.values.size(); ++i)
         bucketOf[i] = descending ? ranks - 1 - values.values[i].rank : values.values[i].rank;
-    const auto bucket = [&](size_t row) { return ids[row] == unreadable ? ranks : bucketOf[ids[row]]; };
+    const auto bucket = [&](size_t row) {
+        return ids[row] == unreadable ? ranks : bucketOf[ids[row]];
+    };
     std::vector<quint32> starts(size_t(ranks) + 2);
     for (size_t row = 0; row < ids.size(); ++row)
         if (shown[row])
@@ -563,6 +555,7 @@ qsizetype GradesIndex::bytes() const
         total += qsizetype(sizeof(row)) + text.capacity() * 2;
     for (const Values *values : {&classes_, &tests_, &grades_})
         for (const Value &value : values->values)
-            total += qsizetype(sizeof(Value)) + (value.text.capacity() + value.folded.capacity()) * 2;
+            total +=
+                qsizetype(sizeof(Value)) + (value.text.capacity() + value.folded.capacity()) * 2;
     return total;
 }

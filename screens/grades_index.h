@@ -148,7 +148,3 @@ private:
 
 // `text` as the search compares it: case folded, with "ё" read as "е".
 QString searchFold(QStringView text);
-
-// Whether `text` is an integer written plainly: an optional "-", then digits without a leading
-// zero, at most 15 of them (so that a number holds it exactly).
-bool isPlainInteger(QByteArrayView text);

@@ -5,14 +5,13 @@
 #include "screens/grades_export.h"
 #include "screens/grades_stats.h"
 #include "screens/widgets.h"
+#include "screens/workbench_module.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -41,22 +40,18 @@ const QStringList suffixes = {QStringLiteral("csv"), QStringLiteral("xlsx"), QSt
 } // namespace
 
 GradesWorkbench::GradesWorkbench(MyApp &app, QWidget *parent)
-    : QWidget(parent), app_(app), bar_(new GradesBar(this)),
+    : QWidget(parent), app_(app), barSlot_(new QWidget(this)), statisticsSlot_(new QWidget(this)),
       view_(new LoadingList(QStringLiteral("Загрузка..."), this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(bar_);
+    for (QWidget *slot : {barSlot_, statisticsSlot_}) {
+        auto *slotLayout = new QVBoxLayout(slot);
+        slotLayout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(slot);
+    }
     layout->addWidget(view_, 1);
-    // Nothing to find in before the records are in.
-    bar_->setEnabled(false);
-    connect(bar_, &GradesBar::queryChanged, this, &GradesWorkbench::queryChanged);
-    // Return in the search goes to what it found.
-    connect(bar_->searchField(), &QLineEdit::returnPressed, this, [this] {
-        if (!view_->isLoading() && view_->list()->rowCount() > 0)
-            view_->list()->setFocus(Qt::OtherFocusReason);
-    });
 }
 
 GradesWorkbench::~GradesWorkbench()
@@ -76,25 +71,37 @@ void GradesWorkbench::setRecords(RecordArray records)
 
     // The records show at once when nothing is asked of them, or nothing is shown yet; else
     // what is shown stays until the new records can be found and ordered as it was.
-    if (view_->isLoading() || bar_->query().isDefault()) {
+    if (view_->isLoading() || query().isDefault()) {
         shown_ = {records_, nullptr};
         shownIndex_.reset();
         present(true);
     }
-    bar_->setEnabled(true);
+    if (!bar_) {
+        // Made with the first records, as there is nothing to find before them: the program's
+        // start shows its window without it.
+        bar_ = new GradesBar(barSlot_);
+        barSlot_->layout()->addWidget(bar_);
+        bar_->setCount(shown_.size(), records_.size());
+        connect(bar_, &GradesBar::queryChanged, this, &GradesWorkbench::queryChanged);
+        // Return in the search goes to what it found.
+        connect(bar_->searchField(), &QLineEdit::returnPressed, this, [this] {
+            if (view_->list()->rowCount() > 0)
+                view_->list()->setFocus(Qt::OtherFocusReason);
+        });
+    }
 
     // The result comes back through the application object, which outlives this one: a
     // workbench destroyed while the worker runs is then simply not told.
-    QThreadPool::globalInstance()->start([self = QPointer<GradesWorkbench>(this),
-                                          records = records_, cancel = cancel_, generation] {
-        auto index = std::make_shared<const GradesIndex>(records, cancel.get());
-        if (cancel->load())
-            return;
-        QMetaObject::invokeMethod(qApp, [self, index = std::move(index), generation] {
-            if (self)
-                self->indexBuilt(index, generation);
+    QThreadPool::globalInstance()->start(
+        [self = QPointer<GradesWorkbench>(this), records = records_, cancel = cancel_, generation] {
+            auto index = std::make_shared<const GradesIndex>(records, cancel.get());
+            if (cancel->load())
+                return;
+            QMetaObject::invokeMethod(qApp, [self, index = std::move(index), generation] {
+                if (self)
+                    self->indexBuilt(index, generation);
+            });
         });
-    });
 }
 
 void GradesWorkbench::indexBuilt(std::shared_ptr<const GradesIndex> index, quint64 generation)
@@ -115,11 +122,17 @@ void GradesWorkbench::queryChanged()
         queryPending_ = true;
 }
 
+GradesQuery GradesWorkbench::query() const
+{
+    return bar_ ? bar_->query() : GradesQuery();
+}
+
 void GradesWorkbench::apply(bool keepPlace)
 {
-    const GradesQuery query = bar_->query();
+    const GradesQuery query = this->query();
     shown_.records = records_;
-    shown_.rows = query.isDefault() ? nullptr : std::make_shared<const GradeRows>(index_->rows(query));
+    shown_.rows =
+        query.isDefault() ? nullptr : std::make_shared<const GradeRows>(index_->rows(query));
     shownIndex_ = index_;
     present(keepPlace);
 }
@@ -140,49 +153,56 @@ void GradesWorkbench::present(bool keepPlace)
             list->setCurrentIndex(list->model()->index(0, 0));
         }
     }
-    bar_->setCount(count, shown_.records.size());
+    if (bar_)
+        bar_->setCount(count, shown_.records.size());
     updateStatistics();
     emit shownChanged();
 }
 
-void GradesWorkbench::showStatistics(bool show)
+bool GradesWorkbench::showStatistics(bool show)
 {
     if (!statistics_) {
-        // A chart costs the program's start more than all the rest: it is made when first asked.
         if (!show)
-            return;
-        statistics_ = new StatisticsPanel(this);
-        static_cast<QVBoxLayout *>(layout())->insertWidget(1, statistics_);
+            return true;
+        const WorkbenchModule *module = workbenchModule();
+        if (!module) {
+            app_.showNotice(QStringLiteral("Не удалось открыть статистику"));
+            return false;
+        }
+        statistics_ = module->newStatisticsView(statisticsSlot_);
+        statisticsSlot_->layout()->addWidget(statistics_);
     }
     statistics_->setVisible(show);
     updateStatistics();
+    return true;
 }
 
 void GradesWorkbench::updateStatistics()
 {
     if (!statistics_ || statistics_->isHidden())
         return;
-    if (shownIndex_)
-        statistics_->setStatistics(shownIndex_->statistics(shown_.rows.get()));
-    else
-        statistics_->setStatistics(std::nullopt);
+    statistics_->setContent(statisticsContent(
+        shownIndex_ ? std::optional(shownIndex_->statistics(shown_.rows.get())) : std::nullopt));
 }
 
 void GradesWorkbench::focusSearch()
 {
+    if (!bar_)
+        return;
     bar_->searchField()->setFocus(Qt::ShortcutFocusReason);
     bar_->searchField()->selectAll();
 }
 
 QStringList GradesWorkbench::heading() const
 {
+    if (!bar_)
+        return {};
     const QLocale russian(QLocale::Russian);
-    QStringList parts{
-        QStringLiteral("Показано %1 из %2")
-            .arg(russian.toString(qlonglong(shown_.size())),
-                 russian.toString(qlonglong(shown_.records.size()))),
-        QStringLiteral("класс: ") + bar_->classBox()->currentText(),
-        QStringLiteral("тест: ") + bar_->testBox()->currentText()};
+    QStringList parts{QStringLiteral("Показано %1 из %2")
+                          .arg(russian.toString(qlonglong(shown_.size())),
+                               russian.toString(qlonglong(shown_.records.size()))),
+                      QStringLiteral("класс: ") + bar_->classBox()->currentText(),
+                      QStringLiteral("тест: ") + bar_->testBox()->currentText()};
     if (const QString search = bar_->searchField()->text().trimmed(); !search.isEmpty())
         parts << QStringLiteral("поиск: «%1»").arg(search);
     parts << QStringLiteral("порядок: ") + bar_->orderBox()->currentText();
@@ -191,6 +211,8 @@ QStringList GradesWorkbench::heading() const
 
 void GradesWorkbench::exportShown()
 {
+    if (view_->isLoading())
+        return;
     auto *dialog = new QFileDialog(this, QStringLiteral("Сохранить оценки"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -238,14 +260,21 @@ void GradesWorkbench::saveShown(const QString &fileName)
 
 void GradesWorkbench::printShown()
 {
-    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-    printer->setDocName(QStringLiteral("Оценки по тестам"));
-    auto *dialog = new QPrintDialog(printer.get(), this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Печать оценок"));
-    connect(dialog, &QDialog::accepted, this, [this, printer] {
-        if (!grades::paintTable(shown_, heading(), *printer))
-            app_.showNotice(QStringLiteral("Не удалось напечатать оценки"));
-    });
-    dialog->open();
+    if (view_->isLoading())
+        return;
+    const WorkbenchModule *module = workbenchModule();
+    if (!module) {
+        app_.showNotice(QStringLiteral("Не удалось открыть печать"));
+        return;
+    }
+    // What is shown when the dialog opens is what is printed.
+    module->print(
+        this, QStringLiteral("Оценки по тестам"),
+        [shown = shown_, heading = heading()](QPagedPaintDevice &printer) {
+            return grades::paintTable(shown, heading, printer);
+        },
+        [this](bool printed) {
+            if (!printed)
+                app_.showNotice(QStringLiteral("Не удалось напечатать оценки"));
+        });
 }

@@ -16,7 +16,7 @@
 class GradesBar;
 class LoadingList;
 class MyApp;
-class StatisticsPanel;
+class StatisticsView;
 
 class GradesWorkbench : public QWidget
 {
@@ -25,9 +25,10 @@ public:
     GradesWorkbench(MyApp &app, QWidget *parent);
     ~GradesWorkbench() override;
 
+    // Made when the first records arrive (there is nothing to find before); null until then.
     GradesBar *bar() const { return bar_; }
     // Made when first shown; null until then.
-    StatisticsPanel *statisticsPanel() const { return statistics_; }
+    StatisticsView *statisticsPanel() const { return statistics_; }
     LoadingList *view() const { return view_; }
 
     // The records of a reply: the first, or those of a reload.
@@ -37,7 +38,10 @@ public:
     // What the list shows, in its order.
     const ShownGrades &shown() const { return shown_; }
 
-    void showStatistics(bool show);
+    // Shows or hides the statistics; false when they cannot be shown.
+    bool showStatistics(bool show);
+    // The query of the bar: the default one until the bar is made.
+    GradesQuery query() const;
     // Puts the focus in the search field, its text selected.
     void focusSearch();
     // Asks for a file name and saves what is shown there, as the name's extension says.
@@ -65,8 +69,12 @@ private:
     void updateStatistics();
 
     MyApp &app_;
-    GradesBar *bar_;
-    StatisticsPanel *statistics_ = nullptr;
+    // Where the bar and the statistics go once they are made. Made first, so that Tab reaches
+    // what they hold before the list, in the order of the screen.
+    QWidget *barSlot_;
+    QWidget *statisticsSlot_;
+    GradesBar *bar_ = nullptr;
+    StatisticsView *statistics_ = nullptr;
     LoadingList *view_;
 
     RecordArray records_;                       // the latest
@@ -77,5 +85,5 @@ private:
 
     ShownGrades shown_;
     std::shared_ptr<const GradesIndex> shownIndex_; // of shown_.records, if built
-    QString folder_;                                 // where the last file was saved
+    QString folder_;                                // where the last file was saved
 };

@@ -14,7 +14,10 @@ HomePage::HomePage(MyApp &app)
     QToolButton *statistics =
         addBarButton(icons::statistics(), QStringLiteral("Статистика (Ctrl+I)"), {});
     statistics->setCheckable(true);
-    connect(statistics, &QToolButton::toggled, workbench_, &GradesWorkbench::showStatistics);
+    connect(statistics, &QToolButton::toggled, workbench_, [this, statistics](bool show) {
+        if (!workbench_->showStatistics(show))
+            statistics->setChecked(false);
+    });
     addBarButton(icons::reload(), QStringLiteral("Обновить (F5)"), [this] { fetch(); });
     setBody(workbench_);
     setReload([this] { fetch(); });

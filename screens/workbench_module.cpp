@@ -1,0 +1,263 @@
+// libtestadmin_workbench: the statistics chart, the XLSX writer and printing (see the header).
+#include "screens/workbench_module.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTableWidget>
+#include <QTemporaryFile>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <xlsxwriter.h>
+
+namespace {
+
+// --- statistics ----------------------------------------------------------------------------
+
+constexpr int panelHeight = 240;
+
+class StatisticsPanel : public StatisticsView
+{
+public:
+    explicit StatisticsPanel(QWidget *parent)
+        : StatisticsView(parent), summary_(new QLabel(this)), bars_(new QBarSet(QString())),
+          axis_(new QValueAxis), marks_(new QBarCategoryAxis), table_(new QTableWidget(this))
+    {
+        setFixedHeight(panelHeight);
+        summary_->setTextFormat(Qt::PlainText);
+
+        // The marks as bars, each with its count above it.
+        bars_->append(QList<qreal>(5, 0));
+        bars_->setColor(QColor(0x95, 0x75, 0xCD)); // the cards' purple
+        bars_->setLabelColor(Qt::black);
+        auto *series = new QBarSeries;
+        series->append(bars_);
+        series->setLabelsVisible(true);
+        series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+        series->setLabelsFormat(QStringLiteral("@value"));
+        auto *chart = new QChart;
+        chart->addSeries(series);
+        chart->addAxis(marks_, Qt::AlignBottom);
+        chart->addAxis(axis_, Qt::AlignLeft);
+        series->attachAxis(marks_);
+        series->attachAxis(axis_);
+        axis_->setLabelFormat(QStringLiteral("%d"));
+        chart->legend()->hide();
+        chart->setAnimationOptions(QChart::NoAnimation);
+        chart->setMargins(QMargins(4, 4, 4, 4));
+        chart->setBackgroundRoundness(0);
+        auto *view = new QChartView(chart, this);
+        view->setRenderHint(QPainter::Antialiasing);
+        view->setFocusPolicy(Qt::NoFocus);
+        view->viewport()->setFocusPolicy(Qt::NoFocus);
+
+        table_->verticalHeader()->hide();
+        table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        table_->setSelectionMode(QAbstractItemView::NoSelection);
+        table_->setTextElideMode(Qt::ElideRight);
+        table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        table_->horizontalHeader()->setStretchLastSection(true);
+        table_->setAccessibleName(QStringLiteral("Оценки по классам"));
+
+        auto *columns = new QHBoxLayout;
+        columns->addWidget(view, 2);
+        columns->addWidget(table_, 3);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(12, 4, 12, 4);
+        layout->addWidget(summary_);
+        layout->addLayout(columns, 1);
+    }
+
+    void setContent(const StatisticsContent &content) override
+    {
+        summary_->setText(content.summary);
+        view()->setAccessibleName(content.summary);
+        if (marks_->categories() != content.marks)
+            marks_->setCategories(content.marks);
+        qreal most = 0;
+        for (int i = 0; i < int(content.bars.size()); ++i) {
+            bars_->replace(i, content.bars[size_t(i)]);
+            most = qMax(most, content.bars[size_t(i)]);
+        }
+        // Room above the highest bar for its count.
+        axis_->setRange(0, qMax<qreal>(1, most * 1.15));
+        axis_->applyNiceNumbers();
+
+        table_->setColumnCount(int(content.columns.size()));
+        table_->setHorizontalHeaderLabels(content.columns);
+        table_->setRowCount(int(content.rows.size()));
+        for (int row = 0; row < content.rows.size(); ++row) {
+            const QStringList &cells = content.rows[row];
+            for (int column = 0; column < cells.size(); ++column) {
+                auto *item = new QTableWidgetItem(cells[column]);
+                if (column > 0) // the numbers
+                    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                table_->setItem(row, column, item);
+            }
+        }
+    }
+
+private:
+    QChartView *view() const { return findChild<QChartView *>(); }
+
+    QLabel *summary_;
+    QBarSet *bars_;
+    QValueAxis *axis_;
+    QBarCategoryAxis *marks_;
+    QTableWidget *table_;
+};
+
+StatisticsView *newStatisticsView(QWidget *parent)
+{
+    return new StatisticsPanel(parent);
+}
+
+// --- XLSX ----------------------------------------------------------------------------------
+
+// Excel's limit on the characters of one cell, and on a column's width.
+constexpr qsizetype maxCellChars = 32767;
+constexpr qsizetype widestColumn = 80;
+
+qsizetype charCount(QByteArrayView utf8)
+{
+    return std::count_if(utf8.begin(), utf8.end(),
+                         [](char c) { return (uchar(c) & 0xC0) != 0x80; });
+}
+
+// `utf8` as one C string, cut to at most `chars` characters, the last of them "…" when cut.
+const char *cellText(QByteArrayView utf8, qsizetype chars, std::string &buffer)
+{
+    qsizetype count = 0, ellipsisAt = 0;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        if ((uchar(utf8[i]) & 0xC0) == 0x80)
+            continue;
+        if (++count == chars)
+            ellipsisAt = i;
+        if (count > chars) {
+            buffer.assign(utf8.data(), size_t(ellipsisAt));
+            buffer += "\xE2\x80\xA6";
+            return buffer.c_str();
+        }
+    }
+    buffer.assign(utf8.data(), size_t(utf8.size()));
+    return buffer.c_str();
+}
+
+std::filesystem::path fsPath(const QString &fileName)
+{
+    return std::filesystem::path(fileName.toStdU16String());
+}
+
+bool writeSheet(lxw_workbook *book, const QStringList &header, qsizetype rows,
+                const CellSource &cells)
+{
+    lxw_worksheet *sheet = workbook_add_worksheet(book, "Оценки");
+    lxw_format *bold = workbook_add_format(book);
+    if (!sheet || !bold)
+        return false;
+    format_set_bold(bold);
+    const lxw_col_t columns = lxw_col_t(header.size());
+
+    // Each column as wide as its longest value, within reason.
+    std::vector<qsizetype> widths(columns);
+    for (lxw_col_t column = 0; column < columns; ++column)
+        widths[column] = header[column].size();
+    for (qsizetype row = 0; row < rows; ++row) {
+        const CellRow values = cells(row);
+        for (lxw_col_t column = 0; column < columns; ++column)
+            widths[column] = qMax(widths[column], charCount(values[column]));
+    }
+    std::string text;
+    for (lxw_col_t column = 0; column < columns; ++column)
+        if (worksheet_set_column(sheet, column, column,
+                                 double(qMin(widths[column], widestColumn) + 2),
+                                 nullptr) != LXW_NO_ERROR ||
+            worksheet_write_string(sheet, 0, column, header[column].toUtf8().constData(), bold) !=
+                LXW_NO_ERROR)
+            return false;
+
+    for (qsizetype row = 0; row < rows; ++row) {
+        const CellRow values = cells(row);
+        const auto at = lxw_row_t(row + 1);
+        for (lxw_col_t column = 0; column < columns; ++column) {
+            const QByteArrayView value = values[column];
+            const lxw_error error =
+                isPlainInteger(value)
+                    ? worksheet_write_number(
+                          sheet, at, column,
+                          QByteArray::fromRawData(value.data(), value.size()).toDouble(), nullptr)
+                    : worksheet_write_string(sheet, at, column, cellText(value, maxCellChars, text),
+                                             nullptr);
+            if (error != LXW_NO_ERROR)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool writeXlsx(const QString &fileName, const QStringList &header, qsizetype rows,
+               const CellSource &cells)
+{
+    // libxlsxwriter writes a file by name: a temporary one beside the target, renamed when whole.
+    const QFileInfo target(fileName);
+    QTemporaryFile temporary(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                             QStringLiteral(".XXXXXX"));
+    if (!temporary.open())
+        return false;
+    const QString temporaryName = temporary.fileName();
+    temporary.close();
+
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE; // rows go out as they are written
+    lxw_workbook *book = workbook_new_opt(temporaryName.toUtf8().constData(), &options);
+    if (!book)
+        return false;
+    const bool written = writeSheet(book, header, rows, cells);
+    // Closing writes the file; it is closed in any case, which frees the workbook.
+    if (workbook_close(book) != LXW_NO_ERROR || !written)
+        return false;
+    std::error_code error;
+    std::filesystem::rename(fsPath(temporaryName), fsPath(fileName), error);
+    if (error)
+        return false;
+    temporary.setAutoRemove(false); // it is the target now
+    return true;
+}
+
+// --- printing ------------------------------------------------------------------------------
+
+void print(QWidget *parent, const QString &title, std::function<bool(QPagedPaintDevice &)> paint,
+           std::function<void(bool)> done)
+{
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(title);
+    auto *dialog = new QPrintDialog(printer.get(), parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Печать: ") + title);
+    QObject::connect(
+        dialog, &QDialog::accepted, parent,
+        [printer, paint = std::move(paint), done = std::move(done)] { done(paint(*printer)); });
+    dialog->open();
+}
+
+const WorkbenchModule module{newStatisticsView, writeXlsx, print};
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT const WorkbenchModule *testadmin_workbenchModule()
+{
+    return &module;
+}
