@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -506,7 +507,11 @@ QToolButton *ScreenFrame::addBarButton(const QIcon &icon, const QString &toolTip
 
 void ScreenFrame::addShortcut(const QKeySequence &key, std::function<void()> action)
 {
-    shortcuts_.append({key, std::move(action)});
+    // Active while the page is shown, wherever the focus is on it: a drop-down with the focus
+    // would otherwise take Ctrl+<letter> as the start of an item's name.
+    auto *shortcut = new QShortcut(key, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, std::move(action));
 }
 
 QPushButton *ScreenFrame::makeActionButton(const QColor &colour, std::function<void()> onPress)
@@ -603,9 +608,6 @@ bool ScreenFrame::handleKey(QKeyEvent *event)
         action = [this] { action_->click(); };
     else if (key == Qt::Key_F5 && modifiers == Qt::NoModifier)
         action = reload_;
-    for (const auto &[sequence, run] : shortcuts_)
-        if (!action && sequence == QKeySequence(QKeyCombination(modifiers, Qt::Key(key))))
-            action = run;
     if (!action)
         return false;
     event->accept();

@@ -110,8 +110,7 @@ protected:
     // the leading button. Its tooltip is its accessible name.
     QToolButton *addBarButton(const QIcon &icon, const QString &toolTip,
                               std::function<void()> onPress);
-    // `key` runs `action` wherever the focus is on the page, unless the widget with the focus
-    // uses the key itself.
+    // `key` runs `action` while the page is shown, wherever the focus is on it.
     void addShortcut(const QKeySequence &key, std::function<void()> action);
 
     // A form calls this once it has sent what it holds: later presses of "ОК" do nothing.
@@ -139,7 +138,6 @@ private:
     std::function<void()> back_;
     std::function<void()> submit_;
     std::function<void()> reload_;
-    QList<std::pair<QKeySequence, std::function<void()>>> shortcuts_;
 };
 
 // A fixed 500 x 100 box: a label and its input side by side, half the width each, and the row's

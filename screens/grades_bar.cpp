@@ -24,29 +24,31 @@ void ElidingComboBox::paintEvent(QPaintEvent *)
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
+bool SearchField::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier &&
+            key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z &&
+            !key->matches(QKeySequence::SelectAll) && !key->matches(QKeySequence::Copy) &&
+            !key->matches(QKeySequence::Cut) && !key->matches(QKeySequence::Paste) &&
+            !key->matches(QKeySequence::Undo) && !key->matches(QKeySequence::Redo)) {
+            event->ignore(); // the page's shortcut, if it has one
+            return true;
+        }
+    }
+    return QLineEdit::event(event);
+}
+
 void SearchField::keyPressEvent(QKeyEvent *event)
 {
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier) {
+    if (event->key() == Qt::Key_Escape &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         if (text().isEmpty())
-            event->ignore();
+            event->ignore(); // on to the page
         else
             clear();
         return;
-    }
-    // Ctrl+E would move to the end of the line here; the page's keys win.
-    if (modifiers == Qt::ControlModifier) {
-        switch (event->key()) {
-        case Qt::Key_E:
-        case Qt::Key_F:
-        case Qt::Key_I:
-        case Qt::Key_N:
-        case Qt::Key_P:
-            event->ignore();
-            return;
-        default:
-            break;
-        }
     }
     QLineEdit::keyPressEvent(event);
 }

@@ -22,7 +22,8 @@ protected:
 };
 
 // The search field. Escape empties it, and when it is empty goes on to the page (back, where the
-// page has a way back); the page's own keys (Ctrl+E among them) are not taken as editing keys.
+// page has a way back); the page's Ctrl+<letter> keys are not taken as editing keys (Ctrl+E
+// would move to the end of the line).
 class SearchField : public QLineEdit
 {
     Q_OBJECT
@@ -30,6 +31,7 @@ public:
     using QLineEdit::QLineEdit;
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 };
 

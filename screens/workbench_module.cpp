@@ -6,6 +6,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -21,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <unzip.h>
 #include <xlsxwriter.h>
 
 namespace {
@@ -208,6 +210,85 @@ bool writeSheet(lxw_workbook *book, const QStringList &header, qsizetype rows,
     return true;
 }
 
+// minizip reading a file through QFile, which takes any file name on any system.
+namespace zipio {
+
+voidpf ZCALLBACK open(voidpf, const void *fileName, int)
+{
+    auto file = std::make_unique<QFile>(*static_cast<const QString *>(fileName));
+    return file->open(QIODevice::ReadOnly) ? file.release() : nullptr;
+}
+
+uLong ZCALLBACK read(voidpf, voidpf file, void *buffer, uLong size)
+{
+    return uLong(qMax<qint64>(
+        0, static_cast<QFile *>(file)->read(static_cast<char *>(buffer), qint64(size))));
+}
+
+uLong ZCALLBACK write(voidpf, voidpf, const void *, uLong)
+{
+    return 0;
+}
+
+ZPOS64_T ZCALLBACK tell(voidpf, voidpf file)
+{
+    return ZPOS64_T(static_cast<QFile *>(file)->pos());
+}
+
+long ZCALLBACK seek(voidpf, voidpf file, ZPOS64_T offset, int origin)
+{
+    auto *f = static_cast<QFile *>(file);
+    const qint64 base = origin == ZLIB_FILEFUNC_SEEK_CUR   ? f->pos()
+                        : origin == ZLIB_FILEFUNC_SEEK_END ? f->size()
+                                                           : 0;
+    return f->seek(base + qint64(offset)) ? 0 : -1;
+}
+
+int ZCALLBACK close(voidpf, voidpf file)
+{
+    delete static_cast<QFile *>(file);
+    return 0;
+}
+
+int ZCALLBACK error(voidpf, voidpf file)
+{
+    return static_cast<QFile *>(file)->error() != QFileDevice::NoError;
+}
+
+} // namespace zipio
+
+// Whether the workbook written to `fileName` holds the whole sheet: `rows` rows, its end, and
+// the checksum of what was packed. libxlsxwriter passes the sheet through temporary files whose
+// writes it does not check, so that a disk that fills up leaves it a workbook with rows missing
+// which it reports as written.
+bool holdsWholeSheet(const QString &fileName, qsizetype rows)
+{
+    zlib_filefunc64_def io{zipio::open, zipio::read,  zipio::write, zipio::tell,
+                           zipio::seek, zipio::close, zipio::error, nullptr};
+    unzFile zip = unzOpen2_64(&fileName, &io);
+    if (!zip)
+        return false;
+    bool whole = false;
+    if (unzLocateFile(zip, "xl/worksheets/sheet1.xml", 1) == UNZ_OK &&
+        unzOpenCurrentFile(zip) == UNZ_OK) {
+        constexpr std::string_view row = "<row ", end = "</worksheet>";
+        std::string text; // what is left of the last piece, then the next one
+        qsizetype found = 0;
+        std::vector<char> piece(1 << 16);
+        int read = 0;
+        while ((read = unzReadCurrentFile(zip, piece.data(), unsigned(piece.size()))) > 0) {
+            text.append(piece.data(), size_t(read));
+            for (size_t at = text.find(row); at != std::string::npos; at = text.find(row, at + 1))
+                ++found;
+            text.erase(0, text.size() - qMin(text.size(), end.size()));
+        }
+        whole = unzCloseCurrentFile(zip) == UNZ_OK && read == 0 && found == rows + 1 &&
+                std::string_view(text).ends_with(end);
+    }
+    unzClose(zip);
+    return whole;
+}
+
 bool writeXlsx(const QString &fileName, const QStringList &header, qsizetype rows,
                const CellSource &cells)
 {
@@ -227,7 +308,7 @@ bool writeXlsx(const QString &fileName, const QStringList &header, qsizetype row
         return false;
     const bool written = writeSheet(book, header, rows, cells);
     // Closing writes the file; it is closed in any case, which frees the workbook.
-    if (workbook_close(book) != LXW_NO_ERROR || !written)
+    if (workbook_close(book) != LXW_NO_ERROR || !written || !holdsWholeSheet(temporaryName, rows))
         return false;
     std::error_code error;
     std::filesystem::rename(fsPath(temporaryName), fsPath(fileName), error);

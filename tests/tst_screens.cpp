@@ -85,6 +85,7 @@ private slots:
     void addQuestionValidation();
     void addQuestionSendsValues();
     void failedSendShowsNoticeAndRetries();
+    void deletionCanBeUndone();
     void escapeGoesBack();
     void keyboardWalk();
     void tabOrderRunsTopToBottom();
@@ -769,6 +770,54 @@ void TestScreens::failedSendShowsNoticeAndRetries()
     QTRY_COMPARE(requestsTo("/getFullTestData.php").size(), 1);
 }
 
+// A deletion the server took can be undone: «Отменить» posts the question back with every one of
+// its values as they came (the lists joined again, empty items and commas inside items kept) to
+// the test it was deleted from, whatever test is selected by then. A deletion that failed offers
+// only its failure.
+void TestScreens::deletionCanBeUndone()
+{
+    MyApp &app = openApp(app_, *f.logic);
+    f.logic->setCurrentTestData("drobi");
+    app.push(new TestQuestions(app));
+    auto *page = topAs<TestQuestions>(app);
+    QVERIFY(f.logic->setQuestionList(QJsonDocument::fromJson(R"([
+        {"question":"Сопоставьте + и &","type":"co","score":"3","answers":"a, , b, ",
+         "correctAnswer":"1-б, 2-а","comparable":"1/2, 1/4","comparableTo":"0,25, 0,5"}])")
+                                         .array()));
+    QTRY_VERIFY(!page->questionsView()->isLoading());
+    page->deleteAt(0);
+    QTRY_COMPARE(app.noticeText(), u"Вопрос удалён"_qs);
+    QCOMPARE(requestsTo("/removeQuestion.php").size(), 1);
+    f.logic->setCurrentTestData("glagoly");
+    QPushButton *undo = nullptr;
+    for (QPushButton *button : app.findChildren<QPushButton *>())
+        if (button->text() == u"Отменить"_qs)
+            undo = button;
+    QVERIFY(undo);
+    undo->click();
+    QTRY_COMPARE(requestsTo("/postQuestion.php").size(), 1);
+    const auto sent = wire::decodeForm(requestsTo("/postQuestion.php")[0].body);
+    QVERIFY(sent);
+    const wire::FormFields expected = {{"question", u"Сопоставьте + и &"_qs},
+                                       {"type", "co"},
+                                       {"answers", "a, , b, "},
+                                       {"correctAnswer", u"1-б, 2-а"_qs},
+                                       {"comparable", "1/2, 1/4"},
+                                       {"comparableTo", "0,25, 0,5"},
+                                       {"score", "3"},
+                                       {"tableName", "drobi"}};
+    QCOMPARE(*sent, expected);
+
+    f.server->setHandler([](const FixtureRequest &request) {
+        return request.path == "/removeQuestion.php" ? FixtureResponse::json("", 500)
+                                                     : FixtureResponse::json(questions);
+    });
+    page->deleteAt(0);
+    QTRY_COMPARE(app.noticeText(), u"Не удалось удалить вопрос"_qs);
+    QTRY_COMPARE(requestsTo("/getFullTestData.php").size(), 3); // the refresh; no undo offered
+    QCOMPARE(app.noticeText(), u"Не удалось удалить вопрос"_qs);
+}
+
 void TestScreens::escapeGoesBack()
 {
     MyApp &app = openApp(app_, *f.logic);
@@ -829,7 +878,9 @@ void TestScreens::keyboardWalk()
     QCOMPARE(focusedList()->currentIndex().row(), 0);
     screenshot("7-grades-keyboard");
 
-    press(Qt::Key_Backtab);
+    // Back over the grades' bar (order, test, class, search) and the top bar's two other buttons.
+    for (int i = 0; i < 7; ++i)
+        press(Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget(), home->leadingButton());
     press(Qt::Key_Return);
     auto *tests = topAs<TestsPage>(app);
