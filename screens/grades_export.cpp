@@ -10,12 +10,36 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <cstring>
 
 namespace grades {
 
 namespace {
 
 const QByteArray unreadableText = QStringLiteral("Запись не читается").toUtf8();
+
+// Whether `value` holds a comma, a quote, CR or LF: eight bytes at a time, as most values hold
+// none and every byte of every row is looked at.
+bool needsQuotes(QByteArrayView value)
+{
+    const auto has = [](quint64 word, uchar byte) {
+        constexpr quint64 ones = 0x0101010101010101ULL;
+        const quint64 x = word ^ (ones * byte);
+        return ((x - ones) & ~x & (ones << 7)) != 0;
+    };
+    const char *p = value.data();
+    const char *end = p + value.size();
+    for (; end - p >= 8; p += 8) {
+        quint64 word;
+        std::memcpy(&word, p, 8);
+        if (has(word, ',') || has(word, '"') || has(word, '\r') || has(word, '\n'))
+            return true;
+    }
+    for (; p < end; ++p)
+        if (*p == ',' || *p == '"' || *p == '\r' || *p == '\n')
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -69,33 +93,40 @@ bool writeCsv(const ShownGrades &grades, QIODevice &out)
     std::string buffer = "\xEF\xBB\xBF";
     constexpr size_t chunk = 1 << 20;
     buffer.reserve(chunk + 4096);
-    const auto field = [&buffer](QByteArrayView value, bool last) {
-        const std::string_view text(value.data(), size_t(value.size()));
-        if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-            buffer += text;
+    const auto field = [&buffer](QByteArrayView value, char after) {
+        if (!needsQuotes(value)) {
+            buffer.append(value.data(), size_t(value.size()));
         } else {
             buffer += '"';
-            for (const char c : text) {
+            for (const char c : value) {
                 if (c == '"')
                     buffer += '"';
                 buffer += c;
             }
             buffer += '"';
         }
-        buffer += last ? "\r\n" : ",";
+        buffer += after;
+    };
+    const auto endRow = [&](QByteArrayView last) {
+        field(last, '\r');
+        buffer += '\n';
     };
     const auto flush = [&out, &buffer] {
         const bool ok = out.write(buffer.data(), qint64(buffer.size())) == qint64(buffer.size());
         buffer.clear();
         return ok;
     };
-    for (qsizetype column = 0; column < 4; ++column)
-        field(columnNames()[column].toUtf8(), column == 3);
+    const QStringList &names = columnNames();
+    for (qsizetype column = 0; column < 3; ++column)
+        field(names[column].toUtf8(), ',');
+    endRow(names[3].toUtf8());
     const Cells cells(grades.records);
     for (qsizetype row = 0; row < grades.size(); ++row) {
         const auto values = cells(grades.record(row));
-        for (size_t column = 0; column < 4; ++column)
-            field(values[column], column == 3);
+        field(values[0], ',');
+        field(values[1], ',');
+        field(values[2], ',');
+        endRow(values[3]);
         if (buffer.size() >= chunk && !flush())
             return false;
     }

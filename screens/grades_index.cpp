@@ -261,7 +261,15 @@ GradesIndex::GradesIndex(RecordArray records, const std::atomic<bool> *cancelled
     testOf_.resize(n);
     gradeOf_.resize(n);
     userStart_.resize(n + 1);
-    userBytes_.reserve(n * 32);
+    // A name kept as bytes takes a byte per character and one more: the memory is taken once.
+    size_t characters = 0;
+    for (size_t row = 0; row < n; ++row) {
+        const RecordArray::Member user = records_.member(qsizetype(row), userKey);
+        const QByteArrayView utf8 = textOf(user);
+        characters += size_t(1 + std::count_if(utf8.begin(), utf8.end(),
+                                               [](char c) { return (uchar(c) & 0xC0) != 0x80; }));
+    }
+    userBytes_.reserve(characters);
 
     Interner classIds, testIds, gradeIds;
     std::vector<QString> classTexts, testTexts, gradeTexts;
@@ -285,7 +293,6 @@ GradesIndex::GradesIndex(RecordArray records, const std::atomic<bool> *cancelled
         addUser(quint32(row), textOf(user));
     }
     userStart_[n] = quint32(userBytes_.size());
-    userBytes_.shrink_to_fit();
 
     for (auto [texts, values] : {std::pair{&classTexts, &classes_}, std::pair{&testTexts, &tests_},
                                  std::pair{&gradeTexts, &grades_}}) {
@@ -338,25 +345,26 @@ void GradesIndex::addUser(quint32 row, QByteArrayView utf8)
 void GradesIndex::orderStudents()
 {
     const size_t n = classOf_.size();
-    std::vector<Key> keys(n);
-    for (const auto &[row, text] : userTexts_)
-        keys[row] = Key::of(text);
-    for (size_t row = 0; row < n; ++row) {
+    // The name of a readable record: its bytes (without their 0), or its text.
+    const auto key = [this](quint32 row) -> Key {
         const quint32 start = userStart_[row], end = userStart_[row + 1];
-        if (end > start) // without its 0 byte
-            keys[row] = {reinterpret_cast<const uchar *>(userBytes_.data()) + start, nullptr,
-                         qsizetype(end - start - 1)};
-    }
+        if (end > start)
+            return {reinterpret_cast<const uchar *>(userBytes_.data()) + start, nullptr,
+                    qsizetype(end - start - 1)};
+        const auto text = std::lower_bound(
+            userTexts_.begin(), userTexts_.end(), row,
+            [](const std::pair<quint32, QString> &entry, quint32 r) { return entry.first < r; });
+        return Key::of(text->second);
+    };
     byStudent_.reserve(n);
     for (size_t row = 0; row < n; ++row)
         if (classOf_[row] != unreadable)
             byStudent_.push_back(quint32(row));
-    std::stable_sort(byStudent_.begin(), byStudent_.end(), [&keys](quint32 a, quint32 b) {
-        return naturalCompare(keys[a], keys[b]) < 0;
-    });
+    std::stable_sort(byStudent_.begin(), byStudent_.end(),
+                     [&key](quint32 a, quint32 b) { return naturalCompare(key(a), key(b)) < 0; });
     sameStudent_.resize(n);
     for (size_t i = 1; i < byStudent_.size(); ++i)
-        sameStudent_[i] = naturalCompare(keys[byStudent_[i - 1]], keys[byStudent_[i]]) == 0;
+        sameStudent_[i] = naturalCompare(key(byStudent_[i - 1]), key(byStudent_[i])) == 0;
     for (size_t row = 0; row < n; ++row)
         if (classOf_[row] == unreadable)
             byStudent_.push_back(quint32(row));

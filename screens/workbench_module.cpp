@@ -70,7 +70,6 @@ public:
         table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
         table_->setSelectionMode(QAbstractItemView::NoSelection);
         table_->setTextElideMode(Qt::ElideRight);
-        table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
         table_->horizontalHeader()->setStretchLastSection(true);
         table_->setAccessibleName(QStringLiteral("Оценки по классам"));
 
@@ -98,18 +97,28 @@ public:
         axis_->setRange(0, qMax<qreal>(1, most * 1.15));
         axis_->applyNiceNumbers();
 
-        table_->setColumnCount(int(content.columns.size()));
-        table_->setHorizontalHeaderLabels(content.columns);
+        // Filled with its columns sized once, not after every cell.
+        table_->setUpdatesEnabled(false);
+        if (table_->columnCount() != content.columns.size()) {
+            table_->setColumnCount(int(content.columns.size()));
+            table_->setHorizontalHeaderLabels(content.columns);
+        }
         table_->setRowCount(int(content.rows.size()));
         for (int row = 0; row < content.rows.size(); ++row) {
             const QStringList &cells = content.rows[row];
             for (int column = 0; column < cells.size(); ++column) {
-                auto *item = new QTableWidgetItem(cells[column]);
-                if (column > 0) // the numbers
-                    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                table_->setItem(row, column, item);
+                QTableWidgetItem *item = table_->item(row, column);
+                if (!item) {
+                    item = new QTableWidgetItem;
+                    if (column > 0) // the numbers
+                        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                    table_->setItem(row, column, item);
+                }
+                item->setText(cells[column]);
             }
         }
+        table_->resizeColumnsToContents();
+        table_->setUpdatesEnabled(true);
     }
 
 private:
@@ -272,13 +281,17 @@ bool holdsWholeSheet(const QString &fileName, qsizetype rows)
     if (unzLocateFile(zip, "xl/worksheets/sheet1.xml", 1) == UNZ_OK &&
         unzOpenCurrentFile(zip) == UNZ_OK) {
         constexpr std::string_view row = "<row ", end = "</worksheet>";
-        std::string text; // what is left of the last piece, then the next one
+        // Each piece is searched after the last bytes of the one before, from the first place
+        // where a "<row " was not yet whole; those bytes also hold the end.
+        std::string text;
         qsizetype found = 0;
         std::vector<char> piece(1 << 16);
         int read = 0;
         while ((read = unzReadCurrentFile(zip, piece.data(), unsigned(piece.size()))) > 0) {
+            const size_t searched = text.size() < row.size() ? 0 : text.size() - row.size() + 1;
             text.append(piece.data(), size_t(read));
-            for (size_t at = text.find(row); at != std::string::npos; at = text.find(row, at + 1))
+            for (size_t at = text.find(row, searched); at != std::string::npos;
+                 at = text.find(row, at + 1))
                 ++found;
             text.erase(0, text.size() - qMin(text.size(), end.size()));
         }

@@ -83,6 +83,15 @@ QList<QStringList> expectedRows(const QByteArray &json, const QList<int> &order)
     return rows;
 }
 
+// The fixture's records `copies` times over.
+QByteArray repeated(int copies)
+{
+    QByteArray json = "[";
+    for (int i = 0; i < copies; ++i)
+        json += QByteArray(i ? "," : "") + fixture.sliced(1).chopped(1);
+    return json + "]";
+}
+
 QList<int> allRows(int count)
 {
     QList<int> rows;
@@ -222,22 +231,6 @@ ShownGrades shownOf(const RecordArray &grades, const QList<int> &rows)
     return {grades, std::make_shared<const GradeRows>(rows.begin(), rows.end())};
 }
 
-// A key pressed as a user presses it: to the widget with the focus.
-void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key(key), modifiers);
-}
-
-void type(const QString &text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(QApplication::focusWidget(), &press);
-        QApplication::sendEvent(QApplication::focusWidget(), &release);
-    }
-}
-
 // The texts that the list's cards show, first lines only: the students.
 QStringList studentsShown(CardList *list)
 {
@@ -262,6 +255,7 @@ private slots:
     void statistics();
     void csvRoundTrip_data();
     void csvRoundTrip();
+    void xlsxReadBack_data();
     void xlsxReadBack();
     void failedWriteLeavesNoFile_data();
     void failedWriteLeavesNoFile();
@@ -301,12 +295,7 @@ void TestGrades::cleanup()
 
 void TestGrades::screenshot(const QString &name)
 {
-    const QString shots = qEnvironmentVariable("TESTADMIN_SCREENSHOTS");
-    if (shots.isEmpty() || !app_)
-        return;
-    QDir().mkpath(shots);
-    QTest::qWait(50);
-    app_->grab().save(shots + QLatin1Char('/') + name + QStringLiteral(".png"));
+    ::screenshot(app_.get(), name);
 }
 
 HomePage *TestGrades::openReady(const QSize &size)
@@ -446,11 +435,21 @@ void TestGrades::csvRoundTrip()
     QCOMPARE(parsed.mid(1), expectedRows(fixture, rows));
 }
 
+void TestGrades::xlsxReadBack_data()
+{
+    QTest::addColumn<int>("copies");
+    QTest::newRow("the fixture") << 1;
+    // The sheet is then packed, and read back to be checked, in many pieces.
+    QTest::newRow("many rows") << 8000;
+}
+
 void TestGrades::xlsxReadBack()
 {
-    const QList<int> rows = allRows(9);
+    QFETCH(int, copies);
+    const QByteArray json = repeated(copies);
+    const QList<int> rows = allRows(9 * copies);
     const QString file = folder.filePath(QStringLiteral("оценки.xlsx"));
-    QVERIFY(grades::save(shownOf(records(), rows), file, grades::Format::Xlsx));
+    QVERIFY(grades::save(shownOf(*parseRecordArray(json), rows), file, grades::Format::Xlsx));
     const Sheet sheet = readSheet(unzip(file, QStringLiteral("xl/worksheets/sheet1.xml")));
     QCOMPARE(sheet.values.value(0),
              (QStringList{u"Ученик"_qs, u"Класс"_qs, u"Тест"_qs, u"Оценка"_qs}));
@@ -461,7 +460,7 @@ void TestGrades::xlsxReadBack()
 
     // The same values; the cells that are plain integers as numbers, the others as text. An
     // empty cell is not written at all.
-    const QList<QStringList> expected = expectedRows(fixture, rows);
+    const QList<QStringList> expected = expectedRows(json, rows);
     QCOMPARE(sheet.values.size(), expected.size() + 1);
     for (qsizetype row = 0; row < expected.size(); ++row) {
         QStringList values = expected[row];
@@ -507,11 +506,7 @@ void TestGrades::failedWriteLeavesNoFile()
         old.write("old");
     }
     // Many rows, and files limited to far less than they take (SIGXFSZ would end the test).
-    QByteArray many = "[";
-    for (int i = 0; i < 2000; ++i)
-        many += QByteArray(i ? "," : "") + fixture.sliced(1).chopped(1);
-    many += "]";
-    const RecordArray grades = *parseRecordArray(many);
+    const RecordArray grades = *parseRecordArray(repeated(2000));
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit before{};
     getrlimit(RLIMIT_FSIZE, &before);
@@ -671,10 +666,7 @@ void TestGrades::byKeyboard()
 // and the place in the list.
 void TestGrades::reloadKeepsWhatIsAsked()
 {
-    QByteArray many = "[";
-    for (int i = 0; i < 300; ++i)
-        many += QByteArray(i ? "," : "") + fixture.sliced(1).chopped(1);
-    reply = many + "]";
+    reply = repeated(300);
     HomePage *home = openReady();
     GradesWorkbench *workbench = home->workbench();
     GradesBar *bar = workbench->bar();

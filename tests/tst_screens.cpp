@@ -132,12 +132,7 @@ void TestScreens::cleanup()
 
 void TestScreens::screenshot(const QString &name)
 {
-    const QString folder = qEnvironmentVariable("TESTADMIN_SCREENSHOTS");
-    if (folder.isEmpty() || !app_)
-        return;
-    QDir().mkpath(folder);
-    QTest::qWait(50);
-    app_->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    ::screenshot(app_.get(), name);
 }
 
 QList<FixtureRequest> TestScreens::requestsTo(const QByteArray &path) const
@@ -841,23 +836,6 @@ MyApp &TestScreens::openActive()
 }
 
 namespace {
-
-// A key pressed as a user presses it: to the widget with the focus.
-void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key(key), modifiers);
-}
-
-// Text typed, Cyrillic included, into the widget with the focus.
-void type(const QString &text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(QApplication::focusWidget(), &press);
-        QApplication::sendEvent(QApplication::focusWidget(), &release);
-    }
-}
 
 CardList *focusedList()
 {
