@@ -5,6 +5,7 @@
 // records: they are left out. Prints one JSON object for scripts/bench.
 #include "core/bloc.h"
 #include "replies.h"
+#include "screens/grades_workbench.h"
 #include "screens/home_page.h"
 
 #include <QApplication>
@@ -59,6 +60,10 @@ int main(int argc, char *argv[])
         body = QByteArray();
         home->showGrades(std::move(reply.records));
     }
+    // The index that finds and orders the records is built on a worker thread: it is part of
+    // what the screen holds.
+    while (!home->workbench()->isReady())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     settle();
     const qint64 after = residentBytes();
 
