@@ -2,7 +2,7 @@
 // the question-list rebuild against the parse it follows, and the grades screen with many
 // records. Each figure and its reference run in the same process; scripts/bench prints them.
 #include "core/bloc.h"
-#include "core/records.h"
+#include "core/reply_reader.h"
 #include "replies.h"
 #include "screens/home_page.h"
 #include "screens/widgets.h"
@@ -24,16 +24,16 @@ namespace {
 // each edge. Reading a reply "to what the screen shows" includes their texts.
 constexpr int rowsShown = 13;
 
-const QByteArray &gradesReply(int count)
+const ReplyBody &gradesReply(int count)
 {
-    static std::map<int, QByteArray> bodies;
+    static std::map<int, ReplyBody> bodies;
     auto it = bodies.find(count);
     if (it == bodies.end())
         it = bodies.emplace(count, replies::grades(count)).first;
     return it->second;
 }
 
-void setBytes(benchmark::State &state, const QByteArray &body)
+void setBytes(benchmark::State &state, const ReplyBody &body)
 {
     state.SetBytesProcessed(int64_t(state.iterations()) * body.size());
     state.counters["reply_bytes"] = double(body.size());
@@ -44,7 +44,7 @@ void setBytes(benchmark::State &state, const QByteArray &body)
 // Charset, parse and the texts of the rows shown: what the client does with a grades reply.
 void gradesReplyToScreen(benchmark::State &state)
 {
-    const QByteArray &body = gradesReply(int(state.range(0)));
+    const ReplyBody &body = gradesReply(int(state.range(0)));
     for (auto _ : state) {
         JsonReply reply = readJsonReply(replies::contentType, body);
         if (reply.status != JsonReply::Status::Array)
@@ -61,9 +61,10 @@ BENCHMARK(gradesReplyToScreen)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchma
 // The usual Qt way: QJsonDocument on the same bytes, nothing else.
 void gradesQJsonDocument(benchmark::State &state)
 {
-    const QByteArray &body = gradesReply(int(state.range(0)));
+    const ReplyBody &body = gradesReply(int(state.range(0)));
+    const QByteArray bytes = body.bytes().toByteArray();
     for (auto _ : state) {
-        QJsonDocument document = QJsonDocument::fromJson(body);
+        QJsonDocument document = QJsonDocument::fromJson(bytes);
         benchmark::DoNotOptimize(document);
     }
     setBytes(state, body);
@@ -73,11 +74,11 @@ BENCHMARK(gradesQJsonDocument)->Arg(100000)->Unit(benchmark::kMillisecond);
 // The limit: simdjson's DOM parser alone, warm, reading the bytes in place.
 void gradesSimdjsonDom(benchmark::State &state)
 {
-    const QByteArray &body = gradesReply(int(state.range(0)));
+    const ReplyBody &body = gradesReply(int(state.range(0)));
     simdjson::dom::parser parser;
     for (auto _ : state) {
         simdjson::dom::element root;
-        if (parser.parse(body.constData(), size_t(body.size()), false).get(root))
+        if (parser.parse(body.bytes().data(), size_t(body.size()), false).get(root))
             state.SkipWithError("simdjson failed");
         benchmark::DoNotOptimize(root);
     }
@@ -87,9 +88,9 @@ BENCHMARK(gradesSimdjsonDom)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // --- the question list ---------------------------------------------------------------------
 
-const QByteArray &questionsReply()
+const ReplyBody &questionsReply()
 {
-    static const QByteArray body = replies::questions(10000);
+    static const ReplyBody body = replies::questions(10000);
     return body;
 }
 
@@ -169,7 +170,8 @@ struct StartScreen
 // From decoded records to the first painted frame that shows them.
 void gradesScreenFirstFrame(benchmark::State &state)
 {
-    const std::optional<RecordArray> records = parseRecordArray(gradesReply(int(state.range(0))));
+    const std::optional<RecordArray> records =
+        parseRecordArray(gradesReply(int(state.range(0))).bytes());
     PaintCounter counter;
     for (auto _ : state) {
         state.PauseTiming();
@@ -212,7 +214,8 @@ private:
 
 void liveCardsAfterScrolling(benchmark::State &state)
 {
-    const std::optional<RecordArray> records = parseRecordArray(gradesReply(int(state.range(0))));
+    const std::optional<RecordArray> records =
+        parseRecordArray(gradesReply(int(state.range(0))).bytes());
     int live = 0, most = 0, inView = 0;
     for (auto _ : state) {
         StartScreen screen;

@@ -4,6 +4,7 @@
 // list reads in for the first time are shared with every other program and do not grow with the
 // records: they are left out. Prints one JSON object for scripts/bench.
 #include "core/bloc.h"
+#include "core/reply_reader.h"
 #include "replies.h"
 #include "screens/grades_workbench.h"
 #include "screens/home_page.h"
@@ -54,10 +55,10 @@ int main(int argc, char *argv[])
     qint64 replyBytes = 0;
     {
         // The reply as it arrives, read as the client reads it; the body goes once it is read.
-        QByteArray body = replies::grades(count);
+        ReplyBody body = replies::grades(count);
         replyBytes = body.size();
         JsonReply reply = readJsonReply(replies::contentType, body);
-        body = QByteArray();
+        body = ReplyBody();
         home->showGrades(std::move(reply.records));
     }
     // The index that finds and orders the records is built on a worker thread: it is part of

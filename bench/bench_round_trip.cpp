@@ -52,7 +52,7 @@ int main(int argc, char *argv[])
         QEventLoop loop;
         QElapsedTimer clock;
         clock.start();
-        logic.getGrade(&loop, [&](std::optional<RecordArray> grades) {
+        logic.getGrade(&loop, [&](std::optional<RecordArray> grades, const Failure &) {
             records = grades ? int(grades->size()) : -1;
             loop.quit();
         });

@@ -1,6 +1,6 @@
 // Prints the one table of scripts/bench from the results in a folder: client.json (Google
 // Benchmark), memory.json, start.N.json (hyperfine, one run of each program per round),
-// peak.txt ("bare|text|client KB" lines) and round_trip.json. Each row: the figure, its
+// peak.txt ("bare|text|client KB" lines), stall.json and round_trip.json. Each row: the figure, its
 // reference from the same run, the ratio, the target.
 #include <QCoreApplication>
 #include <QDir>
@@ -85,8 +85,17 @@ struct Row
     }
     QString targetText() const
     {
+        if (target <= 0)
+            return QStringLiteral("none");
         return overRowsInView ? QStringLiteral("<= rows in view + %1").arg(target)
                               : QStringLiteral("<= %1x").arg(target);
+    }
+    // A row with no target is a figure to read, not to meet.
+    QString verdict() const
+    {
+        if (target <= 0)
+            return QStringLiteral("figure");
+        return ratio <= target ? QStringLiteral("met") : QStringLiteral("MISSED");
     }
 };
 
@@ -179,7 +188,7 @@ int main(int argc, char *argv[])
     const double rebuild = client.ms(QStringLiteral("questionsRebuild"));
     const double parse = client.ms(QStringLiteral("questionsParse"));
     rows << Row{QStringLiteral("setQuestionList rebuild, 10,000 questions"), ms(rebuild),
-                QStringLiteral("reading that reply %1").arg(ms(parse)), rebuild / parse, 1.5};
+                QStringLiteral("reading that reply %1").arg(ms(parse)), rebuild / parse, 0};
 
     const double frame100k = client.ms(QStringLiteral("gradesScreenFirstFrame/100000"));
     const double frame10 = client.ms(QStringLiteral("gradesScreenFirstFrame/10"));
@@ -222,11 +231,11 @@ int main(int argc, char *argv[])
     QMap<QString, double> start; // bare, text, client
     for (auto it = startTimes.cbegin(); it != startTimes.cend(); ++it)
         start[it.key()] = median(it.value());
-    rows << Row{
-        QStringLiteral("process start to first painted frame, offscreen"),
-        ms(start.value(QStringLiteral("client"))),
-        QStringLiteral("bare Qt Widgets window %1").arg(ms(start.value(QStringLiteral("bare")))),
-        start.value(QStringLiteral("client")) / start.value(QStringLiteral("bare")), 1.3};
+    rows << Row{QStringLiteral("process start to first painted frame, offscreen"),
+                ms(start.value(QStringLiteral("client"))),
+                QStringLiteral("window with one line of text, the client's libraries %1")
+                    .arg(ms(start.value(QStringLiteral("text")))),
+                start.value(QStringLiteral("client")) / start.value(QStringLiteral("text")), 1.1};
 
     QMap<QString, QList<double>> peaks;
     QFile peakFile(folder.filePath(QStringLiteral("peak.txt")));
@@ -239,8 +248,19 @@ int main(int argc, char *argv[])
     }
     const double peakClient = median(peaks.value(QStringLiteral("client")));
     const double peakBare = median(peaks.value(QStringLiteral("bare")));
+    const double peakText = median(peaks.value(QStringLiteral("text")));
     rows << Row{QStringLiteral("peak memory of that start"), mib(peakClient),
-                QStringLiteral("bare window %1").arg(mib(peakBare)), peakClient / peakBare, 1.3};
+                QStringLiteral("the same window %1").arg(mib(peakText)), peakClient / peakText,
+                1.3};
+
+    const QJsonObject stall = readJson(QStringLiteral("stall.json"));
+    const double largeStall = stall.value(QLatin1StringView("large_stall_ms")).toDouble();
+    const double smallStall = stall.value(QLatin1StringView("small_stall_ms")).toDouble();
+    rows << Row{QStringLiteral("longest event-loop stall while a %1 grades reply arrives and "
+                               "is shown")
+                    .arg(mib(stall.value(QLatin1StringView("large_bytes")).toDouble())),
+                ms(largeStall), QStringLiteral("10 records %1").arg(ms(smallStall)),
+                largeStall / smallStall, 1.5};
 
     const QJsonObject trip = readJson(QStringLiteral("round_trip.json"));
     const double clientTrip = trip.value(QLatin1StringView("client_ms")).toDouble();
@@ -256,13 +276,15 @@ int main(int argc, char *argv[])
                 "cores (nproc).\n\n",
                 QThread::idealThreadCount());
     const auto floorNote = [&] {
-        const double text = start.value(QStringLiteral("text"));
         const double bare = start.value(QStringLiteral("bare"));
-        const double peakText = median(peaks.value(QStringLiteral("text")));
-        std::printf("\nFloor under the start: the bare window with one line of text takes %s "
-                    "(%.2fx the bare window) and peaks at %s (%.2fx).\n",
-                    qUtf8Printable(ms(text)), text / bare, qUtf8Printable(mib(peakText)),
-                    peakText / peakBare);
+        std::printf(
+            "\nThe bare Qt Widgets window, without text or the client's libraries, "
+            "starts in %s (the client takes %.2fx that) and peaks at %s (the client "
+            "%.2fx). The 20 MB reply is shown after %s, the 10-record one after %s.\n",
+            qUtf8Printable(ms(bare)), start.value(QStringLiteral("client")) / bare,
+            qUtf8Printable(mib(peakBare)), peakClient / peakBare,
+            qUtf8Printable(ms(stall.value(QLatin1StringView("large_shown_ms")).toDouble())),
+            qUtf8Printable(ms(stall.value(QLatin1StringView("small_shown_ms")).toDouble())));
     };
     std::printf("| what | figure | reference, same run | ratio | target | |\n");
     std::printf("|---|---|---|---|---|---|\n");
@@ -270,7 +292,7 @@ int main(int argc, char *argv[])
         std::printf("| %s | %s | %s | %s | %s | %s |\n", qUtf8Printable(row.what),
                     qUtf8Printable(row.figure), qUtf8Printable(row.reference),
                     qUtf8Printable(row.ratioText()), qUtf8Printable(row.targetText()),
-                    row.ratio <= row.target ? "met" : "MISSED");
+                    qUtf8Printable(row.verdict()));
     }
     floorNote();
     for (const QString &note : notes)

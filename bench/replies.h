@@ -2,7 +2,7 @@
 // Russian names and tests (about 150 bytes each) and question records of all three types.
 #pragma once
 
-#include "core/records.h"
+#include "core/reply_body.h"
 
 #include <QByteArray>
 
@@ -10,14 +10,13 @@ namespace replies {
 
 inline const QByteArray contentType = "application/json; charset=utf-8";
 
-// The body as the HTTP reader hands it over: with the spare bytes the JSON reader wants.
-inline QByteArray asReceived(QByteArray json)
+// The body as the client receives it: with the spare bytes the JSON reader wants.
+inline ReplyBody asReceived(const QByteArray &json)
 {
-    reserveJsonPadding(json);
-    return json;
+    return ReplyBody(json);
 }
 
-inline QByteArray grades(int count)
+inline ReplyBody grades(int count)
 {
     static const char *const surnames[] = {"Иванов",  "Петрова",   "Сидоров", "Кузнецова",
                                            "Смирнов", "Васильева", "Попов",   "Соколова"};
@@ -50,7 +49,7 @@ inline QByteArray grades(int count)
     return asReceived(json);
 }
 
-inline QByteArray questions(int count)
+inline ReplyBody questions(int count)
 {
     QByteArray json = "[";
     for (int i = 0; i < count; ++i) {

@@ -1,12 +1,14 @@
 #include "core/bloc.h"
 
 #include "build_config.h"
+#include "core/questions.h"
+#include "core/reply_reader.h"
 
 #include <QCoreApplication>
 #include <QMetaEnum>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -33,7 +35,7 @@ const char *operationName(AppLogic::Operation operation)
 
 ServerConfig ServerConfig::make(const QString &host, const QByteArray &extraCaPem)
 {
-    return {QUrl(QStringLiteral("https://") + host), extraCaPem};
+    return {QUrl(QStringLiteral("https://") + host), TlsTrust{extraCaPem, {}}, {}};
 }
 
 ServerConfig ServerConfig::fromBuild()
@@ -43,12 +45,10 @@ ServerConfig ServerConfig::fromBuild()
 }
 
 AppLogic::AppLogic(ServerConfig config, QObject *parent)
-    : AppLogic(std::move(config), loadTransport, parent)
+    : QObject(parent), config_(std::move(config))
 {}
 
-AppLogic::AppLogic(ServerConfig config, TransportLoader loader, QObject *parent)
-    : QObject(parent), config_(std::move(config)), loader_(std::move(loader))
-{}
+AppLogic::~AppLogic() = default;
 
 void AppLogic::registerFactory(std::function<AppLogic *()> factory)
 {
@@ -76,99 +76,124 @@ void AppLogic::holdSends()
 void AppLogic::releaseSends()
 {
     holding_ = false;
-    sendWaiting();
-}
-
-void AppLogic::sendWaiting()
-{
-    if (holding_)
-        return;
-    if (!transport_ && transportError_.isEmpty()) {
-        prepareTransport();
-        return;
-    }
     for (const std::function<void()> &send : std::exchange(waiting_, {}))
         send();
 }
 
-void AppLogic::prepareTransport()
+namespace {
+
+// What a fetch takes from a reply, read on the network thread: the exchange's outcome (its body
+// given up to the reading) and the body read as JSON.
+struct Fetched
 {
-    if (preparingTransport_)
-        return;
-    preparingTransport_ = true;
-    // Loading the network module and the TLS library, and with an embedded CA reading every
-    // system CA, takes a while: it is done on a worker thread, and the requests wait for it
-    // without holding up the window.
-    // The result comes back through the application object, which outlives this one: an
-    // AppLogic destroyed while the worker runs is then simply not told.
-    QThreadPool::globalInstance()->start(
-        [self = QPointer<AppLogic>(this), loader = loader_, extraCaPem = config_.extraCaPem] {
-            QString error;
-            std::shared_ptr<const Transport> transport = loader(extraCaPem, &error);
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, transport, error] {
-                if (!self)
-                    return;
-                self->transport_ = transport;
-                if (!transport) {
-                    qWarning("testadmin: nothing can be sent: %s", qUtf8Printable(error));
-                    self->transportError_ = error;
-                }
-                self->sendWaiting();
-            });
-        });
+    HttpReply http;
+    JsonReply json;
+    // getFullTestData: the question list rebuilt from the records, and whether every record
+    // was a question.
+    QList<Question> questions;
+    bool allQuestions = false;
+};
+
+// The reply's body read as JSON; the body goes once it is read.
+Fetched readJson(HttpReply reply)
+{
+    const ReplyBody body = std::move(reply.body);
+    JsonReply json = reply.arrived ? readJsonReply(reply.contentType, body) : JsonReply{};
+    return {std::move(reply), std::move(json), {}, false};
 }
 
+} // namespace
+
+template <typename Reader, typename Handler>
 void AppLogic::send(const char *path, const std::optional<wire::FormFields> &form,
-                    QObject *receiver, ReplyHandler handler)
+                    QObject *receiver, Reader read, Handler done)
 {
-    if (holding_ || (!transport_ && transportError_.isEmpty())) {
+    if (holding_) {
         // A receiver destroyed in the meantime drops its request, as it would drop the reply.
-        waiting_.append([this, path, form, receiver, guard = QPointer<QObject>(receiver),
-                         handler = std::move(handler)]() mutable {
+        waiting_.append([this, path, form, receiver, guard = QPointer<QObject>(receiver), read,
+                         done = std::move(done)]() mutable {
             if (!receiver || guard)
-                send(path, form, receiver, std::move(handler));
+                send(path, form, receiver, std::move(read), std::move(done));
         });
-        sendWaiting();
         return;
     }
-    if (!transport_) {
-        // Without the network module the request fails, later, as a failed connection would.
-        QTimer::singleShot(0, receiver ? receiver : this,
-                           [handler = std::move(handler), error = transportError_] {
-                               HttpReply failed;
-                               failed.error = error;
-                               handler(std::move(failed));
-                           });
-        return;
-    }
+    if (!client_)
+        client_ = std::make_unique<HttpsClient>(config_.trust, config_.limits);
     QUrl url = config_.base;
     url.setPath(QLatin1Char('/') + QLatin1StringView(path));
-    transport_->send(url, form ? std::optional(wire::encodeForm(*form)) : std::nullopt,
-                     receiver ? receiver : this, std::move(handler));
+    client_->exchange(url, form ? std::optional(wire::encodeForm(*form)) : std::nullopt,
+                      receiver ? receiver : this,
+                      [read = std::move(read),
+                       done = std::move(done)](HttpReply reply) mutable -> HttpsClient::Deliver {
+                          return [done = std::move(done), result = read(std::move(reply))] {
+                              done(result);
+                          };
+                      });
+}
+
+QString Failure::message() const
+{
+    switch (kind) {
+    case Kind::NoConnection:
+        break;
+    case Kind::ServerError:
+        return QStringLiteral("Сервер ответил ошибкой (%1)").arg(status);
+    case Kind::Unreadable:
+        return QStringLiteral("Ответ сервера не читается");
+    case Kind::NoTest:
+        return QStringLiteral("Тест не выбран");
+    }
+    return QStringLiteral("Нет связи с сервером");
 }
 
 namespace {
 
-// The reply's body read as JSON. The body is given up: it is read where it is (its buffer
-// only grows by the reader's padding) and freed before the caller goes on with the records.
-JsonReply readBody(HttpReply &reply)
+// Why an exchange brought nothing, when it brought no reply.
+Failure noReply(const HttpReply &http)
 {
-    QByteArray body = std::move(reply.body);
-    reserveJsonPadding(body);
-    return readJsonReply(reply.contentType, body);
+    const bool tooLarge = http.failure == HttpReply::Failure::TooLarge;
+    return {tooLarge ? Failure::Kind::Unreadable : Failure::Kind::NoConnection, 0, http.error};
+}
+
+// Why a reply that did arrive is not what was asked for: an error status when it has one, so
+// that a script's error page is not taken for a network fault.
+Failure unreadable(const HttpReply &http, const QString &reason)
+{
+    if (http.status >= 400)
+        return {Failure::Kind::ServerError, http.status,
+                QStringLiteral("HTTP status %1, %2").arg(http.status).arg(reason)};
+    return {Failure::Kind::Unreadable, 0, reason};
+}
+
+// Why a reply read as JSON could not be used, or nullopt when it holds a JSON value of the kind
+// wanted (an array, or with `anyValue` any value).
+std::optional<Failure> jsonFailure(const Fetched &reply, bool anyValue = false)
+{
+    if (!reply.http.arrived)
+        return noReply(reply.http);
+    switch (reply.json.status) {
+    case JsonReply::Status::Array:
+        return std::nullopt;
+    case JsonReply::Status::OtherValue:
+        if (anyValue)
+            return std::nullopt;
+        return unreadable(reply.http, QStringLiteral("the reply is not a list"));
+    case JsonReply::Status::NotInCharset:
+        return unreadable(reply.http, QStringLiteral("the reply is not valid in its charset"));
+    case JsonReply::Status::NotJson:
+        break;
+    }
+    return unreadable(reply.http, QStringLiteral("the reply is not JSON"));
 }
 
 } // namespace
 
 void AppLogic::getArray(const char *path, QObject *receiver, ArrayDone done)
 {
-    send(path, std::nullopt, receiver, [done = std::move(done)](HttpReply reply) {
-        if (!reply.arrived)
-            return done(std::nullopt);
-        JsonReply json = readBody(reply);
-        if (json.status != JsonReply::Status::Array)
-            return done(std::nullopt);
-        done(std::move(json.records));
+    send(path, std::nullopt, receiver, readJson, [done = std::move(done)](const Fetched &reply) {
+        if (const std::optional<Failure> failure = jsonFailure(reply))
+            return done(std::nullopt, *failure);
+        done(reply.json.records, {});
     });
 }
 
@@ -195,36 +220,40 @@ void AppLogic::getFullTestData(const QString &tableName, QObject *receiver, Done
 void AppLogic::fetchQuestions(const QString &tableName, QObject *receiver, Done done,
                               bool isRefresh)
 {
+    // The question list is rebuilt on the network thread too; here it only takes the place of
+    // the old one, as setQuestionList would have rebuilt it.
+    const auto read = [](HttpReply reply) {
+        Fetched fetched = readJson(std::move(reply));
+        if (fetched.json.status == JsonReply::Status::Array)
+            fetched.allQuestions = appendQuestions(fetched.json.records, fetched.questions);
+        fetched.json.records = {};
+        return fetched;
+    };
     send("getFullTestData.php", wire::FormFields{{QStringLiteral("tableName"), tableName}},
-         receiver, [this, done = std::move(done), isRefresh](HttpReply reply) {
-             QString failure;
-             bool decoded = false;
-             if (!reply.arrived) {
-                 failure = reply.error;
+         receiver, read,
+         [this, tableName, done = std::move(done), isRefresh](const Fetched &reply) {
+             // Only the test selected last may complete: an earlier selection, or a refresh of
+             // a test no longer selected, neither changes the list nor opens a screen.
+             if (currentTest_ && currentTest_->tableName != tableName)
+                 return;
+             std::optional<Failure> failure = jsonFailure(reply, true);
+             const bool decoded = !failure;
+             if (decoded) {
+                 questionList_ = reply.questions;
+                 const Failure notRebuilt =
+                     unreadable(reply.http, reply.json.status == JsonReply::Status::Array
+                                                ? QStringLiteral("a record is not a question")
+                                                : QStringLiteral("the reply is not a list"));
+                 if (!publishQuestionList(reply.allQuestions, notRebuilt))
+                     failure = notRebuilt;
              } else {
-                 const JsonReply json = readBody(reply);
-                 switch (json.status) {
-                 case JsonReply::Status::Array:
-                 case JsonReply::Status::OtherValue:
-                     decoded = true;
-                     if (!setQuestionList(json.status == JsonReply::Status::Array
-                                              ? std::optional(json.records)
-                                              : std::nullopt) &&
-                         isRefresh)
-                         failure = QStringLiteral("the reply is not a list of questions");
-                     break;
-                 case JsonReply::Status::NotInCharset:
-                     failure = QStringLiteral("the reply is not valid in its charset");
-                     break;
-                 case JsonReply::Status::NotJson:
-                     failure = QStringLiteral("the reply is not JSON");
-                     break;
-                 }
+                 publishFailure(*failure);
              }
-             if (isRefresh && !failure.isEmpty())
-                 reportFailure(Operation::Refresh, failure, [this] { refresh(); });
+             if (isRefresh && failure)
+                 qWarning("testadmin: %s failed: %s", operationName(Operation::Refresh),
+                          qUtf8Printable(failure->reason));
              if (done)
-                 done(decoded);
+                 done(decoded ? std::nullopt : failure);
          });
 }
 
@@ -240,19 +269,21 @@ bool AppLogic::setQuestionList(const std::optional<RecordArray> &records)
         questionList_.clear();
         return publishQuestionList(false);
     }
-    QuestionBuilder builder(*records);
-    // The old questions' texts share one large block: it goes only once the new list is built.
-    // Freed first, it would make the allocator merge the thousands of small blocks that the
-    // old lists just gave back, which the new lists would then have to split up again.
-    const QString oldTexts = questionList_.isEmpty() ? QString() : questionList_.first().question;
-    questionList_.clear();
-    return publishQuestionList(builder.appendTo(questionList_));
+    // Built aside and then put in place, in one go as far as the event loop can tell. The old
+    // list goes only once the new one is built: freed first, its many small blocks would make
+    // the allocator merge them, and split them up again for the new list.
+    QList<Question> rebuilt;
+    const bool complete = appendQuestions(*records, rebuilt);
+    questionList_ = std::move(rebuilt);
+    return publishQuestionList(complete);
 }
 
-bool AppLogic::publishQuestionList(bool rebuilt)
+bool AppLogic::publishQuestionList(bool rebuilt, const Failure &otherwise)
 {
-    if (!rebuilt)
+    if (!rebuilt) {
+        publishFailure(otherwise);
         return false;
+    }
     // Publishes whatever the list holds when the pause ends: a later rebuild during the pause
     // is what this publication delivers.
     QTimer::singleShot(publishDelayMs, this,
@@ -260,57 +291,167 @@ bool AppLogic::publishQuestionList(bool rebuilt)
     return true;
 }
 
-void AppLogic::refresh()
+void AppLogic::publishFailure(const Failure &failure)
 {
-    if (!currentTest_)
-        return reportFailure(Operation::Refresh, QStringLiteral("no test is selected"),
-                             [this] { refresh(); });
-    fetchQuestions(currentTest_->tableName, this, nullptr, true);
+    // After the pause a publication would have waited, so that a questions screen opened by the
+    // selection is there to hear it.
+    QTimer::singleShot(publishDelayMs, this, [this, message = failure.message()] {
+        emit questionListController_.failed(message);
+    });
 }
 
-void AppLogic::sendAndRefresh(Operation operation, const char *path, wire::FormFields fields,
-                              Retry retry, std::function<void()> taken)
+void AppLogic::refresh()
 {
-    send(path, fields, this, [this, operation, retry, taken](HttpReply reply) {
-        if (!reply.arrived)
-            return reportFailure(operation, reply.error, retry);
-        if (reply.status >= 400)
-            reportFailure(operation, QStringLiteral("HTTP status %1").arg(reply.status), retry);
-        else if (taken)
-            taken();
-        if (operation != Operation::PostTest)
-            refresh();
-    });
+    if (currentTest_)
+        fetchQuestions(currentTest_->tableName, this, nullptr, true);
+}
+
+void AppLogic::post(const Post &request, QObject *receiver, std::function<void()> replied)
+{
+    // The reply's body is not read.
+    const auto read = [](HttpReply reply) {
+        reply.body = ReplyBody();
+        return reply;
+    };
+    // Sent on behalf of this object, whatever `receiver` is: the send goes on if it goes.
+    send(request.path, request.fields, this, read,
+         [this, request, receiver = QPointer<QObject>(receiver),
+          replied = std::move(replied)](const HttpReply &reply) {
+             const Retry retry = [this, request] { postAgain(request); };
+             if (!reply.arrived) {
+                 reportFailure(request.operation, noReply(reply), retry);
+             } else {
+                 // Any other reply counts as done; an error status is told, with a retry, and
+                 // so is a redirect, which is never followed: the script did not run.
+                 if (reply.status >= 400)
+                     reportFailure(request.operation,
+                                   {Failure::Kind::ServerError, reply.status,
+                                    QStringLiteral("HTTP status %1").arg(reply.status)},
+                                   retry);
+                 else if (reply.status >= 300)
+                     reportFailure(request.operation,
+                                   {Failure::Kind::Unreadable, 0,
+                                    QStringLiteral("redirected (HTTP status %1), not followed")
+                                        .arg(reply.status)},
+                                   retry);
+                 else if (request.taken)
+                     request.taken();
+                 if (request.operation != Operation::PostTest)
+                     refresh();
+             }
+             if (replied && receiver)
+                 replied();
+         });
+}
+
+namespace {
+
+// The value of form field `name`.
+QString field(const wire::FormFields &fields, QLatin1StringView name)
+{
+    for (const auto &[fieldName, value] : fields)
+        if (fieldName == name)
+            return value;
+    return {};
+}
+
+// Whether `records` (a question list or the list of tests) holds what `request` would store:
+// a question with every one of the values sent, a test with the identifier sent. A removal is
+// done when the question is gone.
+bool holds(const RecordArray &records, AppLogic::Operation operation,
+           const wire::FormFields &fields)
+{
+    using L = QLatin1StringView;
+    static const L questionMembers[] = {L("question"),      L("type"),       L("answers"),
+                                        L("correctAnswer"), L("comparable"), L("comparableTo"),
+                                        L("score")};
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const auto matches = [&](L member) {
+            return records.text(i, member) == field(fields, member);
+        };
+        switch (operation) {
+        case AppLogic::Operation::PostTest:
+            if (matches(L("tableName")))
+                return true;
+            break;
+        case AppLogic::Operation::PostQuestion:
+            if (std::all_of(std::begin(questionMembers), std::end(questionMembers), matches))
+                return true;
+            break;
+        case AppLogic::Operation::RemoveQuestion:
+            if (matches(L("question")))
+                return false;
+            break;
+        case AppLogic::Operation::Refresh:
+            break;
+        }
+    }
+    return operation == AppLogic::Operation::RemoveQuestion;
+}
+
+} // namespace
+
+void AppLogic::postAgain(const Post &request)
+{
+    // The exchange has no request identifier: what the server holds now tells whether the lost
+    // reply's request was carried out.
+    const bool aTest = request.operation == Operation::PostTest;
+    const std::optional<wire::FormFields> list =
+        aTest ? std::nullopt
+              : std::optional(
+                    wire::FormFields{{QStringLiteral("tableName"),
+                                      field(request.fields, QLatin1StringView("tableName"))}});
+    send(aTest ? "get_top_data.php" : "getFullTestData.php", list, this, readJson,
+         [this, request](const Fetched &reply) {
+             if (const std::optional<Failure> failure = jsonFailure(reply))
+                 return reportFailure(request.operation, *failure,
+                                      [this, request] { postAgain(request); });
+             if (!holds(reply.json.records, request.operation, request.fields))
+                 return post(request);
+             switch (request.operation) {
+             case Operation::PostTest:
+                 emit told(QStringLiteral("Тест уже сохранён"));
+                 return;
+             case Operation::PostQuestion:
+                 emit told(QStringLiteral("Вопрос уже сохранён"));
+                 break;
+             case Operation::RemoveQuestion:
+                 emit told(QStringLiteral("Вопрос уже удалён"));
+                 break;
+             case Operation::Refresh:
+                 break;
+             }
+             refresh();
+         });
 }
 
 void AppLogic::removeQuestion(const QString &question,
                               std::function<void(const QString &tableName)> removed)
 {
-    Retry retry = [this, question, removed] { removeQuestion(question, removed); };
     if (!currentTest_)
-        return reportFailure(Operation::RemoveQuestion, QStringLiteral("no test is selected"),
-                             std::move(retry));
-    sendAndRefresh(Operation::RemoveQuestion, "removeQuestion.php",
-                   {{QStringLiteral("question"), question},
-                    {QStringLiteral("tableName"), currentTest_->tableName}},
-                   std::move(retry), [removed, tableName = currentTest_->tableName] {
-                       if (removed)
-                           removed(tableName);
-                   });
+        return reportFailure(Operation::RemoveQuestion,
+                             {Failure::Kind::NoTest, 0, QStringLiteral("no test is selected")},
+                             [this, question, removed] { removeQuestion(question, removed); });
+    const QString tableName = currentTest_->tableName;
+    post({Operation::RemoveQuestion,
+          "removeQuestion.php",
+          {{QStringLiteral("question"), question}, {QStringLiteral("tableName"), tableName}},
+          removed ? [removed, tableName] { removed(tableName); } : std::function<void()>()});
 }
 
 void AppLogic::postQuestion(const QString &answers, const QString &comparable,
                             const QString &comparableTo, const QString &correctAnswer,
                             const QString &question, const QString &score, const QString &type)
 {
-    Retry retry = [=, this] {
-        postQuestion(answers, comparable, comparableTo, correctAnswer, question, score, type);
-    };
     if (!currentTest_)
-        return reportFailure(Operation::PostQuestion, QStringLiteral("no test is selected"),
-                             std::move(retry));
-    sendQuestion(currentTest_->tableName, answers, comparable, comparableTo, correctAnswer,
-                 question, score, type, std::move(retry));
+        return reportFailure(Operation::PostQuestion,
+                             {Failure::Kind::NoTest, 0, QStringLiteral("no test is selected")},
+                             [=, this] {
+                                 postQuestion(answers, comparable, comparableTo, correctAnswer,
+                                              question, score, type);
+                             });
+    postQuestionTo(currentTest_->tableName, answers, comparable, comparableTo, correctAnswer,
+                   question, score, type);
 }
 
 void AppLogic::postQuestionTo(const QString &tableName, const QString &answers,
@@ -318,51 +459,39 @@ void AppLogic::postQuestionTo(const QString &tableName, const QString &answers,
                               const QString &correctAnswer, const QString &question,
                               const QString &score, const QString &type)
 {
-    sendQuestion(tableName, answers, comparable, comparableTo, correctAnswer, question, score, type,
-                 [=, this] {
-                     postQuestionTo(tableName, answers, comparable, comparableTo, correctAnswer,
-                                    question, score, type);
-                 });
-}
-
-void AppLogic::sendQuestion(const QString &tableName, const QString &answers,
-                            const QString &comparable, const QString &comparableTo,
-                            const QString &correctAnswer, const QString &question,
-                            const QString &score, const QString &type, Retry retry)
-{
-    sendAndRefresh(Operation::PostQuestion, "postQuestion.php",
-                   {{QStringLiteral("question"), question},
-                    {QStringLiteral("type"), type},
-                    {QStringLiteral("answers"), answers},
-                    {QStringLiteral("correctAnswer"), correctAnswer},
-                    {QStringLiteral("comparable"), comparable},
-                    {QStringLiteral("comparableTo"), comparableTo},
-                    {QStringLiteral("score"), score},
-                    {QStringLiteral("tableName"), tableName}},
-                   std::move(retry));
+    post({Operation::PostQuestion,
+          "postQuestion.php",
+          {{QStringLiteral("question"), question},
+           {QStringLiteral("type"), type},
+           {QStringLiteral("answers"), answers},
+           {QStringLiteral("correctAnswer"), correctAnswer},
+           {QStringLiteral("comparable"), comparable},
+           {QStringLiteral("comparableTo"), comparableTo},
+           {QStringLiteral("score"), score},
+           {QStringLiteral("tableName"), tableName}}});
 }
 
 void AppLogic::postTest(const QString &author, const QString &klass, const QString &score2,
                         const QString &score3, const QString &score4, const QString &score5,
-                        const QString &tableName, const QString &testName)
+                        const QString &tableName, const QString &testName, QObject *receiver,
+                        std::function<void()> replied)
 {
-    sendAndRefresh(Operation::PostTest, "postTest.php",
-                   {{QStringLiteral("testName"), testName},
-                    {QStringLiteral("tableName"), tableName},
-                    {QStringLiteral("author"), author},
-                    {QStringLiteral("score2"), score2},
-                    {QStringLiteral("score3"), score3},
-                    {QStringLiteral("score4"), score4},
-                    {QStringLiteral("score5"), score5},
-                    {QStringLiteral("class"), klass}},
-                   [=, this] {
-                       postTest(author, klass, score2, score3, score4, score5, tableName, testName);
-                   });
+    post({Operation::PostTest,
+          "postTest.php",
+          {{QStringLiteral("testName"), testName},
+           {QStringLiteral("tableName"), tableName},
+           {QStringLiteral("author"), author},
+           {QStringLiteral("score2"), score2},
+           {QStringLiteral("score3"), score3},
+           {QStringLiteral("score4"), score4},
+           {QStringLiteral("score5"), score5},
+           {QStringLiteral("class"), klass}}},
+         receiver, std::move(replied));
 }
 
-void AppLogic::reportFailure(Operation operation, const QString &reason, Retry retry)
+void AppLogic::reportFailure(Operation operation, const Failure &failure, Retry retry)
 {
     // The values sent are never logged: only which operation failed and why.
-    qWarning("testadmin: %s failed: %s", operationName(operation), qUtf8Printable(reason));
-    emit sendFailed(operation, retry);
+    qWarning("testadmin: %s failed: %s", operationName(operation), qUtf8Printable(failure.reason));
+    emit sendFailed(operation, failure, retry);
 }

@@ -14,17 +14,38 @@
 #include <memory>
 #include <optional>
 
-// Where the server is and which certificates are trusted for it.
+// Where the server is, which certificates are trusted for it, and the limits of an exchange.
 struct ServerConfig
 {
-    QUrl base;             // https://host[:port]
-    QByteArray extraCaPem; // a CA trusted besides the system's, PEM; may be empty
+    QUrl base;      // https://host[:port]
+    TlsTrust trust; // the system's CAs and, when given, one trusted besides them
+    ExchangeLimits limits;
 
     // The build-time settings: the configured host and the embedded CA if any.
     static ServerConfig fromBuild();
     // https://host, trusting the system CAs plus `extraCaPem` (PEM, may be empty).
     static ServerConfig make(const QString &host, const QByteArray &extraCaPem);
 };
+
+// Why an operation failed: what the teacher is told, and the reason the log records.
+struct Failure
+{
+    enum class Kind {
+        NoConnection, // no connection, refused, a TLS failure, a time-out, a reset
+        ServerError,  // the server answered with an HTTP status of 400 or more
+        Unreadable,   // a reply that is not what was asked for: not JSON, not a list, a record
+                      // that cannot be read, more than a reply may hold
+        NoTest,       // a send about the selected test's questions while none is selected
+    };
+    Kind kind = Kind::NoConnection;
+    int status = 0;
+    QString reason;
+
+    // «Нет связи с сервером», «Сервер ответил ошибкой (N)», «Ответ сервера не читается» or
+    // «Тест не выбран».
+    QString message() const;
+};
+Q_DECLARE_METATYPE(Failure)
 
 // The broadcast feed of question lists. A publication reaches the receivers connected at that
 // moment; nothing is kept for later ones.
@@ -33,6 +54,8 @@ class QuestionFeed : public QObject
     Q_OBJECT
 signals:
     void published(const QList<Question> &questions);
+    // The selected test's list could not be fetched or rebuilt; `message` says why.
+    void failed(const QString &message);
 };
 
 class AppLogic : public QObject
@@ -44,62 +67,68 @@ public:
     Q_ENUM(Operation)
 
     using Retry = std::function<void()>;
-    using ArrayDone = std::function<void(std::optional<RecordArray>)>;
-    using Done = std::function<void(bool ok)>;
-
-    // Makes the transport for the first request, on a worker thread: loadTransport by default.
-    using TransportLoader =
-        std::function<std::unique_ptr<Transport>(const QByteArray &extraCaPem, QString *error)>;
+    // The decoded array, or nullopt and why there is none.
+    using ArrayDone = std::function<void(std::optional<RecordArray> records, const Failure &why)>;
+    // nullopt when the operation succeeded, otherwise why it failed.
+    using Done = std::function<void(const std::optional<Failure> &failure)>;
 
     explicit AppLogic(ServerConfig config, QObject *parent = nullptr);
-    AppLogic(ServerConfig config, TransportLoader loader, QObject *parent = nullptr);
+    ~AppLogic() override;
 
     // The instance all screens share, made on first use by the registered factory (by default
     // one built from the build-time settings). It lives until the application ends.
     static void registerFactory(std::function<AppLogic *()> factory);
     static AppLogic &shared();
 
-    // GET getGrades.php / get_top_data.php. `done` runs with the decoded array, or nullopt when
-    // the request fails, the reply is not JSON or not an array. It does not run once `receiver`
-    // is destroyed.
+    // GET getGrades.php / get_top_data.php. `done` runs with the decoded array, or nullopt and
+    // the reason when the request fails, the reply is not JSON or not an array. It does not run
+    // once `receiver` is destroyed. The reply is read off the window's thread; `done` runs on it.
     void getGrade(QObject *receiver, ArrayDone done);
     void getTopTestData(QObject *receiver, ArrayDone done);
 
     void setCurrentTestData(const QString &tableName);
 
     // POST getFullTestData.php; on a JSON reply starts setQuestionList with it and completes with
-    // true. false when the request fails or the reply is not JSON.
+    // success; it fails when the request fails or the reply is not JSON. Only the selected test's
+    // list is taken: when another test has been selected meanwhile, the reply is dropped and
+    // `done` does not run. A list that cannot be fetched or rebuilt is told on the feed.
     void getFullTestData(const QString &tableName, QObject *receiver, Done done);
 
     // Rebuilds questionList from a decoded reply and publishes it 500 ms later. Returns false,
     // publishing nothing, when `data` is not an array or one of its elements is not a question
-    // record (the questions before that element stay in the list).
+    // record (the questions before that element stay in the list); the feed then tells the
+    // failure, 500 ms later too.
     bool setQuestionList(const QJsonValue &data);
     // The same for a reply read by readJsonReply: `records` holds the elements of its array, or
     // nothing when the reply held another JSON value.
     bool setQuestionList(const std::optional<RecordArray> &records);
 
     // Sends that are not awaited. Each refreshes the question list after its reply, except
-    // postTest. A failure is reported through sendFailed.
+    // postTest. A failure is reported through sendFailed, with a retry that sends the same values
+    // to the same test; a retry first looks whether the server holds them already (a reply lost
+    // after they were stored), and then says so instead of storing them twice.
     //
-    // `removed`, when given, runs once the server has taken the deletion (a reply that is not an
-    // HTTP error), with the test it was deleted from.
+    // `removed`, when given, runs once the server has taken the deletion (a reply below 300, on
+    // the first send or a retry), with the test it was deleted from.
     void removeQuestion(const QString &question,
                         std::function<void(const QString &tableName)> removed = {});
     void postQuestion(const QString &answers, const QString &comparable,
                       const QString &comparableTo, const QString &correctAnswer,
                       const QString &question, const QString &score, const QString &type);
-    // postQuestion to the test `tableName`, whatever test is selected: the same request.
+    // postQuestion to the test `tableName`, whatever test is selected: the same request, and the
+    // same failure notice and retry.
     void postQuestionTo(const QString &tableName, const QString &answers, const QString &comparable,
                         const QString &comparableTo, const QString &correctAnswer,
                         const QString &question, const QString &score, const QString &type);
+    // `replied` runs once the reply has arrived or the send has failed, unless `receiver` is gone
+    // by then (the send goes on without it).
     void postTest(const QString &author, const QString &klass, const QString &score2,
                   const QString &score3, const QString &score4, const QString &score5,
-                  const QString &tableName, const QString &testName);
+                  const QString &tableName, const QString &testName, QObject *receiver = nullptr,
+                  std::function<void()> replied = {});
 
     // Holds every request made from now on until releaseSends(), which sends them in order. The
-    // program's start holds them until the window has its first frame. (The first request also
-    // waits while the network module is loaded on a worker thread.)
+    // program's start holds them until the window has its first frame.
     void holdSends();
     void releaseSends();
 
@@ -110,34 +139,47 @@ public:
 signals:
     // A send or the refresh after it failed; `retry` starts the same operation again with the
     // same values.
-    void sendFailed(AppLogic::Operation operation, const AppLogic::Retry &retry);
+    void sendFailed(AppLogic::Operation operation, const Failure &failure,
+                    const AppLogic::Retry &retry);
+    // Something the teacher should know that is no failure, such as a retry finding its values
+    // stored already.
+    void told(const QString &message);
 
 private:
-    using ReplyHandler = Transport::Done;
-
+    // Sends a request and reads its reply with `read` on the network thread; `done` then runs
+    // here with what it made, unless `receiver` (this object when null) is gone.
+    template <typename Reader, typename Handler>
     void send(const char *path, const std::optional<wire::FormFields> &form, QObject *receiver,
-              ReplyHandler handler);
+              Reader read, Handler done);
     void getArray(const char *path, QObject *receiver, ArrayDone done);
     void fetchQuestions(const QString &tableName, QObject *receiver, Done done, bool isRefresh);
-    void sendAndRefresh(Operation operation, const char *path, wire::FormFields fields, Retry retry,
-                        std::function<void()> taken = {});
-    void sendQuestion(const QString &tableName, const QString &answers, const QString &comparable,
-                      const QString &comparableTo, const QString &correctAnswer,
-                      const QString &question, const QString &score, const QString &type,
-                      Retry retry);
+    // A send that is not awaited: a form posted to `path`. `taken` runs once the server has
+    // taken it (a reply below 300), whether on the first send or on a retry.
+    struct Post
+    {
+        Operation operation;
+        const char *path;
+        wire::FormFields fields;
+        std::function<void()> taken = {};
+    };
+    // Sends `request`; when its reply has arrived, the question list is refreshed (not after
+    // postTest) and `replied` runs.
+    void post(const Post &request, QObject *receiver = nullptr, std::function<void()> replied = {});
+    // Sends `request` again, unless the server holds its values already.
+    void postAgain(const Post &request);
     void refresh();
-    bool publishQuestionList(bool rebuilt);
-    void sendWaiting();
-    void prepareTransport();
-    void reportFailure(Operation operation, const QString &reason, Retry retry);
+    // Publishes the list after the pause when it was rebuilt; tells `otherwise` on the feed when
+    // it was not.
+    bool publishQuestionList(bool rebuilt, const Failure &otherwise = {Failure::Kind::Unreadable, 0,
+                                                                       "not a list of questions"});
+    // Tells the feed, after the same pause as a publication, that the list failed.
+    void publishFailure(const Failure &failure);
+    void reportFailure(Operation operation, const Failure &failure, Retry retry);
 
     ServerConfig config_;
-    TransportLoader loader_;
-    std::shared_ptr<const Transport> transport_; // loaded for the first request
-    QString transportError_;                     // why it could not be loaded
-    bool preparingTransport_ = false;
+    std::unique_ptr<HttpsClient> client_; // made for the first request
     bool holding_ = false;
-    QList<std::function<void()>> waiting_; // requests held, or waiting for transport_
+    QList<std::function<void()>> waiting_; // requests held
     std::optional<Test> currentTest_;
     QList<Question> questionList_;
     QuestionFeed questionListController_;

@@ -1,143 +1,376 @@
 #include "core/https.h"
 
-#include "core/http_parser.h"
 #include "core/wire.h"
 
-#include <QPointer>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslSocket>
+#include <chrono>
+#include <condition_variable>
+#include <curl/curl.h>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
-class HttpsExchange : public QObject
+// One request on its way, owned by the network thread from the moment it is handed over.
+struct Transfer
 {
-public:
-    HttpsExchange(QObject *context, Transport::Done done)
-        : context_(context), done_(std::move(done))
+    Transfer() = default;
+    Transfer(const Transfer &) = delete;
+    Transfer &operator=(const Transfer &) = delete;
+    ~Transfer()
     {
-        // Without a reader there is nothing to finish: drop the connection with it.
-        connect(context, &QObject::destroyed, this, [this] {
-            context_ = nullptr;
-            socket_.abort();
-            deleteLater();
-        });
-        connect(&socket_, &QSslSocket::encrypted, this, [this] { socket_.write(request_); });
-        connect(&socket_, &QSslSocket::readyRead, this, &HttpsExchange::read);
-        connect(&socket_, &QSslSocket::disconnected, this, [this] { finish({}); });
-        connect(&socket_, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
-            // The peer closing the connection is how a body without a length ends.
-            if (socket_.error() == QAbstractSocket::RemoteHostClosedError)
-                finish({});
-            else
-                finish(socket_.errorString());
-        });
+        curl_easy_cleanup(easy);
+        curl_slist_free_all(headers);
     }
 
-    void start(const QUrl &url, const QSslConfiguration &tls,
-               const std::optional<QByteArray> &formBody)
-    {
-        QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
-        if (host.contains(':'))
-            host = '[' + host + ']';
-        if (url.port() >= 0)
-            host += ':' + QByteArray::number(url.port());
-        request_ = (formBody ? "POST " : "GET ") + url.path(QUrl::FullyEncoded).toUtf8() +
-                   " HTTP/1.1\r\nHost: " + host +
-                   "\r\nUser-Agent: testadmin/1.0\r\nConnection: close\r\n";
-        if (formBody) {
-            request_ += QByteArray("Content-Type: ") + wire::formContentType +
-                        "\r\nContent-Length: " + QByteArray::number(formBody->size()) + "\r\n\r\n" +
-                        *formBody;
-        } else {
-            request_ += "\r\n";
-        }
-        socket_.setSslConfiguration(tls);
-        socket_.connectToHostEncrypted(url.host(), quint16(url.port(443)));
-    }
-
-private:
-    void read()
-    {
-        if (!finished_ &&
-            parser_.feed(socket_.readAll()) != wire::ResponseParser::State::Incomplete)
-            finish({});
-    }
-
-    // Ends the exchange once: the reply is complete, the connection failed, or it closed.
-    void finish(const QString &error)
-    {
-        if (finished_)
-            return;
-        finished_ = true;
-        HttpReply reply;
-        if (error.isEmpty()) {
-            parser_.feed(socket_.readAll());
-            parser_.finish();
-        }
-        if (error.isEmpty() && parser_.state() == wire::ResponseParser::State::Complete) {
-            reply.arrived = true;
-            reply.status = parser_.status();
-            reply.contentType = parser_.header("Content-Type");
-            reply.body = parser_.takeBody();
-        } else if (!error.isEmpty()) {
-            reply.error = error;
-        } else if (parser_.state() == wire::ResponseParser::State::Error) {
-            reply.error = QStringLiteral("malformed HTTP reply");
-        } else {
-            reply.error = QStringLiteral("connection closed before the reply was complete");
-        }
-        socket_.abort();
-        deleteLater();
-        if (context_)
-            done_(std::move(reply));
-    }
-
-    QPointer<QObject> context_;
-    Transport::Done done_;
-    QSslSocket socket_;
-    QByteArray request_;
-    wire::ResponseParser parser_;
-    bool finished_ = false;
+    quint64 id = 0;
+    QByteArray url;
+    std::optional<QByteArray> formBody;
+    HttpsClient::Finish finish;
+    CURL *easy = nullptr;
+    curl_slist *headers = nullptr;
+    qint64 maxReplyBytes = 0;
+    bool tooLarge = false;
+    std::chrono::steady_clock::duration stall{};
+    curl_off_t bytesMoved = -1; // sent and received so far
+    std::chrono::steady_clock::time_point lastMoved;
+    bool stalled = false;
+    HttpReply reply;
+    char error[CURL_ERROR_SIZE] = {};
 };
 
-class HttpsTransport : public Transport
+// Takes the reply's body as it arrives. Refusing bytes (returning less than was given) ends the
+// transfer: a reply that grows past the limit is refused there, whether or not it announced
+// its length (an announced one is refused before its body, CURLOPT_MAXFILESIZE_LARGE).
+size_t takeBody(char *data, size_t size, size_t count, void *transfer)
 {
-public:
-    explicit HttpsTransport(QSslConfiguration tls) : tls_(std::move(tls)) {}
-
-    void send(const QUrl &url, const std::optional<QByteArray> &formBody, QObject *context,
-              Done done) const override
-    {
-        auto *exchange = new HttpsExchange(context, std::move(done));
-        exchange->start(url, tls_, formBody);
+    auto &t = *static_cast<Transfer *>(transfer);
+    const auto bytes = qsizetype(size * count);
+    if (bytes > t.maxReplyBytes - t.reply.body.size()) {
+        t.tooLarge = true;
+        return 0;
     }
+    t.reply.body.append(QByteArrayView(data, bytes));
+    return size * count;
+}
 
-private:
-    QSslConfiguration tls_;
-};
-
-// The peer is verified against the system CAs and the extra CA.
-QSslConfiguration tlsConfiguration(const QByteArray &extraCaPem)
+// Ends a transfer that, once connected, has moved no byte for its stall time. libcurl calls it
+// at least once a second while a transfer runs, kept awake by the low-speed check
+// (CURLOPT_LOW_SPEED_*).
+int watchProgress(void *transfer, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent)
 {
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    // Without an extra CA the system CAs are looked up when a handshake needs one. With one,
-    // they are listed explicitly: setting or adding CAs turns that lookup off.
-    if (!extraCaPem.isEmpty()) {
-        // Reading them all takes long (a tenth of a second, more under a sanitizer); it is done
-        // once for the run.
-        static const QList<QSslCertificate> systemCas = QSslConfiguration::systemCaCertificates();
-        QList<QSslCertificate> cas = systemCas;
-        cas += QSslCertificate::fromData(extraCaPem, QSsl::Pem);
-        tls.setCaCertificates(cas);
+    auto &t = *static_cast<Transfer *>(transfer);
+    // While it connects, the connect time-out watches it.
+    curl_off_t connected = 0;
+    if (curl_easy_getinfo(t.easy, CURLINFO_APPCONNECT_TIME_T, &connected) != CURLE_OK ||
+        connected == 0)
+        return 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (received + sent != t.bytesMoved) {
+        t.bytesMoved = received + sent;
+        t.lastMoved = now;
+        return 0;
     }
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    return tls;
+    t.stalled = now - t.lastMoved >= t.stall;
+    return t.stalled ? 1 : 0;
+}
+
+void setOption(CURL *easy, CURLoption option, auto value)
+{
+    // Every option set here exists in the libcurl this is built against; a refusal would be a
+    // programming error, caught in every test.
+    [[maybe_unused]] const CURLcode set = curl_easy_setopt(easy, option, value);
+    Q_ASSERT(set == CURLE_OK);
 }
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT Transport *testadmin_newTransport(const QByteArray &extraCaPem)
+// The network thread: one libcurl multi handle drives every transfer. The calling thread hands
+// requests and cancellations over through a queue and wakes the thread; finished replies are
+// read here and handed back to the client's thread as queued calls.
+class HttpsClient::Worker
 {
-    return new HttpsTransport(tlsConfiguration(extraCaPem));
+public:
+    Worker(HttpsClient *owner, TlsTrust trust, ExchangeLimits limits)
+        : owner_(owner), trust_(std::move(trust)), limits_(limits), thread_([this] { run(); })
+    {}
+
+    ~Worker()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+            wake();
+        }
+        thread_.join();
+    }
+
+    void add(std::unique_ptr<Transfer> transfer)
+    {
+        const std::lock_guard lock(mutex_);
+        added_.push_back(std::move(transfer));
+        wake();
+    }
+
+    void cancel(quint64 id)
+    {
+        const std::lock_guard lock(mutex_);
+        cancelled_.push_back(id);
+        wake();
+    }
+
+private:
+    // Called with mutex_ held.
+    void wake()
+    {
+        if (multi_)
+            curl_multi_wakeup(multi_);
+        else
+            idle_.notify_one();
+    }
+
+    static bool curlStarted()
+    {
+        // Once for the process, whichever thread gets here first.
+        static const bool started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        return started;
+    }
+
+    void run()
+    {
+        CURLM *multi = curlStarted() ? curl_multi_init() : nullptr;
+        {
+            const std::lock_guard lock(mutex_);
+            multi_ = multi;
+        }
+        for (;;) {
+            std::vector<std::unique_ptr<Transfer>> added;
+            std::vector<quint64> cancelled;
+            {
+                std::unique_lock lock(mutex_);
+                if (!multi) // nothing can be sent: wait for requests to fail
+                    idle_.wait(lock, [this] { return stopping_ || !added_.empty(); });
+                if (stopping_)
+                    break;
+                added.swap(added_);
+                cancelled.swap(cancelled_);
+            }
+            for (std::unique_ptr<Transfer> &transfer : added) {
+                if (!multi || !start(multi, *transfer)) {
+                    transfer->reply.error = QStringLiteral("the network library cannot start");
+                    finish(std::move(transfer));
+                    continue;
+                }
+                running_.emplace(transfer->id, std::move(transfer));
+            }
+            for (quint64 id : cancelled) {
+                if (const auto found = running_.find(id); found != running_.end()) {
+                    curl_multi_remove_handle(multi, found->second->easy);
+                    running_.erase(found);
+                }
+            }
+            if (!multi)
+                continue;
+            int stillRunning = 0;
+            curl_multi_perform(multi, &stillRunning);
+            int left = 0;
+            while (CURLMsg *message = curl_multi_info_read(multi, &left)) {
+                if (message->msg != CURLMSG_DONE)
+                    continue;
+                char *priv = nullptr;
+                curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &priv);
+                const auto *transfer = reinterpret_cast<const Transfer *>(priv);
+                const CURLcode result = message->data.result;
+                curl_multi_remove_handle(multi, transfer->easy); // closes the connection
+                const auto found = running_.find(transfer->id);
+                std::unique_ptr<Transfer> done = std::move(found->second);
+                running_.erase(found);
+                conclude(*done, result);
+                finish(std::move(done));
+            }
+            // Until a socket is ready, one of libcurl's timers is due, or the queue wakes it.
+            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        }
+        for (auto &[id, transfer] : running_)
+            curl_multi_remove_handle(multi, transfer->easy);
+        running_.clear();
+        curl_multi_cleanup(multi);
+    }
+
+    bool start(CURLM *multi, Transfer &t)
+    {
+        t.easy = curl_easy_init();
+        if (!t.easy)
+            return false;
+        CURL *easy = t.easy;
+        t.maxReplyBytes = limits_.maxReplyBytes;
+        setOption(easy, CURLOPT_PRIVATE, static_cast<void *>(&t));
+        setOption(easy, CURLOPT_ERRORBUFFER, t.error);
+        setOption(easy, CURLOPT_NOSIGNAL, 1L);
+        setOption(easy, CURLOPT_URL, t.url.constData());
+        setOption(easy, CURLOPT_PROTOCOLS_STR, "https");
+        setOption(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+        // A connection of its own, closed after the reply: nothing is ever sent again on
+        // another connection, as libcurl would do with a request on a reused one that died.
+        setOption(easy, CURLOPT_FRESH_CONNECT, 1L);
+        setOption(easy, CURLOPT_FORBID_REUSE, 1L);
+        setOption(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        setOption(easy, CURLOPT_USERAGENT, "testadmin/1.0");
+
+        // The trusted set: the system's CAs and the extra CA. The CA given in memory takes the
+        // place of libcurl's CA file, while its CA directory, the system's, stays in use; on
+        // Windows the system store is added (CURLSSLOPT_NATIVE_CA, ignored elsewhere).
+        setOption(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        setOption(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        setOption(easy, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+        setOption(easy, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_NATIVE_CA));
+        if (!trust_.extraCaPem.isEmpty()) {
+            curl_blob blob{const_cast<char *>(trust_.extraCaPem.constData()),
+                           size_t(trust_.extraCaPem.size()), CURL_BLOB_COPY};
+            setOption(easy, CURLOPT_CAINFO_BLOB, &blob);
+        }
+        if (!trust_.systemCaDirectory.isEmpty())
+            setOption(easy, CURLOPT_CAPATH, trust_.systemCaDirectory.constData());
+
+        // Time-outs: to connect, and with nothing received. libcurl's low-speed check fails a
+        // transfer under a byte a second over the stall time, as it measures the speed over
+        // the last few seconds; the progress watch fails one the moment it has gone the stall
+        // time without a byte.
+        setOption(easy, CURLOPT_CONNECTTIMEOUT_MS, long(limits_.connect.count()));
+        setOption(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        setOption(easy, CURLOPT_LOW_SPEED_TIME, long(limits_.stall.count()));
+        t.stall = limits_.stall;
+        setOption(easy, CURLOPT_NOPROGRESS, 0L);
+        setOption(easy, CURLOPT_XFERINFOFUNCTION, watchProgress);
+        setOption(easy, CURLOPT_XFERINFODATA, static_cast<void *>(&t));
+        setOption(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits_.maxReplyBytes));
+        setOption(easy, CURLOPT_WRITEFUNCTION, takeBody);
+        setOption(easy, CURLOPT_WRITEDATA, &t);
+
+        // No header but Host and User-Agent, and Content-Type and Content-Length on a POST:
+        // libcurl's Accept goes, and so does the Expect: 100-continue it adds to larger bodies.
+        t.headers = curl_slist_append(t.headers, "Accept:");
+        t.headers = curl_slist_append(t.headers, "Expect:");
+        if (t.formBody) {
+            t.headers = curl_slist_append(
+                t.headers, (QByteArray("Content-Type: ") + wire::formContentType).constData());
+            setOption(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(t.formBody->size()));
+            setOption(easy, CURLOPT_COPYPOSTFIELDS, t.formBody->constData());
+        } else {
+            setOption(easy, CURLOPT_HTTPGET, 1L);
+        }
+        if (!t.headers)
+            return false;
+        setOption(easy, CURLOPT_HTTPHEADER, t.headers);
+        return curl_multi_add_handle(multi, easy) == CURLM_OK;
+    }
+
+    // Fills in how the transfer ended.
+    static void conclude(Transfer &t, CURLcode result)
+    {
+        HttpReply &reply = t.reply;
+        if (result == CURLE_OK) {
+            long status = 0;
+            char *contentType = nullptr;
+            curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+            curl_easy_getinfo(t.easy, CURLINFO_CONTENT_TYPE, &contentType);
+            reply.arrived = true;
+            reply.failure = HttpReply::Failure::None;
+            reply.status = int(status);
+            reply.contentType = contentType;
+            return;
+        }
+        reply.body = ReplyBody();
+        if (t.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+            reply.failure = HttpReply::Failure::TooLarge;
+            reply.error = QStringLiteral("the reply is larger than %1 bytes").arg(t.maxReplyBytes);
+            return;
+        }
+        const QString reason = QString::fromUtf8(t.error[0] ? t.error : curl_easy_strerror(result));
+        if (t.stalled) {
+            reply.failure = HttpReply::Failure::TimedOut;
+            reply.error = QStringLiteral("time-out: nothing received for %1 s")
+                              .arg(std::chrono::duration<double>(t.stall).count());
+        } else if (result == CURLE_OPERATION_TIMEDOUT) {
+            reply.failure = HttpReply::Failure::TimedOut;
+            reply.error = QStringLiteral("time-out: ") + reason;
+        } else {
+            reply.failure = HttpReply::Failure::Connection;
+            reply.error = reason;
+        }
+    }
+
+    // Reads the reply for its caller and hands the result to the client's thread.
+    void finish(std::unique_ptr<Transfer> transfer)
+    {
+        const quint64 id = transfer->id;
+        Deliver deliver = transfer->finish(std::move(transfer->reply));
+        transfer.reset();
+        QMetaObject::invokeMethod(
+            owner_,
+            [owner = owner_, id, deliver = std::move(deliver)] { owner->deliver(id, deliver); },
+            Qt::QueuedConnection);
+    }
+
+    HttpsClient *const owner_;
+    const TlsTrust trust_;
+    const ExchangeLimits limits_;
+
+    std::mutex mutex_;
+    std::condition_variable idle_; // wakes the thread while there is no multi handle
+    CURLM *multi_ = nullptr;       // once made; curl_multi_wakeup may be called from any thread
+    bool stopping_ = false;
+    std::vector<std::unique_ptr<Transfer>> added_;
+    std::vector<quint64> cancelled_;
+
+    std::map<quint64, std::unique_ptr<Transfer>> running_; // the network thread's own
+
+    std::thread thread_; // last: it starts once everything above is in place
+};
+
+HttpsClient::HttpsClient(TlsTrust trust, ExchangeLimits limits, QObject *parent)
+    : QObject(parent), worker_(std::make_unique<Worker>(this, std::move(trust), limits))
+{}
+
+HttpsClient::~HttpsClient()
+{
+    // Joins the network thread first: nothing is queued for this object after that, and what
+    // is queued already goes with it.
+    worker_.reset();
+}
+
+void HttpsClient::exchange(const QUrl &url, const std::optional<QByteArray> &formBody,
+                           QObject *context, Finish finish)
+{
+    Q_ASSERT(context);
+    const quint64 id = ++lastId_;
+    awaited_[id] = connect(context, &QObject::destroyed, this, [this, id] {
+        awaited_.erase(id);
+        worker_->cancel(id);
+    });
+    auto transfer = std::make_unique<Transfer>();
+    transfer->id = id;
+    transfer->url = url.toEncoded();
+    transfer->formBody = formBody;
+    transfer->finish = std::move(finish);
+    worker_->add(std::move(transfer));
+}
+
+void HttpsClient::send(const QUrl &url, const std::optional<QByteArray> &formBody, QObject *context,
+                       Done done)
+{
+    exchange(url, formBody, context, [done = std::move(done)](HttpReply reply) -> Deliver {
+        return [done, reply = std::move(reply)] { done(reply); };
+    });
+}
+
+void HttpsClient::deliver(quint64 id, const Deliver &deliver)
+{
+    const auto found = awaited_.find(id);
+    if (found == awaited_.end())
+        return; // its context is gone
+    disconnect(found->second);
+    awaited_.erase(found);
+    deliver();
 }

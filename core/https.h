@@ -1,47 +1,91 @@
-// Requests to the server: one HTTPS exchange per request on a connection of its own, closed as
-// soon as the reply is in. Nothing is ever sent again: a connection that fails fails the request.
-//
-// The exchanges live in a module of their own, libtestadmin_net, with Qt Network and the TLS
-// library behind it. The program loads it when its first request needs it, so that none of
-// those libraries is loaded before the window shows.
+// Requests to the server over HTTPS, on libcurl, driven from a network thread of their own. Each
+// request goes on a connection of its own, closed as soon as its reply is in, and is never sent
+// again: a connection that fails fails the request.
 #pragma once
+
+#include "core/reply_body.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+
+// Which certificates a server may present: the system's CAs, and `extraCaPem` besides.
+struct TlsTrust
+{
+    QByteArray extraCaPem; // PEM, one or more certificates; may be empty
+    // Where the system's CAs are looked up by name hash (as `openssl rehash` lays them out);
+    // empty: libcurl's own choice, which is the system's store. Tests name another.
+    QByteArray systemCaDirectory;
+};
+
+// How long an exchange may take and how much it may bring back. A request that goes past one
+// fails, like any other transport failure.
+struct ExchangeLimits
+{
+    // To connect, the TLS handshake (and a proxy's tunnel) included.
+    std::chrono::milliseconds connect{15000};
+    // With less than a byte a second received, which a silent server is.
+    std::chrono::seconds stall{30};
+    qint64 maxReplyBytes = qint64(256) << 20;
+};
 
 struct HttpReply
 {
-    bool arrived = false; // false: a transport failure, no complete reply came back
+    enum class Failure {
+        None,       // the whole reply arrived
+        Connection, // no connection, a TLS failure, a reset, a reply cut short or malformed
+        TimedOut,   // an ExchangeLimits time ran out
+        TooLarge,   // the reply is over ExchangeLimits::maxReplyBytes
+    };
+    bool arrived = false; // a complete reply came back; false exactly when `failure` says why not
+    Failure failure = Failure::Connection;
     int status = 0;
-    QByteArray contentType;
-    QByteArray body;
-    QString error;
+    QByteArray contentType; // the Content-Type header's value; empty when there is none
+    ReplyBody body;
+    QString error; // why the request failed, for the log
 };
 
-class Transport
+class HttpsClient : public QObject
 {
 public:
+    // What runs on the calling thread once a reply has been read.
+    using Deliver = std::function<void()>;
+    // Runs on the network thread when the exchange has ended, with its reply: it reads from the
+    // reply what its caller needs (decoding happens here, off the window's thread) and returns
+    // what then runs on the calling thread. It and what it returns are destroyed on either
+    // thread, so they may hold no object that belongs to one.
+    using Finish = std::function<Deliver(HttpReply)>;
     using Done = std::function<void(HttpReply)>;
 
-    virtual ~Transport() = default;
+    explicit HttpsClient(TlsTrust trust, ExchangeLimits limits = {}, QObject *parent = nullptr);
+    // Stops the network thread; the exchanges still running are dropped and nothing more is
+    // delivered.
+    ~HttpsClient() override;
 
     // Sends GET (no form) or POST (with the form body) to `url`, verifying the server's
-    // certificate and host name. `done` runs once on the calling thread's event loop, unless
-    // `context` is destroyed first, which also drops the connection.
-    virtual void send(const QUrl &url, const std::optional<QByteArray> &formBody, QObject *context,
-                      Done done) const = 0;
+    // certificate and host name, and runs `finish` when it ends. What `finish` returns runs on
+    // this object's thread, the one to call from, unless `context` is destroyed first, which
+    // also drops the exchange. Replies are handed over in the order they complete.
+    void exchange(const QUrl &url, const std::optional<QByteArray> &formBody, QObject *context,
+                  Finish finish);
+    // The same, handing the reply itself to `done`.
+    void send(const QUrl &url, const std::optional<QByteArray> &formBody, QObject *context,
+              Done done);
+
+private:
+    class Worker;
+
+    void deliver(quint64 id, const Deliver &deliver);
+
+    std::unique_ptr<Worker> worker_;
+    quint64 lastId_ = 0;
+    // The exchanges whose reply is still awaited, by id, with the connection that drops each
+    // one when its context goes.
+    std::unordered_map<quint64, QMetaObject::Connection> awaited_;
 };
-
-// A transport trusting the system CAs, and `extraCaPem` (PEM, may be empty) besides. It loads
-// the module and makes the TLS settings, which loads the TLS library and, with an extra CA,
-// reads every system CA: that takes a while, so call it off the window's thread (it is safe
-// on any thread). Null, with `error` set, when the module cannot be loaded.
-std::unique_ptr<Transport> loadTransport(const QByteArray &extraCaPem, QString *error);
-
-// The module's entry point, looked up by name: a new transport, as loadTransport describes.
-extern "C" Transport *testadmin_newTransport(const QByteArray &extraCaPem);

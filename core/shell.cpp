@@ -2,10 +2,12 @@
 
 #include "core/bloc.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -21,7 +23,7 @@ constexpr int actionButtonSize = 56;
 constexpr int actionButtonMargin = 16;
 constexpr int topBarHeight = 56;
 
-// The notice for a failed operation of AppLogic.
+// What a failed send of AppLogic's was.
 QString failureText(AppLogic::Operation operation)
 {
     switch (operation) {
@@ -34,7 +36,13 @@ QString failureText(AppLogic::Operation operation)
     case AppLogic::Operation::Refresh:
         break;
     }
-    return QStringLiteral("Нет связи с сервером");
+    return QStringLiteral("Не удалось обновить вопросы");
+}
+
+bool isReturn(const QKeyEvent *event)
+{
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+           (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
 // Whether the keyboard, rather than the mouse, was used last: a focus mark shows only then, as
@@ -44,12 +52,16 @@ class InputWatch : public QObject
 {
 public:
     static bool keyboard() { return instance().keyboard_; }
+    // Where the mouse was last pressed, on the screen.
+    static QPointF lastPress() { return instance().lastPress_; }
     static void install() { qApp->installEventFilter(&instance()); }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
         const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonPress)
+            lastPress_ = static_cast<QMouseEvent *>(event)->globalPosition();
         if (type == QEvent::KeyPress || type == QEvent::MouseButtonPress) {
             const bool keyboard = type == QEvent::KeyPress;
             if (keyboard != std::exchange(keyboard_, keyboard))
@@ -66,6 +78,7 @@ private:
         return watch;
     }
     bool keyboard_ = false;
+    QPointF lastPress_;
 };
 
 } // namespace
@@ -89,11 +102,15 @@ MyApp::MyApp(AppLogic &appLogic, QWidget *parent)
     resize(960, 720);
     InputWatch::install();
 
-    // A send that failed is told whatever screen is shown, with a way to send it again.
+    // A send that failed is told whatever screen is shown, with why and a way to send it
+    // again; the note stays until it is used or closed.
     connect(&appLogic_, &AppLogic::sendFailed, this,
-            [this](AppLogic::Operation operation, const AppLogic::Retry &retry) {
-                showNotice(failureText(operation), QStringLiteral("Повторить"), retry);
+            [this](AppLogic::Operation operation, const Failure &failure,
+                   const AppLogic::Retry &retry) {
+                showNotice(failureText(operation) + QLatin1Char('\n') + failure.message(),
+                           QStringLiteral("Повторить"), retry);
             });
+    connect(&appLogic_, &AppLogic::told, this, [this](const QString &text) { showNotice(text); });
 }
 
 namespace {
@@ -150,6 +167,13 @@ void MyApp::pop()
         initial->setFocus(Qt::OtherFocusReason);
 }
 
+bool MyApp::focusNextPrevChild(bool next)
+{
+    // Tab from a note goes on through the page shown, whose order holds the notes too.
+    auto *page = qobject_cast<ScreenFrame *>(top());
+    return page ? page->moveFocus(next) : QWidget::focusNextPrevChild(next);
+}
+
 void MyApp::keyPressEvent(QKeyEvent *event)
 {
     // A key no widget used, or pressed while no widget has the focus: the page shown takes it.
@@ -163,62 +187,194 @@ QWidget *MyApp::top() const
     return stack_->count() ? stack_->widget(stack_->count() - 1) : nullptr;
 }
 
-void MyApp::showNotice(const QString &text, const QString &actionText, std::function<void()> action,
-                       std::chrono::milliseconds lifetime)
+namespace {
+
+// One note of the stack: its text, its action, a close button. Escape closes it while it has
+// the focus, instead of going back.
+class Notice : public QFrame
 {
-    delete notice_;
-    notice_ = new QFrame(this);
-    notice_->setObjectName(QStringLiteral("notice"));
-    notice_->setFocusPolicy(Qt::NoFocus);
-    notice_->setStyleSheet(QStringLiteral("#notice { background: #323232; border-radius: 6px; }"
-                                          "QLabel { color: white; }"
-                                          "QPushButton { color: #90CAF9; border: none;"
-                                          " font-weight: bold; padding: 4px 8px; }"));
-    const auto dismiss = [this, notice = QPointer<QWidget>(notice_)] {
-        if (notice == notice_)
-            notice_ = nullptr;
-        if (notice)
-            notice->deleteLater();
-    };
-    auto *layout = new QHBoxLayout(notice_);
-    layout->setContentsMargins(16, 8, 8, 8);
-    layout->addWidget(new QLabel(text, notice_), 1);
-    if (action) {
-        auto *button = new QPushButton(actionText, notice_);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setCursor(Qt::PointingHandCursor);
-        connect(button, &QPushButton::clicked, this, [dismiss, action] {
-            dismiss();
-            action();
-        });
-        layout->addWidget(button);
+public:
+    Notice(const QString &text, const QString &actionText, std::function<void()> action,
+           std::function<void(QWidget *)> close, QWidget *parent)
+        : QFrame(parent), close_(std::move(close))
+    {
+        setObjectName(QStringLiteral("notice"));
+        setStyleSheet(QStringLiteral(
+            "#notice { background: #323232; border-radius: 6px; }"
+            "QLabel { color: white; }"
+            "QPushButton { color: #90CAF9; border: 2px solid transparent; border-radius: 4px;"
+            " font-weight: bold; padding: 4px 8px; }"
+            "QPushButton:focus { border-color: #90CAF9; }"));
+        label_ = new QLabel(text, this);
+        label_->setTextFormat(Qt::PlainText);
+        label_->setWordWrap(true);
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(16, 8, 8, 8);
+        layout->addWidget(label_, 1);
+        if (action) {
+            auto *button = new TextButton(actionText, this);
+            button->setCursor(Qt::PointingHandCursor);
+            connect(button, &QPushButton::clicked, this, [this, action] {
+                close_(this);
+                action();
+            });
+            layout->addWidget(button);
+        }
+        auto *closeButton = new TextButton(QStringLiteral("✕"), this);
+        closeButton->setToolTip(QStringLiteral("Закрыть"));
+        closeButton->setAccessibleName(QStringLiteral("Закрыть"));
+        closeButton->setCursor(Qt::PointingHandCursor);
+        connect(closeButton, &QPushButton::clicked, this, [this] { close_(this); });
+        layout->addWidget(closeButton);
+        setAccessibleName(text);
     }
-    placeNotice();
-    notice_->show();
-    notice_->raise();
-    QTimer::singleShot(lifetime, notice_, dismiss);
+
+    QString text() const { return label_->text(); }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Escape)
+            close_(this);
+        else
+            QFrame::keyPressEvent(event);
+    }
+
+private:
+    QLabel *label_;
+    std::function<void(QWidget *)> close_;
+};
+
+// Swallows, on one window for a double-click's time, what would make the second half of a
+// double press: a press where the mouse was last pressed, Return, Enter, Space.
+class InputHold : public QObject
+{
+public:
+    InputHold(QWidget *window) : QObject(window), window_(window), at_(InputWatch::lastPress())
+    {
+        qApp->installEventFilter(this);
+        QTimer::singleShot(QApplication::doubleClickInterval(), this, &QObject::deleteLater);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || widget->window() != window_)
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick: {
+            const QPointF moved = static_cast<QMouseEvent *>(event)->globalPosition() - at_;
+            return moved.manhattanLength() <= QApplication::startDragDistance();
+        }
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    QWidget *window_;
+    QPointF at_;
+};
+
+} // namespace
+
+void MyApp::showNotice(const QString &text, const QString &actionText, std::function<void()> action,
+                       int lifetimeMs)
+{
+    if (lifetimeMs == noticeDefault)
+        lifetimeMs = action ? 0 : briefNoticeMs;
+    auto *notice = new Notice(
+        text, actionText, std::move(action), [this](QWidget *closing) { closeNotice(closing); },
+        this);
+    notices_.append(notice);
+    placeNotices();
+    notice->show();
+    notice->raise();
+    if (lifetimeMs > 0)
+        QTimer::singleShot(lifetimeMs, notice, [this, notice] { closeNotice(notice); });
+    // Said aloud by a screen reader, as a message box would be.
+    QAccessibleEvent alert(notice, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+}
+
+void MyApp::closeNotice(QWidget *notice)
+{
+    if (!notices_.removeOne(notice))
+        return;
+    const bool hadFocus = notice->isAncestorOf(QApplication::focusWidget());
+    notice->hide();
+    notice->deleteLater();
+    placeNotices();
+    if (hadFocus)
+        if (QWidget *focus = initialFocusOf(top()))
+            focus->setFocus(Qt::OtherFocusReason);
+}
+
+QStringList MyApp::noticeTexts() const
+{
+    QStringList texts;
+    for (const QWidget *notice : notices_)
+        texts << static_cast<const Notice *>(notice)->text();
+    return texts;
 }
 
 QString MyApp::noticeText() const
 {
-    const QLabel *label = notice_ ? notice_->findChild<QLabel *>() : nullptr;
-    return label ? label->text() : QString();
+    return notices_.isEmpty() ? QString() : static_cast<const Notice *>(notices_.last())->text();
 }
 
-void MyApp::placeNotice()
+QList<QWidget *> MyApp::noticeButtons() const
 {
-    if (!notice_)
-        return;
-    notice_->adjustSize();
-    const int w = qMin(qMax(notice_->sizeHint().width(), 320), width() - 32);
-    notice_->setGeometry((width() - w) / 2, height() - notice_->sizeHint().height() - 24, w,
-                         notice_->sizeHint().height());
+    QList<QWidget *> buttons;
+    for (const QWidget *notice : notices_)
+        for (QPushButton *button : notice->findChildren<QPushButton *>())
+            buttons << button;
+    return buttons;
+}
+
+void MyApp::holdInput()
+{
+    new InputHold(this);
+}
+
+void MyApp::placeNotices()
+{
+    // Centred at the bottom, clear of the round button's column on either side; the newest at
+    // the bottom, the older ones above it.
+    const int room = actionButtonSize + 2 * actionButtonMargin;
+    const int width = qMax(qMin(this->width() - 2 * room, 640), qMin(320, this->width() - 32));
+    int bottom = height() - 24;
+    for (qsizetype i = notices_.size() - 1; i >= 0; --i) {
+        QWidget *notice = notices_[i];
+        const int height = notice->heightForWidth(width);
+        bottom -= height;
+        notice->setGeometry((this->width() - width) / 2, bottom, width, height);
+        bottom -= 8;
+    }
 }
 
 void MyApp::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    placeNotice();
+    placeNotices();
+}
+
+// --- TextButton ----------------------------------------------------------------------------
+
+void TextButton::keyPressEvent(QKeyEvent *event)
+{
+    if (isReturn(event))
+        click();
+    else
+        QPushButton::keyPressEvent(event);
 }
 
 // --- icons ---------------------------------------------------------------------------------
@@ -315,12 +471,6 @@ void paintFocusRing(QPainter &painter, const QRectF &circle)
     painter.setPen(QPen(focusColour, 2.5));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(circle.adjusted(-2.5, -2.5, 2.5, 2.5));
-}
-
-bool isReturn(const QKeyEvent *event)
-{
-    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-           (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
 // The top bar's icon button: a round shade under the icon while hovered or pressed, and a ring
@@ -583,6 +733,7 @@ void ScreenFrame::setReload(std::function<void()> reload)
 void ScreenFrame::finishSubmit()
 {
     submitting_ = true;
+    app_.holdInput();
 }
 
 QWidget *ScreenFrame::initialFocus() const
@@ -634,10 +785,17 @@ QList<QWidget *> ScreenFrame::tabStops() const
                 stops << widget;
     if (action_)
         stops << action_;
+    // Then the notes over the page, which belong to no page.
+    stops << app_.noticeButtons();
     return stops;
 }
 
 bool ScreenFrame::focusNextPrevChild(bool next)
+{
+    return moveFocus(next);
+}
+
+bool ScreenFrame::moveFocus(bool next)
 {
     const QList<QWidget *> stops = tabStops();
     QWidget *focus = QApplication::focusWidget();
@@ -646,11 +804,10 @@ bool ScreenFrame::focusNextPrevChild(bool next)
     for (qsizetype i = 0; at < 0 && i < stops.size(); ++i)
         if (stops[i]->isAncestorOf(focus))
             at = i;
-    if (at < 0)
-        return QWidget::focusNextPrevChild(next);
     const qsizetype count = stops.size();
-    stops[(at + (next ? 1 : count - 1)) % count]->setFocus(next ? Qt::TabFocusReason
-                                                                : Qt::BacktabFocusReason);
+    // From nowhere in the order, Tab starts at its beginning, Shift+Tab at its end.
+    const qsizetype to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
 }
 

@@ -11,7 +11,6 @@
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QWidget>
-#include <chrono>
 #include <functional>
 
 class AppLogic;
@@ -39,24 +38,53 @@ public:
     QWidget *pageAt(qsizetype index) const { return stack_->widget(int(index)); }
 
     // A short note at the bottom of the window over whatever page is shown, with an optional
-    // action. It never takes the focus and hides itself after `lifetime`.
+    // action (a second line of `text` says why, when there is a reason to give). Notes stack,
+    // the newest at the bottom; none replaces another. One with an action holds work that is not
+    // done yet: it stays until its action is pressed or it is closed (its close button, or
+    // Escape while it has the focus). One without goes by itself after a while. `lifetimeMs`
+    // sets another time; 0 keeps the note until it is closed.
+    static constexpr int noticeDefault = -1;
+    // How long a note without an action stays, in milliseconds.
+    static inline int briefNoticeMs = 8000;
     void showNotice(const QString &text, const QString &actionText = {},
-                    std::function<void()> action = {},
-                    std::chrono::milliseconds lifetime = std::chrono::seconds(8));
+                    std::function<void()> action = {}, int lifetimeMs = noticeDefault);
 
+    // The texts of the notes shown, the oldest first.
+    QStringList noticeTexts() const;
+    // The newest note's text; empty when none is shown.
     QString noticeText() const;
+    // The notes' buttons, the oldest note's first: Tab reaches them after the page's own.
+    QList<QWidget *> noticeButtons() const;
+
+    // Holds presses where the mouse was last pressed, and Return, Enter and Space, off the window
+    // for a double-click's time: after a form is sent, the second press of a double one must not
+    // reach the page that takes the form's place.
+    void holdInput();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
-    void placeNotice();
+    void placeNotices();
+    void closeNotice(QWidget *notice);
 
     AppLogic &appLogic_;
     QStackedLayout *stack_;
     QList<QPointer<QWidget>> coveredFocus_; // per covered page, the widget that had the focus
-    QWidget *notice_ = nullptr;
+    QList<QWidget *> notices_;              // the oldest first
+};
+
+// A push button that Return presses too, as Space does.
+class TextButton : public QPushButton
+{
+    Q_OBJECT
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 };
 
 // Icons drawn for the top bar, the action buttons and the cards.
@@ -92,6 +120,8 @@ public:
     bool handleKey(QKeyEvent *event);
     // The widget that takes the focus when the page is first shown.
     QWidget *initialFocus() const;
+    // Moves the focus to the next (or previous) of the page's Tab stops; true when it did.
+    bool moveFocus(bool next);
 
 protected:
     // The leading button shows a back arrow and pops this page; Escape does the same.

@@ -1,10 +1,13 @@
 // The question list rebuild: a UTF-8 reply body read as JSON and rebuilt into questions, both
 // ways AppLogic::setQuestionList can take (the records of the fast reader, or a QJsonValue from
-// Qt's parser). Both must give the same questions and the same success.
+// Qt's parser). Both must give the same questions and the same success, a number that a record
+// holds read as text either way (tests/support/json_reference.h).
 //
 // Input: the reply body.
 #include "check.h"
-#include "core/records.h"
+#include "core/questions.h"
+#include "core/reply_reader.h"
+#include "tests/support/json_reference.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -18,7 +21,7 @@ namespace {
 // the fast reader has "?" in its place; that is the one difference allowed.
 Question inUtf8(Question q)
 {
-    const auto convert = [](QString &text) { text = QString::fromUtf8(text.toUtf8()); };
+    const auto convert = [](QString &text) { text = RecordArray::toText(text.toUtf8()); };
     for (QString *text : {&q.type, &q.question, &q.score})
         convert(*text);
     for (QStringList *list : {&q.answers, &q.correctAnswer, &q.comparable, &q.comparableTo})
@@ -27,23 +30,45 @@ Question inUtf8(Question q)
     return q;
 }
 
+// The same question, a record's number read as text either way (json_reference::sameText).
+bool sameQuestion(const Question &fast, const Question &plain)
+{
+    const auto same = [](const QString &a, const QString &b) {
+        return json_reference::sameText(a, b);
+    };
+    const auto sameList = [&](const QStringList &a, const QStringList &b) {
+        return same(a.join(QStringLiteral(", ")), b.join(QStringLiteral(", ")));
+    };
+    return same(fast.type, plain.type) && same(fast.question, plain.question) &&
+           same(fast.score, plain.score) && sameList(fast.answers, plain.answers) &&
+           sameList(fast.correctAnswer, plain.correctAnswer) &&
+           sameList(fast.comparable, plain.comparable) &&
+           sameList(fast.comparableTo, plain.comparableTo);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray body(reinterpret_cast<const char *>(data), qsizetype(size));
-    QByteArray padded = body;
-    reserveJsonPadding(padded);
-    const JsonReply reply = readJsonReply("application/json; charset=utf-8", padded);
+    const JsonReply reply = readJsonReply("application/json; charset=utf-8", ReplyBody(body));
     if (!QByteArrayView(body).isValidUtf8()) {
         FUZZ_CHECK(reply.status == JsonReply::Status::NotInCharset);
         return 0;
     }
 
-    const std::optional<QJsonValue> value = parseJsonValue(body);
+    const std::optional<QJsonValue> value = parseJsonValue(json_reference::inQtRange(body));
+    // JSON only with a number beyond a double's range: what the fast reader cannot vouch for
+    // (forms that Qt's parser takes beyond the grammar), Qt's parser reads, and refuses.
+    if (value && reply.status == JsonReply::Status::NotJson && !parseJsonValue(body))
+        return 0;
     FUZZ_CHECK(value.has_value() == (reply.status != JsonReply::Status::NotJson));
     FUZZ_CHECK((value && value->isArray()) == (reply.status == JsonReply::Status::Array));
     if (!value || !value->isArray())
+        return 0;
+    // Qt's parser drops a byte order mark at the start of a string, a member's name included;
+    // JSON keeps it, and so does the fast reader. The readings cannot be compared then.
+    if (body.contains("\"\xEF\xBB\xBF"))
         return 0;
 
     // Appended to a list that holds a question already, as a rebuild never replaces the list.
@@ -54,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(plainComplete == fastComplete);
     FUZZ_CHECK(plain.size() == fast.size());
     for (qsizetype i = 0; i < plain.size(); ++i)
-        FUZZ_CHECK(inUtf8(plain[i]) == fast[i]);
+        FUZZ_CHECK(sameQuestion(fast[i], inUtf8(plain[i])));
     FUZZ_CHECK(plain.first() == Question{});
     const qsizetype built = plain.size() - 1;
     FUZZ_CHECK(built <= array.size() && (!plainComplete || built == array.size()));
@@ -64,11 +89,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (qsizetype i = 0; i < built; ++i) {
         const Question &q = plain[i + 1];
         const QJsonObject record = array[i].toObject();
-        FUZZ_CHECK(q.question == record[QLatin1StringView("question")].toString());
-        FUZZ_CHECK(q.answers.join(QStringLiteral(", ")) ==
-                   record[QLatin1StringView("answers")].toString());
-        FUZZ_CHECK(q.comparableTo.join(QStringLiteral(", ")) ==
-                   record[QLatin1StringView("comparableTo")].toString());
+        // Read through UTF-8 as every record is, an unpaired surrogate included.
+        const auto member = [&](const char *name) {
+            return RecordArray::toText(
+                RecordArray::numberOrText(record[QLatin1StringView(name)]).toUtf8());
+        };
+        FUZZ_CHECK(q.question == member("question"));
+        FUZZ_CHECK(q.answers.join(QStringLiteral(", ")) == member("answers"));
+        FUZZ_CHECK(q.comparableTo.join(QStringLiteral(", ")) == member("comparableTo"));
     }
     return 0;
 }

@@ -22,11 +22,15 @@ AddTest::AddTest(MyApp &app)
 
 void AddTest::submit()
 {
+    // The new tests screen shows at once, but asks for the tests only when the new one's reply
+    // is in: asked before, the list could come without it.
+    auto *tests = new TestsPage(app(), TestsPage::Fetch::Later);
     // The class is sent as typed; everything else in small letters.
     appLogic.postTest(authorField->text().toLower(), classField->text(),
                       score2Field->text().toLower(), score3Field->text().toLower(),
                       score4Field->text().toLower(), score5Field->text().toLower(),
-                      tableNameField->text().toLower(), testNameField->text().toLower());
+                      tableNameField->text().toLower(), testNameField->text().toLower(), tests,
+                      [tests] { tests->fetch(); });
     finishSubmit();
-    app().replaceTop(new TestsPage(app()));
+    app().replaceTop(tests);
 }

@@ -30,9 +30,9 @@ HomePage::HomePage(MyApp &app)
 
 void HomePage::fetch()
 {
-    appLogic.getGrade(this, [this](std::optional<RecordArray> grades) {
+    appLogic.getGrade(this, [this](std::optional<RecordArray> grades, const Failure &why) {
         if (!grades) {
-            this->app().showNotice(QStringLiteral("Нет связи с сервером"));
+            view_->fetchFailed(this->app(), why.message(), [this] { fetch(); });
             return;
         }
         showGrades(std::move(*grades));

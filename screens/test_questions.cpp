@@ -21,7 +21,7 @@ void offerUndo(MyApp &app, AppLogic &logic, const QString &tableName, const Ques
                                  q.comparableTo.join(separator), q.correctAnswer.join(separator),
                                  q.question, q.score, q.type);
         },
-        std::chrono::seconds(10));
+        10000);
 }
 
 } // namespace
@@ -37,6 +37,11 @@ TestQuestions::TestQuestions(MyApp &app)
     setReload([this] { fetch(); });
     // Subscribed for as long as the screen lives, also while the form covers it.
     connect(&appLogic.questionListStream(), &QuestionFeed::published, this, &TestQuestions::show);
+    connect(&appLogic.questionListStream(), &QuestionFeed::failed, this,
+            [this](const QString &message) {
+                view_->showError(QStringLiteral("Something went wrong"), message,
+                                 [this] { fetch(); });
+            });
 }
 
 void TestQuestions::show(const QList<Question> &questions)
@@ -53,12 +58,10 @@ void TestQuestions::show(const QList<Question> &questions)
 
 void TestQuestions::fetch()
 {
-    // The selected test's questions again; the list shown is replaced when they are published.
+    // The selected test's questions again; the list shown is replaced when they are published,
+    // or gives way to the error state when they cannot be had.
     if (const std::optional<Test> &test = appLogic.currentTest())
-        appLogic.getFullTestData(test->tableName, this, [this](bool ok) {
-            if (!ok)
-                app().showNotice(QStringLiteral("Нет связи с сервером"));
-        });
+        appLogic.getFullTestData(test->tableName, this, nullptr);
 }
 
 void TestQuestions::deleteAt(int index)

@@ -5,7 +5,7 @@
 #include "screens/test_questions.h"
 #include "screens/widgets.h"
 
-TestsPage::TestsPage(MyApp &app)
+TestsPage::TestsPage(MyApp &app, Fetch fetchWhen)
     : ScreenFrame(app, QStringLiteral("Тесты и контрольные")), appLogic(app.appLogic()),
       view_(new LoadingList(QStringLiteral("Загрузка..."), this))
 {
@@ -14,14 +14,15 @@ TestsPage::TestsPage(MyApp &app)
                     [this] { this->app().push(new AddTest(this->app())); });
     setBody(view_);
     setReload([this] { fetch(); });
-    fetch();
+    if (fetchWhen == Fetch::Now)
+        fetch();
 }
 
 void TestsPage::fetch()
 {
-    appLogic.getTopTestData(this, [this](std::optional<RecordArray> tests) {
+    appLogic.getTopTestData(this, [this](std::optional<RecordArray> tests, const Failure &why) {
         if (!tests) {
-            this->app().showNotice(QStringLiteral("Нет связи с сервером"));
+            view_->fetchFailed(this->app(), why.message(), [this] { fetch(); });
             return;
         }
         tests_ = std::move(*tests);
@@ -45,9 +46,9 @@ void TestsPage::select(int index)
     if (!tableName)
         return;
     appLogic.setCurrentTestData(*tableName);
-    appLogic.getFullTestData(*tableName, this, [this](bool ok) {
-        if (!ok) {
-            app().showNotice(QStringLiteral("Нет связи с сервером"));
+    appLogic.getFullTestData(*tableName, this, [this](const std::optional<Failure> &failure) {
+        if (failure) {
+            app().showNotice(failure->message());
             return;
         }
         // A second tap may complete too: this page is replaced once.

@@ -11,16 +11,18 @@ class TestsPage : public ScreenFrame
 {
     Q_OBJECT
 public:
-    explicit TestsPage(MyApp &app);
+    // Whether the screen asks for the tests as it is built, or waits to be told to.
+    enum class Fetch { Now, Later };
+    explicit TestsPage(MyApp &app, Fetch fetchWhen = Fetch::Now);
+
+    // Asks for the tests; they replace what is shown when they arrive. F5 asks again.
+    void fetch();
 
     LoadingList *testsView() const { return view_; }
     // Selects the test at `index` of the list shown and opens its questions once they are in.
     void select(int index);
 
 private:
-    // Asks for the tests; they replace what is shown when they arrive. F5 asks again.
-    void fetch();
-
     AppLogic &appLogic;
     LoadingList *view_;
     RecordArray tests_;

@@ -96,6 +96,10 @@ void TestServer::accept()
             });
             return;
         }
+        // A reply goes out in more than one piece (TLS records): with Nagle's algorithm the
+        // last one would wait for the client's delayed acknowledgement, some 40 ms.
+        boost::system::error_code ignored;
+        socket.set_option(asio::ip::tcp::no_delay(true), ignored);
         auto connection = std::make_shared<Connection>(std::move(socket), *this);
         int &count = perAddress_[connection->peer()];
         ++count;

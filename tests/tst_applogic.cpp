@@ -1,13 +1,19 @@
 // AppLogic against a local HTTPS fixture server: the requests it makes, how it reads replies,
-// the question-list feed, and the sends that nobody awaits.
+// the certificates it trusts, its limits and proxies, the question-list feed, and the sends that
+// nobody awaits.
 #include "client_fixture.h"
+#include "connect_proxy.h"
 #include "core/wire.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 using Fault = FixtureResponse::Fault;
 
@@ -23,16 +29,25 @@ struct Outcome
 {
     bool called = false;
     std::optional<RecordArray> records;
+    Failure failure;
 
     // A completion that records here what the fetch ended with.
     AppLogic::ArrayDone recorder()
     {
-        return [this](std::optional<RecordArray> r) {
+        return [this](std::optional<RecordArray> r, const Failure &why) {
             called = true;
             records = std::move(r);
+            failure = why;
         };
     }
 };
+
+const QString noConnection = u"Нет связи с сервером"_qs;
+const QString unreadable = u"Ответ сервера не читается"_qs;
+QString serverError(int status)
+{
+    return u"Сервер ответил ошибкой (%1)"_qs.arg(status);
+}
 
 // Collects the messages logged while it is installed; the handler before it is put back by
 // restore() or, at the latest, when it goes.
@@ -63,6 +78,42 @@ private:
     bool installed_ = true;
 };
 
+// Sets environment variables for as long as it lives, and puts back what was there.
+class EnvironmentChange
+{
+public:
+    explicit EnvironmentChange(const QList<std::pair<const char *, QByteArray>> &values)
+    {
+        for (const auto &[name, value] : values) {
+            saved_.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+    }
+    ~EnvironmentChange()
+    {
+        for (const Saved &saved : saved_) {
+            if (saved.wasSet)
+                qputenv(saved.name, saved.value);
+            else
+                qunsetenv(saved.name);
+        }
+    }
+    EnvironmentChange(const EnvironmentChange &) = delete;
+    EnvironmentChange &operator=(const EnvironmentChange &) = delete;
+
+private:
+    struct Saved
+    {
+        const char *name;
+        QByteArray value;
+        bool wasSet;
+    };
+    QList<Saved> saved_;
+};
+
 QJsonObject questionRecord(const QString &text)
 {
     return {{"question", text},     {"type", "wr"},     {"score", "1"},      {"answers", ""},
@@ -86,27 +137,48 @@ private slots:
     void refusedConnection();
     void untrustedServer_data();
     void untrustedServer();
+    void trustedSet_data();
+    void trustedSet();
+    void timeOut_data();
+    void timeOut();
+    void replyOverLimit_data();
+    void replyOverLimit();
+    void proxyFromEnvironment_data();
+    void proxyFromEnvironment();
+    void repliesComeOnTheWindowThreadInTheOrderTheyComplete();
 
     void publishesAfterPause();
     void lateSubscriberGetsNothing();
     void overlappingRebuildsPublishLaterContentTwice();
-    void nonArrayEmptiesListAndPublishesNothing();
+    void nonArrayEmptiesListAndTellsTheFeed();
     void badRecordKeepsEarlierRecords();
     void getFullTestDataFailure_data();
     void getFullTestDataFailure();
 
     void refreshAfterSend_data();
     void refreshAfterSend();
-    void failedRefreshIsReported();
+    void failedRefreshIsTold();
     void noSelectedTestSendsNothing();
     void retrySendsSameValues();
+    void retryFindsWhatWasCarriedOut_data();
+    void retryFindsWhatWasCarriedOut();
     void sharedInstanceIsMadeOnce();
-    void destroyedBeforeItsFirstRequestLeaves();
+    void receiverDestroyedDropsItsExchange();
+    void destroyedWithRequestsOnTheirWay();
     void heldRequestsWaitForRelease();
-    void missingNetworkModuleFailsRequests();
 
 private:
     void getGrade(Outcome &outcome) { f.logic->getGrade(this, outcome.recorder()); }
+    // A grades fetch and a send to the server `logic` names: whether each failed, and the log.
+    // Waits for the fetch's outcome and the send's failure or, unless `failing`, for both
+    // requests to be at the fixture server; then gives the replies time to come back.
+    struct Failures
+    {
+        bool fetchFailed = false;
+        bool sendFailed = false;
+        QStringList logged;
+    };
+    Failures fetchAndSend(AppLogic &logic, bool failing);
     // Runs the event loop for `ms` so that anything that should not happen gets its chance.
     static void settle(int ms) { QTest::qWait(ms); }
 
@@ -145,6 +217,13 @@ void TestAppLogic::requests_data()
     QTest::newRow("postTest") << 5 << QByteArray("POST") << QByteArray("/postTest.php")
                               << QByteArray("testName=t&tableName=id&author=a&score2=2&score3=3"
                                             "&score4=4&score5=&class=5%D0%91");
+    // A body of a few megabytes, over the size from which libcurl would ask to be told to go on
+    // (Expect: 100-continue).
+    QTest::newRow("postQuestion, a long question")
+        << 6 << QByteArray("POST") << QByteArray("/postQuestion.php")
+        << QByteArray("question=" + QByteArray(3 << 20, 'q') +
+                      "&type=wr&answers=&correctAnswer=4&comparable=&comparableTo=&score=1"
+                      "&tableName=%D0%A2+1%2B1");
 }
 
 void TestAppLogic::requests()
@@ -157,13 +236,13 @@ void TestAppLogic::requests()
     logic.setCurrentTestData(u"Т 1+1"_qs);
     switch (operation) {
     case 0:
-        logic.getGrade(this, [](auto) {});
+        logic.getGrade(this, [](auto, auto) {});
         break;
     case 1:
-        logic.getTopTestData(this, [](auto) {});
+        logic.getTopTestData(this, [](auto, auto) {});
         break;
     case 2:
-        logic.getFullTestData(u"Т 1+1"_qs, this, [](bool) {});
+        logic.getFullTestData(u"Т 1+1"_qs, this, [](auto) {});
         break;
     case 3:
         logic.postQuestion("a, b", "", "", "b", "Q&A=?", "5", "ch");
@@ -174,23 +253,29 @@ void TestAppLogic::requests()
     case 5:
         logic.postTest("a", u"5Б"_qs, "2", "3", "4", "", "id", "t");
         break;
+    case 6:
+        logic.postQuestion("", "", "", "4", QString(3 << 20, u'q'), "1", "wr");
+        break;
     }
-    QVERIFY(f.server->waitForRequests(1));
+    QVERIFY(f.server->waitForRequests(1, 20000));
     const FixtureRequest &request = f.server->requests().first();
     QCOMPARE(request.method, method);
     QCOMPARE(request.path, path);
+    QCOMPARE(request.version, QByteArray("HTTP/1.1"));
     QCOMPARE(request.body, body);
+    // These headers and no other: no Accept, no Expect, no cookie, no credentials.
+    const QByteArrayList headers =
+        method == "POST" ? QByteArrayList{"content-length", "content-type", "host", "user-agent"}
+                         : QByteArrayList{"host", "user-agent"};
+    QCOMPARE(request.headers.keys(), headers);
     if (method == "POST") {
         QCOMPARE(request.headers.value("content-type"),
                  QByteArray("application/x-www-form-urlencoded; charset=utf-8"));
+        QCOMPARE(request.headers.value("content-length"), QByteArray::number(body.size()));
         QVERIFY(wire::decodeForm(request.body));
-    } else {
-        QVERIFY(!request.headers.contains("content-type"));
     }
     QCOMPARE(request.headers.value("host"), f.host.toUtf8());
-    QCOMPARE(request.headers.value("connection").toLower(), QByteArray("close"));
-    for (const char *absent : {"cookie", "authorization", "proxy-authorization"})
-        QVERIFY2(!request.headers.contains(absent), absent);
+    QCOMPARE(request.headers.value("user-agent"), QByteArray("testadmin/1.0"));
 }
 
 void TestAppLogic::eachRequestOnItsOwnConnection()
@@ -220,8 +305,8 @@ void TestAppLogic::eachRequestOnItsOwnConnection()
 void TestAppLogic::fetchOutcome_data()
 {
     QTest::addColumn<FixtureResponse>("response");
-    QTest::addColumn<int>("size"); // -1: the operation fails
-    QTest::addColumn<QString>("firstUser");
+    QTest::addColumn<int>("size");          // -1: the operation fails
+    QTest::addColumn<QString>("firstUser"); // or, when it fails, what the teacher is told
     auto json = [](const QByteArray &body, const QByteArray &type, int status = 200) {
         FixtureResponse r = FixtureResponse::json(body, status);
         r.contentType = type;
@@ -234,27 +319,40 @@ void TestAppLogic::fetchOutcome_data()
     };
     const QByteArray cyrillic = R"([{"user":"Иванов"}])";
     const QByteArray utf8 = "application/json; charset=utf-8";
+    const QByteArray html = "text/html; charset=utf-8";
     QTest::newRow("array") << json(R"([{"user":"a"},{"user":"b"}])", utf8) << 2 << "a";
     QTest::newRow("empty array") << json("[]", utf8) << 0 << "";
     QTest::newRow("array with HTTP 500") << json(R"([{"user":"a"}])", utf8, 500) << 1 << "a";
-    QTest::newRow("object") << json(R"({"user":"a"})", utf8) << -1 << "";
-    QTest::newRow("html error page") << json("<html>Error</html>", "text/html", 500) << -1 << "";
-    QTest::newRow("empty body") << json("", utf8) << -1 << "";
-    QTest::newRow("invalid utf-8") << json("[\"\xFF\"]", utf8) << -1 << "";
+    QTest::newRow("object") << json(R"({"user":"a"})", utf8) << -1 << unreadable;
+    QTest::newRow("html error page")
+        << json("<html>Error</html>", "text/html", 500) << -1 << serverError(500);
+    QTest::newRow("502 from a stopped PHP-FPM")
+        << json("<html><h1>502 Bad Gateway</h1></html>", html, 502) << -1 << serverError(502);
+    QTest::newRow("504 after the script's time") << json("", html, 504) << -1 << serverError(504);
+    QTest::newRow("a PHP warning before the JSON")
+        << json("<br />\n<b>Warning</b>:  Undefined variable $x in <b>/var/www/getGrades.php"
+                "</b> on line <b>4</b><br />\n[{\"user\":\"a\"}]",
+                "text/html; charset=UTF-8")
+        << -1 << unreadable;
+    QTest::newRow("empty body") << json("", utf8) << -1 << unreadable;
+    QTest::newRow("invalid utf-8") << json("[\"\xFF\"]", utf8) << -1 << unreadable;
     QTest::newRow("high byte under us-ascii")
-        << json("[\"caf\xE9\"]", "application/json; charset=us-ascii") << -1 << "";
+        << json("[\"caf\xE9\"]", "application/json; charset=us-ascii") << -1 << unreadable;
     QTest::newRow("json without charset") << json(cyrillic, "application/json") << 1 << "Иванов";
     QTest::newRow("text without charset: latin-1")
         << json(cyrillic, "text/plain") << 1 << QString::fromLatin1(R"(Иванов)");
     QTest::newRow("no content-type") << json(R"([{"user":"caf\u00e9"}])", "") << 1 << "café";
     QTest::newRow("deeply nested")
-        << json(QByteArray(10000, '[') + QByteArray(10000, ']'), utf8) << -1 << "";
+        << json(QByteArray(10000, '[') + QByteArray(10000, ']'), utf8) << -1 << unreadable;
     FixtureResponse redirect = json("", utf8, 302);
     redirect.extraHeaders = {{"Location", "http://127.0.0.1:1/getGrades.php"}};
-    QTest::newRow("redirect to http is not followed") << redirect << -1 << "";
-    QTest::newRow("reset before headers") << fault(Fault::ResetBeforeHeaders) << -1 << "";
-    QTest::newRow("reset in body") << fault(Fault::ResetInBody) << -1 << "";
-    QTest::newRow("body short of its length") << fault(Fault::ShortBody) << -1 << "";
+    QTest::newRow("redirect to http is not followed") << redirect << -1 << unreadable;
+    FixtureResponse moved = json("<html>Moved</html>", html, 301);
+    moved.extraHeaders = {{"Location", "https://127.0.0.1:1/getGrades.php"}};
+    QTest::newRow("301") << moved << -1 << unreadable;
+    QTest::newRow("reset before headers") << fault(Fault::ResetBeforeHeaders) << -1 << noConnection;
+    QTest::newRow("reset in body") << fault(Fault::ResetInBody) << -1 << noConnection;
+    QTest::newRow("body short of its length") << fault(Fault::ShortBody) << -1 << noConnection;
 }
 
 void TestAppLogic::fetchOutcome()
@@ -275,6 +373,8 @@ void TestAppLogic::fetchOutcome()
             QCOMPARE(outcome.records->size(), size);
             QCOMPARE(outcome.records->text(0, QLatin1StringView("user")), firstUser);
         }
+        if (size < 0)
+            QCOMPARE(outcome.failure.message(), firstUser);
     }
     QCOMPARE(f.server->requests().size(), 2); // nothing followed a redirect
 }
@@ -287,6 +387,7 @@ void TestAppLogic::refusedConnection()
     getGrade(outcome);
     QTRY_VERIFY(outcome.called);
     QVERIFY(!outcome.records);
+    QCOMPARE(outcome.failure.message(), noConnection);
     QVERIFY(port > 0);
 }
 
@@ -309,11 +410,236 @@ void TestAppLogic::untrustedServer()
     getGrade(outcome);
     QTRY_VERIFY_WITH_TIMEOUT(outcome.called, 10000);
     QVERIFY(!outcome.records);
+    QCOMPARE(outcome.failure.message(), noConnection);
     f.logic->setCurrentTestData("t");
     QSignalSpy failed(f.logic.get(), &AppLogic::sendFailed);
     f.logic->postTest("a", "b", "c", "d", "e", "f", "g", "h");
     QTRY_COMPARE(failed.size(), 1);
     QCOMPARE(f.server->requests().size(), 0); // not a byte of a request crossed
+}
+
+TestAppLogic::Failures TestAppLogic::fetchAndSend(AppLogic &logic, bool failing)
+{
+    Failures failures;
+    LogCapture log;
+    QSignalSpy failed(&logic, &AppLogic::sendFailed);
+    Outcome outcome;
+    const qsizetype before = f.server->requests().size();
+    logic.getGrade(this, outcome.recorder());
+    logic.postTest("a", "b", "c", "d", "e", "f", "g", "h");
+    // Bounded well past the limits of the exchange, and past the slowest handshake.
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            return outcome.called &&
+                   (!failed.isEmpty() || (!failing && f.server->requests().size() >= before + 2));
+        },
+        30000);
+    settle(ended ? 300 : 0); // anything more would show here
+    log.restore();
+    failures.fetchFailed = !outcome.records;
+    failures.sendFailed = failed.size() == 1 && failed[0][0].value<AppLogic::Operation>() ==
+                                                    AppLogic::Operation::PostTest;
+    failures.logged = log.messages();
+    return failures;
+}
+
+void TestAppLogic::trustedSet_data()
+{
+    QTest::addColumn<int>("identity");         // 0 signed by the embedded CA, 1 by the other CA
+    QTest::addColumn<bool>("embedded");        // the test CA is embedded
+    QTest::addColumn<bool>("otherCaInSystem"); // the system's CAs are a folder with the other CA
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("embedded CA, the system's CAs") << 0 << true << false << true;
+    QTest::newRow("embedded CA, other system CAs") << 0 << true << true << true;
+    QTest::newRow("a system CA, beside an embedded one") << 1 << true << true << true;
+    QTest::newRow("a system CA, none embedded") << 1 << false << true << true;
+    QTest::newRow("a CA in neither") << 1 << true << false << false;
+    QTest::newRow("embedded CA, not embedded") << 0 << false << true << false;
+}
+
+// The certificates trusted are the system's CAs and the embedded one, both at once. Here the
+// system's are a folder laid out as the system's is, holding the CA that the client otherwise
+// does not know.
+void TestAppLogic::trustedSet()
+{
+    QFETCH(int, identity);
+    QFETCH(bool, embedded);
+    QFETCH(bool, otherCaInSystem);
+    QFETCH(bool, trusted);
+    const TestPki &pki = TestPki::instance();
+    QTemporaryDir systemCas;
+    QVERIFY(QFile::copy(pki.unknownCaPath(), systemCas.filePath("other-ca.pem")));
+    QCOMPARE(QProcess::execute("openssl", {"rehash", systemCas.path()}), 0);
+
+    f.stop();
+    QVERIFY(f.start(identity == 0 ? &pki.localhost() : &pki.unknownCa()));
+    ServerConfig config = ServerConfig::make(f.host, embedded ? pki.caPem() : QByteArray());
+    if (otherCaInSystem)
+        config.trust.systemCaDirectory = QFile::encodeName(systemCas.path());
+    AppLogic logic(config);
+    const Failures failures = fetchAndSend(logic, !trusted);
+    QCOMPARE(failures.fetchFailed, !trusted);
+    QCOMPARE(failures.sendFailed, !trusted);
+    QCOMPARE(f.server->requests().size(), trusted ? 2 : 0);
+}
+
+void TestAppLogic::timeOut_data()
+{
+    QTest::addColumn<int>("server"); // 0 never finishes the handshake, 1 the fixture server
+    QTest::addColumn<int>("handshakeDelayMs");
+    QTest::addColumn<FixtureResponse>("response");
+    QTest::addColumn<bool>("timesOut");
+    FixtureResponse silent;
+    silent.fault = Fault::Silent;
+    FixtureResponse stalled = FixtureResponse::json(R"([{"user":"a"}])");
+    stalled.fault = Fault::Drip;
+    stalled.dripMs = 3600 * 1000; // the head and one byte, then nothing
+    QTest::newRow("handshake never completes") << 0 << 0 << FixtureResponse() << true;
+    QTest::newRow("silent after the handshake") << 1 << 0 << silent << true;
+    QTest::newRow("silent in the body") << 1 << 0 << stalled << true;
+    // Longer than the 1 s without a byte, within the 3 s to connect: not a silence.
+    QTest::newRow("slow handshake") << 1 << 1500 << FixtureResponse() << false;
+}
+
+// A server that stops answering fails the request once a limit of the exchange runs out, as any
+// failure does: the fetch fails, the send is reported and logged with the reason. The limits
+// are shortened here to 3 s to connect and 1 s without a byte; they are 15 s and 30 s.
+void TestAppLogic::timeOut()
+{
+    QFETCH(int, server);
+    QFETCH(int, handshakeDelayMs);
+    QFETCH(FixtureResponse, response);
+    QFETCH(bool, timesOut);
+    f.server->setHandler([response](const FixtureRequest &) { return response; });
+    f.server->setHandshakeDelay(handshakeDelayMs);
+    // Takes connections and never answers, not even the TLS handshake.
+    QTcpServer mute;
+    QVERIFY(mute.listen(QHostAddress::LocalHost, 0));
+    ServerConfig config = f.config();
+    if (server == 0)
+        config.base.setPort(mute.serverPort());
+    config.limits.connect = std::chrono::milliseconds(3000);
+    config.limits.stall = std::chrono::seconds(1);
+    AppLogic logic(config);
+    const Failures failures = fetchAndSend(logic, timesOut);
+    QCOMPARE(failures.fetchFailed, timesOut);
+    QCOMPARE(failures.sendFailed, timesOut);
+    QVERIFY2(failures.logged.filter("PostTest failed: time-out: ").size() == (timesOut ? 1 : 0),
+             qPrintable(failures.logged.join('\n')));
+    // Each request was sent once, if at all.
+    QCOMPARE(f.server->requests().size(), server == 0 ? 0 : 2);
+}
+
+void TestAppLogic::replyOverLimit_data()
+{
+    QTest::addColumn<FixtureResponse>("response");
+    QTest::addColumn<qint64>("limit"); // 0: the program's own
+    QTest::addColumn<bool>("refused");
+    QByteArray array = "[";
+    while (array.size() < 64 * 1024 - 20)
+        array += R"({"user":"a"},)";
+    array += R"({"user":"end"}])";
+    FixtureResponse announced = FixtureResponse::json("[]");
+    announced.announced = qint64(300) << 20; // and two bytes sent, then nothing
+    FixtureResponse chunked = FixtureResponse::json(array);
+    chunked.chunked = true;
+    FixtureResponse exact = FixtureResponse::json(array);
+    QTest::newRow("300 MiB announced") << announced << qint64(0) << true;
+    QTest::newRow("over the limit, no length announced") << chunked << array.size() - 1 << true;
+    QTest::newRow("at the limit, no length announced") << chunked << array.size() << false;
+    QTest::newRow("at the limit, its length announced") << exact << array.size() << false;
+}
+
+// A reply larger than the limit (256 MiB) fails, whether it announces its length, which is
+// refused before its body, or not.
+void TestAppLogic::replyOverLimit()
+{
+    QFETCH(FixtureResponse, response);
+    QFETCH(qint64, limit);
+    QFETCH(bool, refused);
+    f.server->setHandler([response](const FixtureRequest &) { return response; });
+    ServerConfig config = f.config();
+    if (limit > 0)
+        config.limits.maxReplyBytes = limit;
+    AppLogic logic(config);
+    const Failures failures = fetchAndSend(logic, refused);
+    QCOMPARE(failures.fetchFailed, refused);
+    QCOMPARE(failures.sendFailed, refused);
+    if (refused)
+        QCOMPARE(failures.logged.filter("PostTest failed: the reply is larger than").size(), 1);
+}
+
+void TestAppLogic::proxyFromEnvironment_data()
+{
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<bool>("proxyListens");
+    QTest::addColumn<QByteArray>("noProxy");
+    QTest::addColumn<bool>("throughProxy");
+    QTest::newRow("https_proxy") << QByteArray("https_proxy") << true << QByteArray() << true;
+    QTest::newRow("HTTPS_PROXY") << QByteArray("HTTPS_PROXY") << true << QByteArray() << true;
+    QTest::newRow("no_proxy names the server")
+        << QByteArray("https_proxy") << true << QByteArray("localhost") << false;
+    QTest::newRow("the proxy is not there")
+        << QByteArray("https_proxy") << false << QByteArray() << true;
+}
+
+// A proxy named in the environment is used as libcurl reads it: the request goes through a
+// CONNECT tunnel, with the server's certificate checked end to end.
+void TestAppLogic::proxyFromEnvironment()
+{
+    QFETCH(QByteArray, variable);
+    QFETCH(bool, proxyListens);
+    QFETCH(QByteArray, noProxy);
+    QFETCH(bool, throughProxy);
+    ConnectProxy proxy;
+    QByteArray proxyUrl = proxy.start();
+    QVERIFY(!proxyUrl.isEmpty());
+    if (!proxyListens)
+        proxy.close();
+    const bool upper = variable == "HTTPS_PROXY";
+    const EnvironmentChange environment({{"https_proxy", upper ? QByteArray() : proxyUrl},
+                                         {"HTTPS_PROXY", upper ? proxyUrl : QByteArray()},
+                                         {"no_proxy", noProxy},
+                                         {"NO_PROXY", QByteArray()},
+                                         {"all_proxy", QByteArray()},
+                                         {"ALL_PROXY", QByteArray()}});
+    const bool reached = !throughProxy || proxyListens;
+    AppLogic logic(f.config());
+    const Failures failures = fetchAndSend(logic, !reached);
+    QCOMPARE(failures.fetchFailed, !reached);
+    QCOMPARE(failures.sendFailed, !reached);
+    QCOMPARE(f.server->requests().size(), reached ? 2 : 0);
+    const QByteArray target = f.host.toUtf8();
+    const QByteArrayList tunnels =
+        throughProxy && proxyListens ? QByteArrayList{target, target} : QByteArrayList{};
+    QCOMPARE(proxy.targets(), tunnels);
+}
+
+// A reply that is slow to arrive holds up no other: each reaches its receiver on the window's
+// thread as soon as it is complete.
+void TestAppLogic::repliesComeOnTheWindowThreadInTheOrderTheyComplete()
+{
+    f.server->setHandler([](const FixtureRequest &request) {
+        FixtureResponse r = FixtureResponse::json(R"([{"user":"a"}])");
+        if (request.path == "/getGrades.php") {
+            r.fault = Fault::Drip; // 14 bytes, one every 50 ms
+            r.dripMs = 50;
+        }
+        return r;
+    });
+    QStringList order;
+    bool onWindowThread = true;
+    const auto record = [&](const QString &name) {
+        return [&, name](std::optional<RecordArray> records, const Failure &) {
+            order << name + (records ? "" : " failed");
+            onWindowThread = onWindowThread && QThread::currentThread() == thread();
+        };
+    };
+    f.logic->getGrade(this, record("grades"));
+    f.logic->getTopTestData(this, record("tests"));
+    QTRY_COMPARE_WITH_TIMEOUT(order.size(), 2, 20000);
+    QCOMPARE(order, (QStringList{"tests", "grades"}));
+    QVERIFY(onWindowThread);
 }
 
 void TestAppLogic::publishesAfterPause()
@@ -325,9 +651,9 @@ void TestAppLogic::publishesAfterPause()
             [&received](const QList<Question> &list) { received.append(list); });
     bool done = false, ok = false;
     QElapsedTimer clock;
-    f.logic->getFullTestData("t", this, [&](bool result) {
+    f.logic->getFullTestData("t", this, [&](const std::optional<Failure> &failure) {
         done = true;
-        ok = result;
+        ok = !failure;
         clock.start();
     });
     QTRY_VERIFY(done);
@@ -378,30 +704,37 @@ void TestAppLogic::overlappingRebuildsPublishLaterContentTwice()
     QCOMPARE(received[1], (QStringList{"second", "x"}));
 }
 
-void TestAppLogic::nonArrayEmptiesListAndPublishesNothing()
+// A reply that holds JSON but no list of questions: the fetch completes, the list is emptied,
+// nothing is published, and after the pause the feed tells why.
+void TestAppLogic::nonArrayEmptiesListAndTellsTheFeed()
 {
     QVERIFY(f.logic->setQuestionList(QJsonArray{questionRecord("a")}));
     QSignalSpy published(&f.logic->questionListStream(), &QuestionFeed::published);
+    QSignalSpy failed(&f.logic->questionListStream(), &QuestionFeed::failed);
     settle(600);
     QCOMPARE(published.size(), 1);
     f.server->setHandler(
         [](const FixtureRequest &) { return FixtureResponse::json(R"({"error":"no"})"); });
-    bool ok = false;
-    f.logic->getFullTestData("t", this, [&](bool result) { ok = result; });
-    QTRY_VERIFY(ok); // a JSON reply: the fetch itself succeeds
+    std::optional<std::optional<Failure>> result;
+    f.logic->getFullTestData("t", this, [&](const std::optional<Failure> &r) { result = r; });
+    QTRY_VERIFY(result.has_value());
+    QVERIFY(!*result); // a JSON reply: the fetch itself succeeds
     QVERIFY(f.logic->questionList().isEmpty());
-    settle(700);
+    QVERIFY(failed.isEmpty()); // not before the pause
+    QTRY_COMPARE(failed.size(), 1);
+    QCOMPARE(failed[0][0].toString(), unreadable);
     QCOMPARE(published.size(), 1);
 }
 
 void TestAppLogic::badRecordKeepsEarlierRecords()
 {
-    QJsonObject numericScore = questionRecord("b");
-    numericScore["score"] = 5;
+    QJsonObject booleanScore = questionRecord("b");
+    booleanScore["score"] = true;
     QJsonObject missing = questionRecord("c");
     missing.remove("comparableTo");
     QSignalSpy published(&f.logic->questionListStream(), &QuestionFeed::published);
-    for (const QJsonValue &bad : {QJsonValue(numericScore), QJsonValue(missing), QJsonValue(7),
+    QSignalSpy failed(&f.logic->questionListStream(), &QuestionFeed::failed);
+    for (const QJsonValue &bad : {QJsonValue(booleanScore), QJsonValue(missing), QJsonValue(7),
                                   QJsonValue(QJsonValue::Null)}) {
         QVERIFY(
             !f.logic->setQuestionList(QJsonArray{questionRecord("a"), bad, questionRecord("d")}));
@@ -411,29 +744,37 @@ void TestAppLogic::badRecordKeepsEarlierRecords()
     QVERIFY(f.logic->setQuestionList(QJsonArray{}));
     QTRY_COMPARE(published.size(), 1); // only the empty list
     QVERIFY(published[0][0].value<QList<Question>>().isEmpty());
+    QCOMPARE(failed.size(), 4);
 }
 
 void TestAppLogic::getFullTestDataFailure_data()
 {
     QTest::addColumn<FixtureResponse>("response");
+    QTest::addColumn<QString>("message");
     FixtureResponse html = FixtureResponse::json("<html></html>", 500);
     html.contentType = "text/html";
     FixtureResponse reset;
     reset.fault = Fault::ResetBeforeHeaders;
-    QTest::newRow("not json") << html;
-    QTest::newRow("reset") << reset;
+    QTest::newRow("not json, HTTP 500") << html << serverError(500);
+    QTest::newRow("not json") << FixtureResponse::json("Fatal error") << unreadable;
+    QTest::newRow("reset") << reset << noConnection;
 }
 
 void TestAppLogic::getFullTestDataFailure()
 {
     QFETCH(FixtureResponse, response);
+    QFETCH(QString, message);
     QVERIFY(f.logic->setQuestionList(QJsonArray{questionRecord("kept")}));
+    QSignalSpy failed(&f.logic->questionListStream(), &QuestionFeed::failed);
     f.server->setHandler([response](const FixtureRequest &) { return response; });
-    std::optional<bool> result;
-    f.logic->getFullTestData("t", this, [&](bool ok) { result = ok; });
+    std::optional<std::optional<Failure>> result;
+    f.logic->getFullTestData("t", this, [&](const std::optional<Failure> &r) { result = r; });
     QTRY_VERIFY(result.has_value());
-    QVERIFY(!*result);
+    QVERIFY(result->has_value());
+    QCOMPARE((*result)->message(), message);
     QCOMPARE(f.logic->questionList().size(), 1); // untouched
+    QTRY_COMPARE(failed.size(), 1);
+    QCOMPARE(failed[0][0].toString(), message);
 }
 
 void TestAppLogic::refreshAfterSend_data()
@@ -516,18 +857,22 @@ void TestAppLogic::refreshAfterSend()
     }
 }
 
-void TestAppLogic::failedRefreshIsReported()
+// The refresh after a send: its failure is the feed's to tell, where the questions screen shows
+// it with a way to fetch again; it is no failure of the send.
+void TestAppLogic::failedRefreshIsTold()
 {
     f.server->setHandler([](const FixtureRequest &request) {
-        return request.path == "/getFullTestData.php" ? FixtureResponse::json(R"({"a":1})")
+        return request.path == "/getFullTestData.php" ? FixtureResponse::json(R"({"a":1})", 502)
                                                       : FixtureResponse::json("{}");
     });
-    QSignalSpy failed(f.logic.get(), &AppLogic::sendFailed);
+    QSignalSpy sendFailed(f.logic.get(), &AppLogic::sendFailed);
+    QSignalSpy failed(&f.logic->questionListStream(), &QuestionFeed::failed);
     f.logic->setCurrentTestData("t");
     f.logic->removeQuestion("q");
     QTRY_COMPARE(failed.size(), 1);
-    QCOMPARE(failed[0][0].value<AppLogic::Operation>(), AppLogic::Operation::Refresh);
+    QCOMPARE(failed[0][0].toString(), serverError(502));
     QCOMPARE(f.server->requests().size(), 2);
+    QCOMPARE(sendFailed.size(), 0);
 }
 
 void TestAppLogic::noSelectedTestSendsNothing()
@@ -544,8 +889,9 @@ void TestAppLogic::noSelectedTestSendsNothing()
 void TestAppLogic::retrySendsSameValues()
 {
     bool down = true;
-    f.server->setHandler([&down](const FixtureRequest &) {
-        FixtureResponse r = FixtureResponse::json("{}");
+    f.server->setHandler([&down](const FixtureRequest &request) {
+        FixtureResponse r =
+            FixtureResponse::json(request.path == "/get_top_data.php" ? "[]" : "{}");
         if (down)
             r.fault = Fault::ResetBeforeHeaders;
         return r;
@@ -560,13 +906,118 @@ void TestAppLogic::retrySendsSameValues()
     QCOMPARE(logged.size(), 1);
     QVERIFY(logged[0].contains("PostTest"));
     QVERIFY(!logged[0].contains(u"Автор"_qs) && !logged[0].contains("secret-id"));
+    QCOMPARE(failed[0][1].value<Failure>().message(), noConnection);
     down = false;
-    failed[0][1].value<AppLogic::Retry>()();
-    QVERIFY(f.server->waitForRequests(2));
-    QCOMPARE(f.server->requests()[1].body, f.server->requests()[0].body);
-    QCOMPARE(f.server->requests()[1].path, QByteArray("/postTest.php"));
+    failed[0][2].value<AppLogic::Retry>()();
+    // It looks first whether the test is there already, then sends the same body again.
+    QVERIFY(f.server->waitForRequests(3));
+    QCOMPARE(f.server->requests()[1].path, QByteArray("/get_top_data.php"));
+    QCOMPARE(f.server->requests()[2].path, QByteArray("/postTest.php"));
+    QCOMPARE(f.server->requests()[2].body, f.server->requests()[0].body);
     settle(100);
     QCOMPARE(failed.size(), 1);
+}
+
+void TestAppLogic::retryFindsWhatWasCarriedOut_data()
+{
+    QTest::addColumn<int>("operation"); // 0 postQuestion, 1 postTest, 2 removeQuestion
+    QTest::addColumn<bool>("carriedOut");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("question stored, reply lost") << 0 << true << u"Вопрос уже сохранён"_qs;
+    QTest::newRow("question lost") << 0 << false << QString();
+    QTest::newRow("test stored, reply lost") << 1 << true << u"Тест уже сохранён"_qs;
+    QTest::newRow("test lost") << 1 << false << QString();
+    QTest::newRow("question removed, reply lost") << 2 << true << u"Вопрос уже удалён"_qs;
+    QTest::newRow("removal lost") << 2 << false << QString();
+}
+
+// A server that carries out a request and then drops the connection before its reply: the
+// retry finds the work done and says so instead of doing it twice. When the request was lost
+// instead, the retry sends the same body again.
+void TestAppLogic::retryFindsWhatWasCarriedOut()
+{
+    QFETCH(int, operation);
+    QFETCH(bool, carriedOut);
+    QFETCH(QString, told);
+    QJsonArray questions{questionRecord("kept"), questionRecord("old")};
+    QJsonArray tests{QJsonObject{{"tableName", "t"}, {"testName", "T"}}};
+    bool firstSend = true;
+    f.server->setHandler([&](const FixtureRequest &request) {
+        if (request.path == "/getFullTestData.php")
+            return FixtureResponse::json(QJsonDocument(questions).toJson());
+        if (request.path == "/get_top_data.php")
+            return FixtureResponse::json(QJsonDocument(tests).toJson());
+        const auto fields = wire::decodeForm(request.body);
+        const auto value = [&](const char *name) {
+            for (const auto &[key, v] : *fields)
+                if (key == QLatin1StringView(name))
+                    return v;
+            return QString();
+        };
+        if (!firstSend || carriedOut) {
+            if (request.path == "/postQuestion.php") {
+                QJsonObject record;
+                for (const char *name : {"question", "type", "score", "answers", "correctAnswer",
+                                         "comparable", "comparableTo"})
+                    record[name] = value(name);
+                questions.append(record);
+            } else if (request.path == "/postTest.php") {
+                tests.append(QJsonObject{{"tableName", value("tableName")}});
+            } else {
+                questions.removeAt(1);
+            }
+        }
+        FixtureResponse r = FixtureResponse::json("{}");
+        if (std::exchange(firstSend, false))
+            r.fault = Fault::ResetBeforeHeaders;
+        return r;
+    });
+    const QByteArray sendPath[] = {"/postQuestion.php", "/postTest.php", "/removeQuestion.php"};
+    QSignalSpy failed(f.logic.get(), &AppLogic::sendFailed);
+    QSignalSpy said(f.logic.get(), &AppLogic::told);
+    f.logic->setCurrentTestData("t");
+    switch (operation) {
+    case 0:
+        f.logic->postQuestion("a, b", "", "", "b", u"Новый?"_qs, "2", "ch");
+        break;
+    case 1:
+        f.logic->postTest("a", "5", "1", "2", "3", "4", "new", "N");
+        break;
+    case 2:
+        f.logic->removeQuestion("old");
+        break;
+    }
+    QTRY_COMPARE(failed.size(), 1);
+    failed[0][2].value<AppLogic::Retry>()();
+    const auto sends = [&] {
+        int count = 0;
+        for (const FixtureRequest &request : f.server->requests())
+            count += request.path == sendPath[operation];
+        return count;
+    };
+    if (carriedOut) {
+        QTRY_COMPARE(said.size(), 1);
+        QCOMPARE(said[0][0].toString(), told);
+        settle(300);
+        QCOMPARE(sends(), 1);
+    } else {
+        QTRY_COMPARE(sends(), 2);
+        QList<QByteArray> bodies;
+        for (const FixtureRequest &request : f.server->requests())
+            if (request.path == sendPath[operation])
+                bodies << request.body;
+        QCOMPARE(bodies[1], bodies[0]);
+        settle(300);
+        QCOMPARE(said.size(), 0);
+    }
+    QCOMPARE(failed.size(), 1);
+    // Whatever the retry found, the server holds the work once.
+    if (operation == 0)
+        QCOMPARE(questions.size(), 3);
+    if (operation == 1)
+        QCOMPARE(tests.size(), 2);
+    if (operation == 2)
+        QCOMPARE(questions.size(), 1);
 }
 
 void TestAppLogic::sharedInstanceIsMadeOnce()
@@ -590,15 +1041,15 @@ void TestAppLogic::heldRequestsWaitForRelease()
     getGrade(grades);
     {
         QObject gone;
-        f.logic->getGrade(&gone, [&dropped](std::optional<RecordArray>) { dropped.called = true; });
+        f.logic->getGrade(&gone, [&dropped](std::optional<RecordArray>, const Failure &) {
+            dropped.called = true;
+        });
     }
     f.logic->postTest("a", "b", "c", "d", "e", "f", "g", "h");
     settle(300);
     QCOMPARE(f.server->requests().size(), 0);
 
     f.logic->releaseSends();
-    // The first request also waits for the network module and the TLS settings, made ready on
-    // a worker thread: slow on a loaded machine.
     QTRY_VERIFY_WITH_TIMEOUT(grades.called, 20000);
     QVERIFY(grades.records);
     QVERIFY(f.server->waitForRequests(2));
@@ -612,43 +1063,47 @@ void TestAppLogic::heldRequestsWaitForRelease()
     QVERIFY(!dropped.called);
 }
 
-void TestAppLogic::destroyedBeforeItsFirstRequestLeaves()
+void TestAppLogic::receiverDestroyedDropsItsExchange()
 {
-    // The network module and the TLS settings are still being made ready on a worker thread
-    // when the object goes.
-    for (int i = 0; i < 20; ++i) {
-        auto logic = std::make_unique<AppLogic>(f.config());
-        logic->getGrade(this, [](std::optional<RecordArray>) { QFAIL("no reply expected"); });
-        logic.reset();
+    FixtureResponse silent;
+    silent.fault = Fault::Silent;
+    f.server->setHandler([silent](const FixtureRequest &) { return silent; });
+    bool called = false;
+    {
+        QObject receiver;
+        f.logic->getGrade(
+            &receiver, [&called](std::optional<RecordArray>, const Failure &) { called = true; });
+        QVERIFY(f.server->waitForRequests(1));
     }
-    settle(300);
-    QCOMPARE(f.server->connectionsAccepted(), 0);
+    // Its connection is closed, and its completion never runs.
+    QTRY_COMPARE(f.server->connectionsClosed(), 1);
+    settle(100);
+    QVERIFY(!called);
 }
 
-void TestAppLogic::missingNetworkModuleFailsRequests()
+void TestAppLogic::destroyedWithRequestsOnTheirWay()
 {
-    AppLogic logic(ServerConfig::make(f.host, {}), [](const QByteArray &, QString *error) {
-        *error = QStringLiteral("libtestadmin_net.so: cannot open shared object file");
-        return std::unique_ptr<Transport>();
-    });
-    LogCapture log;
-    const QStringList &logged = log.messages();
-    QSignalSpy failed(&logic, &AppLogic::sendFailed);
-    Outcome first, second;
-    logic.getGrade(this, first.recorder());
-    logic.postTest("a", "b", "c", "d", "e", "f", "g", "h");
-    QTRY_VERIFY(first.called);
-    QTRY_COMPARE(failed.size(), 1);
-    // A later request fails too, and does not try to load the module again.
-    logic.getGrade(this, second.recorder());
-    QTRY_VERIFY(second.called);
-    log.restore();
-
-    QVERIFY(!first.records && !second.records);
-    QCOMPARE(failed[0][0].value<AppLogic::Operation>(), AppLogic::Operation::PostTest);
-    QCOMPARE(logged.filter("nothing can be sent").size(), 1);
-    QVERIFY(logged.filter("cannot open shared object file").size() >= 1);
-    QCOMPARE(f.server->connectionsAccepted(), 0);
+    FixtureResponse silent;
+    silent.fault = Fault::Silent;
+    f.server->setHandler([silent](const FixtureRequest &) { return silent; });
+    bool called = false;
+    const auto fetch = [&called](AppLogic &logic, QObject *receiver) {
+        logic.getGrade(receiver,
+                       [&called](std::optional<RecordArray>, const Failure &) { called = true; });
+        logic.setCurrentTestData("t");
+        logic.postQuestion("", "", "", "4", "2+2?", "1", "wr");
+    };
+    // Gone before its requests have left, and gone while the server holds them.
+    for (int i = 0; i < 10; ++i) {
+        auto logic = std::make_unique<AppLogic>(f.config());
+        fetch(*logic, this);
+    }
+    auto logic = std::make_unique<AppLogic>(f.config());
+    fetch(*logic, this);
+    QVERIFY(f.server->waitForRequests(2));
+    logic.reset();
+    settle(300);
+    QVERIFY(!called);
 }
 
 QTEST_GUILESS_MAIN(TestAppLogic)

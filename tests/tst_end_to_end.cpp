@@ -109,16 +109,8 @@ void TestEndToEnd::teacherAddsATestAndItsQuestions()
     QVERIFY(fresh != earlier);
     QTRY_VERIFY_WITH_TIMEOUT(!fresh->testsView()->isLoading(), 10000);
 
-    // The new screen may have asked before the server stored the test; then the list is read
-    // again from the start screen.
+    // The new screen asks for the tests once the new one's reply is in: it is there.
     const QString caption = u"Тест: проверка связи"_qs;
-    if (rowShowing(fresh->testsView()->list(), caption) < 0) {
-        fresh->leadingButton()->click();
-        topAs<TestsPage>(*app_)->leadingButton()->click();
-        topAs<HomePage>(*app_)->leadingButton()->click();
-        fresh = topAs<TestsPage>(*app_);
-        QTRY_VERIFY_WITH_TIMEOUT(!fresh->testsView()->isLoading(), 10000);
-    }
     CardList *tests = fresh->testsView()->list();
     QCOMPARE(tests->rowCount(), seededTests + 1);
     const int row = rowShowing(tests, caption);

@@ -4,6 +4,7 @@
 // With TESTADMIN_SCREENSHOTS=<folder> set, the bar, the statistics and a printed page (as a PDF)
 // are also saved there.
 #include "client_fixture.h"
+#include "core/reply_reader.h"
 #include "screen_helpers.h"
 #include "screens/grades_bar.h"
 #include "screens/grades_export.h"
@@ -39,15 +40,16 @@
 
 namespace {
 
-// Row 2 has a class that is a number and row 3 is no record: both unreadable. Rows 1 and 5 name
+// Row 2 has a class that is true and row 3 is no record: both unreadable. Row 4's grade is a
+// number, which reads as the text the reply wrote. Rows 1 and 5 name
 // the same student in different cases and spellings ("ё"). Row 6 has letters that are neither
 // Latin nor Cyrillic; row 8 a missing student and a test name that needs quoting in CSV.
 const QByteArray fixture = R"([
   {"user":"Ёлкина Алёна","class":"5А","testName":"Дроби","grade":"5"},
   {"user":"иванов пётр","class":"5Б","testName":"Глаголы","grade":"4"},
-  {"user":"Сидоров","class":7,"testName":"Дроби","grade":"3"},
+  {"user":"Сидоров","class":true,"testName":"Дроби","grade":"3"},
   "not a record",
-  {"user":"Петров Иван","class":"10А","testName":"Дроби","grade":"2"},
+  {"user":"Петров Иван","class":"10А","testName":"Дроби","grade":2},
   {"user":"Иванов Петр","class":"5А","testName":"Дроби"},
   {"user":"Zoë Müller","class":"5А","testName":"Глаголы","grade":"5"},
   {"user":"Алёшин","class":"5Б","testName":"Дроби","grade":"отл"},
@@ -61,7 +63,8 @@ RecordArray records()
 }
 
 // The rows as the screen shows them, read with Qt's own JSON parser: a missing or null member
-// is "0", and a record with a member that is not text shows as unreadable.
+// is "0", a number is its text, and a record with any other member that is not text shows as
+// unreadable.
 QList<QStringList> expectedRows(const QByteArray &json, const QList<int> &order)
 {
     const QJsonArray array = QJsonDocument::fromJson(json).array();
@@ -72,11 +75,13 @@ QList<QStringList> expectedRows(const QByteArray &json, const QList<int> &order)
         for (const char *key : {"user", "class", "testName", "grade"}) {
             const QJsonValue value = record.toObject().value(QLatin1StringView(key));
             if (!record.isObject() ||
-                !(value.isString() || value.isNull() || value.isUndefined())) {
+                !(value.isString() || value.isDouble() || value.isNull() || value.isUndefined())) {
                 row = QStringList{unreadable, {}, {}, {}};
                 break;
             }
-            row << (value.isString() ? value.toString() : QStringLiteral("0"));
+            row << (value.isString()   ? value.toString()
+                    : value.isDouble() ? QString::number(value.toDouble())
+                                       : QStringLiteral("0"));
         }
         rows << row;
     }

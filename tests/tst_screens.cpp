@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,13 +29,14 @@
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
+#include <algorithm>
 
 namespace {
 
 const QByteArray grades = R"([
   {"user":"Иванов Иван","class":"5А","testName":"Дроби","grade":"5"},
   {"user":"Петрова Анна","class":"5Б","testName":"Дроби"},
-  {"user":"Сидоров","class":7,"testName":"Дроби","grade":"3"},
+  {"user":"Сидоров","class":true,"testName":"Дроби","grade":"3"},
   "not a record",
   {"user":null,"class":"6В","testName":"Глаголы","grade":"4"}])";
 
@@ -51,6 +53,11 @@ const QByteArray questions = R"([
    "correctAnswer":"1/2","comparable":"","comparableTo":""},
   {"question":"Сопоставьте","type":"co","score":"3","answers":"","correctAnswer":"1-б, 2-а",
    "comparable":"1/2, 1/4","comparableTo":"0,25, 0,5"}])";
+
+CardList *focusedList()
+{
+    return qobject_cast<CardList *>(QApplication::focusWidget());
+}
 
 } // namespace
 
@@ -76,6 +83,7 @@ private slots:
     void gradesScreen();
     void gradesScreenFailure();
     void hugeValueIsHeldInPart();
+    void numbersShowAsText();
     void testsScreenAndSelection();
     void selectionFailureStays();
     void addTestReopensTestsScreen();
@@ -84,13 +92,18 @@ private slots:
     void addQuestionValidation_data();
     void addQuestionValidation();
     void addQuestionSendsValues();
-    void failedSendShowsNoticeAndRetries();
+    void sendFailureSurvivesItsRefresh_data();
+    void sendFailureSurvivesItsRefresh();
+    void onlyTheLastSelectionOpens();
+    void questionsScreenErrorState();
+    void newTestsScreenWaitsForTheSend();
     void deletionCanBeUndone();
     void escapeGoesBack();
     void keyboardWalk();
     void tabOrderRunsTopToBottom();
     void escapeWithOpenDropDownOnlyClosesIt();
     void everyControlHasAName();
+    void doublePressSendsOnce();
     void startShowsTheWindowThenTheGrades();
 
 private:
@@ -456,16 +469,34 @@ void TestScreens::gradesScreen()
     QCOMPARE(app.depth(), 2);
 }
 
+// A failed fetch keeps the loading text and says under it why, with «Повторить»; F5 does the
+// same as «Повторить».
 void TestScreens::gradesScreenFailure()
 {
-    f.server->setHandler([](const FixtureRequest &) {
-        FixtureResponse r = FixtureResponse::json("<html>down</html>", 502);
+    bool down = true;
+    f.server->setHandler([&down](const FixtureRequest &) {
+        if (!down)
+            return FixtureResponse::json(grades);
+        FixtureResponse r = FixtureResponse::json("<html>502 Bad Gateway</html>", 502);
         r.contentType = "text/html";
         return r;
     });
-    MyApp &app = openApp(app_, *f.logic);
-    QTRY_COMPARE(app.noticeText(), u"Нет связи с сервером"_qs);
-    QCOMPARE(topAs<HomePage>(*app_)->gradesView()->loadingText(), u"Загрузка..."_qs);
+    MyApp &app = openActive();
+    auto *home = topAs<HomePage>(app);
+    QTRY_COMPARE(home->gradesView()->failureText(), u"Сервер ответил ошибкой (502)"_qs);
+    QCOMPARE(home->gradesView()->loadingText(), u"Загрузка..."_qs);
+    QVERIFY(app.noticeText().isEmpty());
+    QCOMPARE(QApplication::focusWidget(), home->gradesView()->retryButton());
+    screenshot("8-grades-failed");
+    press(Qt::Key_Return); // «Повторить»
+    QTRY_COMPARE(requestsTo("/getGrades.php").size(), 2);
+    QTRY_COMPARE(home->gradesView()->failureText(), u"Сервер ответил ошибкой (502)"_qs);
+    down = false;
+    press(Qt::Key_F5);
+    QTRY_VERIFY(!home->gradesView()->isLoading());
+    QCOMPARE(home->gradesView()->list()->rowCount(), 5);
+    QVERIFY(home->gradesView()->failureText().isEmpty());
+    QCOMPARE(focusedList(), home->gradesView()->list());
 }
 
 // A name of 10 MiB: the card and its tooltip hold its first characters and "…", nothing more.
@@ -495,6 +526,36 @@ void TestScreens::hugeValueIsHeldInPart()
     QVERIFY(QToolTip::text().contains(u"Оценка: 5"_qs));
     QVERIFY(QToolTip::text().contains(u"white-space:pre-wrap"_qs));
     QToolTip::hideText();
+}
+
+// A school server whose columns hold numbers (PHP's database layer returns them as numbers):
+// they show as the reply wrote them, the student's name with them, and a question list with a
+// number score opens.
+void TestScreens::numbersShowAsText()
+{
+    f.server->setHandler([](const FixtureRequest &request) {
+        if (request.path == "/getGrades.php")
+            return FixtureResponse::json(
+                R"([{"user":"Иванов","class":10,"testName":"Дроби","grade":5},)"
+                R"({"user":"Петров","class":"7","testName":"Дроби","grade":4.5}])");
+        return FixtureResponse::json(
+            R"([{"question":"2+2?","type":"wr","score":2,"answers":"","correctAnswer":4,)"
+            R"("comparable":"","comparableTo":""}])");
+    });
+    MyApp &app = openApp(app_, *f.logic);
+    auto *home = topAs<HomePage>(app);
+    QTRY_VERIFY(!home->gradesView()->isLoading());
+    QCOMPARE(textsOf(home->gradesView()->list()->cardAt(0)),
+             (QStringList{u"Иванов"_qs, u"Тест: Дроби"_qs, u"Оценка: 5"_qs, u"Класс 10"_qs}));
+    QVERIFY(textsOf(home->gradesView()->list()->cardAt(1)).contains(u"Оценка: 4.5"_qs));
+    f.logic->setCurrentTestData("t");
+    f.logic->getFullTestData("t", &app, nullptr);
+    app.push(new TestQuestions(app));
+    auto *page = topAs<TestQuestions>(app);
+    QTRY_VERIFY(!page->questionsView()->isLoading());
+    const QStringList card = textsOf(page->questionsView()->list()->cardAt(0));
+    QVERIFY(card.contains(u"Балл: 2"_qs));
+    QVERIFY(card.contains(u"Верный ответ: [4]"_qs));
 }
 
 void TestScreens::testsScreenAndSelection()
@@ -538,7 +599,7 @@ void TestScreens::selectionFailureStays()
     QTRY_VERIFY(!testsPage->testsView()->isLoading());
     questionsReply = "not json";
     testsPage->select(0);
-    QTRY_COMPARE(app.noticeText(), u"Нет связи с сервером"_qs);
+    QTRY_COMPARE(app.noticeText(), u"Ответ сервера не читается"_qs);
     QCOMPARE(topAs<TestsPage>(*app_), testsPage);
     QCOMPARE(f.logic->currentTest()->tableName, "drobi"); // kept
 }
@@ -731,46 +792,188 @@ void TestScreens::addQuestionSendsValues()
     QTRY_VERIFY(!topAs<TestQuestions>(*app_)->questionsView()->isLoading());
 }
 
-void TestScreens::failedSendShowsNoticeAndRetries()
+void TestScreens::sendFailureSurvivesItsRefresh_data()
 {
-    MyApp &app = openApp(app_, *f.logic);
-    f.logic->setCurrentTestData("drobi");
+    QTest::addColumn<bool>("question"); // a question, or else a test
+    QTest::newRow("postQuestion") << true;
+    QTest::newRow("postTest") << false;
+}
+
+// A server answering 502 to everything: the send fails, and so does what follows it (the
+// question list's refresh, the new tests screen's fetch). The send's note shows and stays; its
+// «Повторить», once the server is back, sends the same body again.
+void TestScreens::sendFailureSurvivesItsRefresh()
+{
+    QFETCH(bool, question);
     bool down = true;
     f.server->setHandler([&](const FixtureRequest &request) {
-        FixtureResponse r = FixtureResponse::json(
-            request.path == "/getFullTestData.php" ? questions : QByteArray("[]"));
-        if (down && request.path == "/postQuestion.php")
-            r.fault = FixtureResponse::Fault::ResetBeforeHeaders;
-        return r;
+        if (down) {
+            FixtureResponse r = FixtureResponse::json("<html>502 Bad Gateway</html>", 502);
+            r.contentType = "text/html";
+            return r;
+        }
+        if (request.path == "/getFullTestData.php")
+            return FixtureResponse::json(questions);
+        return FixtureResponse::json(request.path == "/get_top_data.php" ? tests : "{}");
     });
-    app.push(new TestQuestions(app));
-    app.push(new AddQuestion(app));
-    auto *form = topAs<AddQuestion>(*app_);
-    form->questionField->lineEdit()->setText("Q");
-    form->correctAnswerField->lineEdit()->setText("A");
-    form->scoreField->lineEdit()->setText("1");
-    form->submit();
-    QTRY_COMPARE(app.noticeText(), u"Не удалось отправить вопрос"_qs);
-    screenshot("6-notice");
+    const QString sendPath = question ? "/postQuestion.php" : "/postTest.php";
+    const QString told =
+        (question ? u"Не удалось отправить вопрос"_qs : u"Не удалось добавить тест"_qs) +
+        u"\nСервер ответил ошибкой (502)"_qs;
+    MyApp &app = openApp(app_, *f.logic);
+    f.logic->setCurrentTestData("drobi");
+    LoadingList *after = nullptr; // the list screen that the failure of the send leaves
+    if (question) {
+        app.push(new TestQuestions(app));
+        auto *page = topAs<TestQuestions>(app);
+        QVERIFY(f.logic->setQuestionList(QJsonDocument::fromJson(questions).array()));
+        QTRY_VERIFY(!page->questionsView()->isLoading());
+        app.push(new AddQuestion(app));
+        auto *form = topAs<AddQuestion>(app);
+        form->questionField->lineEdit()->setText(u"Новый вопрос"_qs);
+        form->correctAnswerField->lineEdit()->setText(u"Ответ"_qs);
+        form->scoreField->lineEdit()->setText("2");
+        form->submit();
+        after = page->questionsView();
+        // The refresh failed too: the screen's error state, with a way to fetch again.
+        QTRY_COMPARE(after->loadingText(), u"Something went wrong"_qs);
+        QCOMPARE(after->failureText(), u"Сервер ответил ошибкой (502)"_qs);
+    } else {
+        app.push(new AddTest(app));
+        auto *form = topAs<AddTest>(app);
+        form->tableNameField->lineEdit()->setText("drobi2");
+        form->submit();
+        after = topAs<TestsPage>(app)->testsView();
+        QTRY_COMPARE(after->failureText(), u"Сервер ответил ошибкой (502)"_qs);
+    }
+    QTRY_COMPARE(app.noticeTexts(), QStringList{told});
+    screenshot(question ? "6-notice-and-error-state" : "6-notice-tests-failed");
+    QTest::qWait(1000);
+    QCOMPARE(app.noticeTexts(), QStringList{told}); // nothing replaced it
+
     down = false;
     QPushButton *again = nullptr;
-    for (QPushButton *button : app.findChildren<QPushButton *>())
-        if (button->text() == u"Повторить"_qs)
-            again = button;
+    for (QWidget *button : app.noticeButtons())
+        if (static_cast<QPushButton *>(button)->text() == u"Повторить"_qs)
+            again = static_cast<QPushButton *>(button);
     QVERIFY(again);
-    QCOMPARE(again->focusPolicy(), Qt::NoFocus);
     again->click();
-    QTRY_COMPARE(requestsTo("/postQuestion.php").size(), 2);
-    QCOMPARE(requestsTo("/postQuestion.php")[1].body, requestsTo("/postQuestion.php")[0].body);
+    QTRY_COMPARE(requestsTo(sendPath.toLatin1()).size(), 2);
+    QCOMPARE(requestsTo(sendPath.toLatin1())[1].body, requestsTo(sendPath.toLatin1())[0].body);
+    QVERIFY(app.noticeTexts().isEmpty());
+    if (question) // and then the list is fetched again
+        QTRY_VERIFY(!after->isLoading());
+}
+
+// Two tests tapped one after the other against a slow server, the first answering first while
+// the second is selected: only the second opens, and the questions shown and deleted are its.
+void TestScreens::onlyTheLastSelectionOpens()
+{
+    const QByteArray verbs = R"([{"question":"Глагол?","type":"wr","score":"1","answers":"",
+      "correctAnswer":"да","comparable":"","comparableTo":""}])";
+    f.server->setHandler([&](const FixtureRequest &request) {
+        if (request.path == "/get_top_data.php")
+            return FixtureResponse::json(tests);
+        if (request.path != "/getFullTestData.php")
+            return FixtureResponse::json("{}");
+        const bool drobi = request.body == "tableName=drobi";
+        FixtureResponse r = FixtureResponse::json(drobi ? questions : verbs);
+        r.delayMs = drobi ? 300 : 1500;
+        return r;
+    });
+    MyApp &app = openApp(app_, *f.logic);
+    app.push(new TestsPage(app));
+    auto *testsPage = topAs<TestsPage>(app);
+    QTRY_VERIFY(!testsPage->testsView()->isLoading());
+    QSignalSpy published(&f.logic->questionListStream(), &QuestionFeed::published);
+    tapCard(testsPage->testsView()->list(), 0);
     QTRY_COMPARE(requestsTo("/getFullTestData.php").size(), 1);
+    tapCard(testsPage->testsView()->list(), 1);
+    QTRY_COMPARE(requestsTo("/getFullTestData.php").size(), 2);
+    // The first reply is in (its connection closed) while the second is selected: it changes
+    // nothing.
+    QTRY_VERIFY_WITH_TIMEOUT(f.server->connectionsClosed() >= 2, 10000);
+    QTest::qWait(600);
+    QCOMPARE(published.size(), 0);
+    QVERIFY(topAs<TestsPage>(app) == testsPage);
+    QTRY_VERIFY_WITH_TIMEOUT(topAs<TestQuestions>(app), 10000);
+    auto *page = topAs<TestQuestions>(app);
+    QTRY_VERIFY(!page->questionsView()->isLoading());
+    CardList *list = page->questionsView()->list();
+    QCOMPARE(list->rowCount(), 1);
+    QCOMPARE(textsOf(list->cardAt(0)).first(), u"Глагол?"_qs);
+    QCOMPARE(published.size(), 1);
+    tapDelete(list, 0);
+    QTRY_COMPARE(requestsTo("/removeQuestion.php").size(), 1);
+    QVERIFY(requestsTo("/removeQuestion.php")[0].body.endsWith("&tableName=glagoly"));
+}
+
+// A test whose list holds a record that cannot be read: its screen opens and, where it would
+// have waited for ever, shows its error state with «Повторить».
+void TestScreens::questionsScreenErrorState()
+{
+    MyApp &app = openActive();
+    app.push(new TestsPage(app));
+    auto *testsPage = topAs<TestsPage>(app);
+    QTRY_VERIFY(!testsPage->testsView()->isLoading());
+    questionsReply = R"([{"question":"a","type":true,"score":"1","answers":"",
+      "correctAnswer":"","comparable":"","comparableTo":""}])";
+    testsPage->select(0);
+    QTRY_VERIFY(topAs<TestQuestions>(app));
+    auto *page = topAs<TestQuestions>(app);
+    QCOMPARE(page->questionsView()->loadingText(), u"Загрузка"_qs);
+    QTRY_COMPARE(page->questionsView()->loadingText(), u"Something went wrong"_qs);
+    QCOMPARE(page->questionsView()->failureText(), u"Ответ сервера не читается"_qs);
+    QCOMPARE(QApplication::focusWidget(), page->questionsView()->retryButton());
+    screenshot("9-questions-error");
+    questionsReply = questions;
+    press(Qt::Key_Space); // «Повторить»
+    QTRY_VERIFY(!page->questionsView()->isLoading());
+    QCOMPARE(page->questionsView()->list()->rowCount(), 3);
+    QVERIFY(page->questionsView()->failureText().isEmpty());
+}
+
+// The tests screen that follows a new test shows at once, but asks for the tests only once the
+// new test's reply is in, so that the new test is on it.
+void TestScreens::newTestsScreenWaitsForTheSend()
+{
+    QElapsedTimer sent;
+    qint64 askedAfter = -1;
+    f.server->setHandler([&](const FixtureRequest &request) {
+        if (request.path == "/postTest.php") {
+            sent.start();
+            FixtureResponse r = FixtureResponse::json("{}");
+            r.delayMs = 700;
+            return r;
+        }
+        if (request.path == "/get_top_data.php" && sent.isValid() && askedAfter < 0)
+            askedAfter = sent.elapsed();
+        return FixtureResponse::json(tests);
+    });
+    MyApp &app = openApp(app_, *f.logic);
+    app.push(new AddTest(app));
+    topAs<AddTest>(app)->submit();
+    auto *fresh = topAs<TestsPage>(app);
+    QVERIFY(fresh);
+    QCOMPARE(fresh->testsView()->loadingText(), u"Загрузка..."_qs);
+    QTRY_VERIFY_WITH_TIMEOUT(!fresh->testsView()->isLoading(), 10000);
+    // Asked no sooner than the reply could have come.
+    QVERIFY2(askedAfter >= 700, qPrintable(QString::number(askedAfter)));
 }
 
 // A deletion the server took can be undone: «Отменить» posts the question back with every one of
 // its values as they came (the lists joined again, empty items and commas inside items kept) to
-// the test it was deleted from, whatever test is selected by then. A deletion that failed offers
-// only its failure.
+// the test it was deleted from, whatever test is selected by then. That send fails and is retried
+// as any other: its note with «Повторить», whose retry looks first at that test's list. A deletion
+// that failed offers only its failure.
 void TestScreens::deletionCanBeUndone()
 {
+    bool postFails = false;
+    f.server->setHandler([&](const FixtureRequest &request) {
+        if (postFails && request.path == "/postQuestion.php")
+            return FixtureResponse::json("", 502);
+        return FixtureResponse::json(request.path == "/getFullTestData.php" ? questions : "{}");
+    });
     MyApp &app = openApp(app_, *f.logic);
     f.logic->setCurrentTestData("drobi");
     app.push(new TestQuestions(app));
@@ -781,16 +984,30 @@ void TestScreens::deletionCanBeUndone()
                                          .array()));
     QTRY_VERIFY(!page->questionsView()->isLoading());
     page->deleteAt(0);
-    QTRY_COMPARE(app.noticeText(), u"Вопрос удалён"_qs);
+    QTRY_COMPARE(app.noticeTexts(), QStringList{u"Вопрос удалён"_qs});
     QCOMPARE(requestsTo("/removeQuestion.php").size(), 1);
     f.logic->setCurrentTestData("glagoly");
-    QPushButton *undo = nullptr;
-    for (QPushButton *button : app.findChildren<QPushButton *>())
-        if (button->text() == u"Отменить"_qs)
-            undo = button;
-    QVERIFY(undo);
-    undo->click();
-    QTRY_COMPARE(requestsTo("/postQuestion.php").size(), 1);
+    const auto press = [&app](const QString &text) {
+        for (QWidget *button : app.noticeButtons())
+            if (static_cast<QPushButton *>(button)->text() == text)
+                return static_cast<QPushButton *>(button)->click(), true;
+        return false;
+    };
+    postFails = true;
+    QVERIFY(press(u"Отменить"_qs));
+    QTRY_COMPARE(app.noticeTexts(),
+                 QStringList{u"Не удалось отправить вопрос\nСервер ответил ошибкой (502)"_qs});
+    postFails = false;
+    const qsizetype listsBefore = requestsTo("/getFullTestData.php").size();
+    QVERIFY(press(u"Повторить"_qs));
+    QTRY_COMPARE(requestsTo("/postQuestion.php").size(), 2);
+    // The retry looked at the deleted question's test first (where it is not), then sent it;
+    // the refreshes ask for the selected test's list.
+    const QList<FixtureRequest> lists = requestsTo("/getFullTestData.php").mid(listsBefore);
+    QVERIFY(std::any_of(lists.begin(), lists.end(), [](const FixtureRequest &request) {
+        return request.body == "tableName=drobi";
+    }));
+    QCOMPARE(requestsTo("/postQuestion.php")[1].body, requestsTo("/postQuestion.php")[0].body);
     const auto sent = wire::decodeForm(requestsTo("/postQuestion.php")[0].body);
     QVERIFY(sent);
     const wire::FormFields expected = {{"question", u"Сопоставьте + и &"_qs},
@@ -802,15 +1019,20 @@ void TestScreens::deletionCanBeUndone()
                                        {"score", "3"},
                                        {"tableName", "drobi"}};
     QCOMPARE(*sent, expected);
+    QTRY_VERIFY(app.noticeTexts().isEmpty());
 
+    f.logic->setCurrentTestData("drobi");
     f.server->setHandler([](const FixtureRequest &request) {
         return request.path == "/removeQuestion.php" ? FixtureResponse::json("", 500)
                                                      : FixtureResponse::json(questions);
     });
+    const qsizetype refreshes = requestsTo("/getFullTestData.php").size();
     page->deleteAt(0);
-    QTRY_COMPARE(app.noticeText(), u"Не удалось удалить вопрос"_qs);
-    QTRY_COMPARE(requestsTo("/getFullTestData.php").size(), 3); // the refresh; no undo offered
-    QCOMPARE(app.noticeText(), u"Не удалось удалить вопрос"_qs);
+    const QString failed = u"Не удалось удалить вопрос\nСервер ответил ошибкой (500)"_qs;
+    QTRY_COMPARE(app.noticeTexts(), QStringList{failed});
+    QTRY_VERIFY(requestsTo("/getFullTestData.php").size() > refreshes); // the refresh
+    QTest::qWait(100);
+    QCOMPARE(app.noticeTexts(), QStringList{failed}); // no undo offered
 }
 
 void TestScreens::escapeGoesBack()
@@ -834,15 +1056,6 @@ MyApp &TestScreens::openActive()
         qWarning("the window did not become active");
     return app;
 }
-
-namespace {
-
-CardList *focusedList()
-{
-    return qobject_cast<CardList *>(QApplication::focusWidget());
-}
-
-} // namespace
 
 // The whole flow by keyboard alone: open the tests, select one, add a question with Return,
 // delete one with Delete, reload with F5 and go back with Escape.
@@ -997,6 +1210,40 @@ void TestScreens::everyControlHasAName()
             }
         }
     }
+}
+
+// The second press of a double one sends nothing more and does not reach the page that took the
+// form's place (whose round button is where "ОК" was), by mouse or by Return.
+void TestScreens::doublePressSendsOnce()
+{
+    MyApp &app = openActive();
+    const auto pressAt = [&app](QPoint at) {
+        QWidget *under = app.childAt(at);
+        QVERIFY(under);
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(&app, at));
+    };
+    app.push(new AddTest(app));
+    auto *form = topAs<AddTest>(app);
+    form->testNameField->lineEdit()->setText("A");
+    const QPoint ok = form->actionButton()->mapTo(&app, form->actionButton()->rect().center());
+    pressAt(ok);
+    pressAt(ok);
+    auto *fresh = topAs<TestsPage>(app);
+    QVERIFY(fresh);
+    QCOMPARE(app.depth(), 2);
+    QTRY_COMPARE(requestsTo("/postTest.php").size(), 1);
+
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    fresh->actionButton()->click();
+    form = topAs<AddTest>(app);
+    QVERIFY(form);
+    press(Qt::Key_Return);
+    press(Qt::Key_Return);
+    QVERIFY(topAs<TestsPage>(app));
+    QCOMPARE(app.depth(), 3); // the second Return did not go back from the new tests screen
+    QTRY_COMPARE(requestsTo("/postTest.php").size(), 2);
+    QTest::qWait(100);
+    QCOMPARE(requestsTo("/postTest.php").size(), 2);
 }
 
 void TestScreens::startShowsTheWindowThenTheGrades()

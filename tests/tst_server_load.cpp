@@ -34,17 +34,11 @@ namespace {
 constexpr int clients = 8;
 constexpr int totalWrites = 2000;
 
-// The client's own transport, trusting the test CA besides the system's.
-const Transport &clientTransport()
+// The client's own HTTPS exchanges, trusting the test CA besides the system's.
+HttpsClient &clientTransport()
 {
-    static const std::unique_ptr<Transport> transport = [] {
-        QString error;
-        std::unique_ptr<Transport> loaded = loadTransport(TestPki::instance().caPem(), &error);
-        if (!loaded)
-            qFatal("%s", qUtf8Printable(error));
-        return loaded;
-    }();
-    return *transport;
+    static HttpsClient client(TlsTrust{TestPki::instance().caPem(), {}});
+    return client;
 }
 
 QUrl endpoint(quint16 port, const QString &path)
@@ -77,7 +71,8 @@ QStringList storedQuestions(quint16 port)
     const HttpReply reply = exchange(port, QStringLiteral("getFullTestData.php"),
                                      wire::FormFields{{"tableName", "load"}});
     QStringList texts;
-    for (const QJsonValue &question : QJsonDocument::fromJson(reply.body).array())
+    for (const QJsonValue &question :
+         QJsonDocument::fromJson(reply.body.bytes().toByteArray()).array())
         texts.append(question[QLatin1String("question")].toString());
     return texts;
 }
@@ -486,7 +481,7 @@ void TestServerLoad::lockedDatabaseHoldsOnlyWrites()
         write.send(postHead(form.size()) + form);
         const HttpReply read = exchange(server.port(), QStringLiteral("getGrades.php"), {});
         QCOMPARE(read.status, 200);
-        QCOMPARE(read.body, QByteArray("[]"));
+        QCOMPARE(read.body.bytes().toByteArray(), QByteArray("[]"));
         // The read was answered while the write still waits.
         QVERIFY(write.readUntil("HTTP", 0).isEmpty());
 
@@ -785,11 +780,13 @@ void TestServerLoad::likeWildcardsMatchOnlyThemselves()
         const HttpReply reply =
             exchange(server.port(), "removeQuestion.php",
                      wire::FormFields{{"question", text}, {"tableName", "load"}});
-        QCOMPARE(reply.body, QByteArray("{\"removed\":1}"));
+        QCOMPARE(reply.body.bytes().toByteArray(), QByteArray("{\"removed\":1}"));
     }
     QCOMPARE(storedQuestions(server.port()), (QStringList{"a%", "ab", "\\", "%%"}));
     wire::FormFields wildcardTest{{"tableName", "%"}};
-    QCOMPARE(exchange(server.port(), "getFullTestData.php", wildcardTest).body, QByteArray("[]"));
+    QCOMPARE(
+        exchange(server.port(), "getFullTestData.php", wildcardTest).body.bytes().toByteArray(),
+        QByteArray("[]"));
 }
 
 QTEST_GUILESS_MAIN(TestServerLoad)

@@ -3,6 +3,7 @@
 #include "core/helper.h"
 #include "core/shell.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -34,6 +35,8 @@ private slots:
     void sizesFollowTheWindow();
     void formRowValidation();
     void focusMarkFollowsTheKeyboard();
+    void notesStackAndStayWhileTheyHoldWork();
+    void noteByKeyboard();
 
 private:
     AppLogic logic{ServerConfig::make("localhost:1", {})};
@@ -139,6 +142,97 @@ void TestShell::focusMarkFollowsTheKeyboard()
     // A click takes the marks away.
     QTest::mousePress(frame, Qt::LeftButton, {}, QPoint(200, 200));
     QCOMPARE(look(frame->actionButton()), roundPlain);
+}
+
+namespace {
+
+struct NoteFrame : ScreenFrame
+{
+    explicit NoteFrame(MyApp &app) : ScreenFrame(app, "Экран")
+    {
+        setBackArrow();
+        setActionButton(icons::add(), "Добавить", [] {});
+    }
+};
+
+QPushButton *buttonOf(MyApp &app, int note, const QString &text)
+{
+    for (QWidget *button : app.noticeButtons())
+        if (static_cast<QPushButton *>(button)->text() == text && !note--)
+            return static_cast<QPushButton *>(button);
+    return nullptr;
+}
+
+} // namespace
+
+void TestShell::notesStackAndStayWhileTheyHoldWork()
+{
+    const int brief = std::exchange(MyApp::briefNoticeMs, 150);
+    MyApp app(logic);
+    app.resize(800, 600);
+    app.push(page("home"));
+    app.show();
+    int retried = 0;
+    app.showNotice("send failed", "Повторить", [&retried] { ++retried; });
+    app.showNotice("just so");
+    app.showNotice("another failed", "Повторить", [] {});
+    // None replaces another; the newest is at the bottom.
+    QCOMPARE(app.noticeTexts(), QStringList({"send failed", "just so", "another failed"}));
+    QCOMPARE(app.noticeText(), "another failed");
+    const QList<QWidget *> notes = app.findChildren<QWidget *>("notice");
+    QCOMPARE(notes.size(), 3);
+    QVERIFY(notes[0]->geometry().bottom() < notes[1]->geometry().top());
+    QVERIFY(notes[1]->geometry().bottom() < notes[2]->geometry().top());
+    QVERIFY(notes[2]->geometry().bottom() < app.height());
+    // The one without an action goes by itself; those holding work stay.
+    QTRY_COMPARE(app.noticeTexts(), QStringList({"send failed", "another failed"}));
+    QTest::qWait(3 * MyApp::briefNoticeMs);
+    QCOMPARE(app.noticeTexts(), QStringList({"send failed", "another failed"}));
+    // The action runs once and takes its note away; the close button takes one away too.
+    buttonOf(app, 0, "Повторить")->click();
+    QCOMPARE(retried, 1);
+    QCOMPARE(app.noticeTexts(), QStringList{"another failed"});
+    buttonOf(app, 0, u"✕"_qs)->click();
+    QVERIFY(app.noticeTexts().isEmpty());
+    // A note given its own time goes after it, action or not.
+    app.showNotice(
+        u"Вопрос удалён"_qs, u"Отменить"_qs, [] {}, 100);
+    QTRY_VERIFY(app.noticeTexts().isEmpty());
+    MyApp::briefNoticeMs = brief;
+}
+
+// Tab reaches a note after the page's own controls; Escape there closes the note and does not go
+// back; Return presses its action.
+void TestShell::noteByKeyboard()
+{
+    MyApp app(logic);
+    app.push(page("home"));
+    auto *frame = new NoteFrame(app);
+    app.push(frame);
+    app.show();
+    app.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&app));
+    int retried = 0;
+    app.showNotice("first", "Повторить", [] {});
+    app.showNotice("second", "Повторить", [&retried] { ++retried; });
+    frame->actionButton()->setFocus();
+    const QList<QWidget *> expected{buttonOf(app, 0, "Повторить"), buttonOf(app, 0, u"✕"_qs),
+                                    buttonOf(app, 1, "Повторить"), buttonOf(app, 1, u"✕"_qs),
+                                    frame->leadingButton()};
+    for (QWidget *next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+    QTest::keyClick(frame->leadingButton(), Qt::Key_Backtab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), buttonOf(app, 1, "Повторить"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(retried, 1);
+    QCOMPARE(app.noticeTexts(), QStringList{"first"});
+    buttonOf(app, 0, "Повторить")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(app.noticeTexts().isEmpty());
+    QCOMPARE(app.top(), frame); // not back
 }
 
 QTEST_MAIN(TestShell)

@@ -1,6 +1,9 @@
-// The wire format: form bodies and the decoding of reply bodies.
-#include "core/records.h"
+// The wire format: form bodies, the decoding of reply bodies, the records read from them and the
+// question list made of those.
+#include "core/questions.h"
+#include "core/reply_reader.h"
 #include "core/wire.h"
+#include "json_reference.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,8 +34,11 @@ private slots:
     void parseJsonValue();
     void isAscii_data();
     void isAscii();
+    void replyBodyInPieces();
     void recordText_data();
     void recordText();
+    void numbersReadAsWritten_data();
+    void numbersReadAsWritten();
     void readJsonReplyAsQtDoes_data();
     void readJsonReplyAsQtDoes();
     void readJsonReplyAsQtDoesOnMutations();
@@ -53,7 +59,7 @@ JsonReply::Status qtStatus(const QByteArray &contentType, const QByteArray &body
     const std::optional<QByteArray> text = wire::replyText(contentType, body);
     if (!text)
         return JsonReply::Status::NotInCharset;
-    const std::optional<QJsonValue> value = ::parseJsonValue(*text);
+    const std::optional<QJsonValue> value = ::parseJsonValue(json_reference::inQtRange(*text));
     if (!value)
         return JsonReply::Status::NotJson;
     if (!value->isArray())
@@ -72,46 +78,43 @@ std::pair<Kind, QString> qtMember(const QJsonValue &element, QLatin1StringView k
         return {Kind::Missing, {}};
     if (member.isNull())
         return {Kind::Null, {}};
-    if (member.isString())
-        return {Kind::Text, member.toString()};
+    if (member.isString() || member.isDouble())
+        return {Kind::Text, RecordArray::numberOrText(member)};
     return {Kind::Other, {}};
 }
 
-// Compares the reader with Qt on one body, read both where it lies and from a copy with room
-// after it; returns a description of the first difference, or nothing.
+// Compares the reader with Qt on one body; returns a description of the first difference, or
+// nothing.
 QString differenceFromQt(const QByteArray &contentType, const QByteArray &body)
 {
     QJsonArray expected;
     const JsonReply::Status status = qtStatus(contentType, body, expected);
-    QByteArray padded = body;
-    reserveJsonPadding(padded);
-    for (const QByteArray &input : {body, padded}) {
-        const JsonReply reply = readJsonReply(contentType, input);
-        if (reply.status != status)
-            return QStringLiteral("status %1, Qt gives %2").arg(int(reply.status)).arg(int(status));
-        if (status != JsonReply::Status::Array)
-            continue;
-        if (reply.records.size() != expected.size())
-            return QStringLiteral("%1 elements, Qt gives %2")
-                .arg(reply.records.size())
-                .arg(expected.size());
-        QStringList keys = {QStringLiteral("absent")};
-        for (const QJsonValue &element : expected)
-            keys += element.toObject().keys();
-        for (qsizetype i = 0; i < expected.size(); ++i) {
-            for (const QString &key : keys) {
-                // The client's member names are ASCII; Qt 6.4 does not always find a name with
-                // other characters in an object it parsed.
-                const QByteArray latin1 = key.toLatin1();
-                if (!wire::isAscii(latin1) || QString::fromLatin1(latin1) != key)
-                    continue;
-                const QLatin1StringView name(latin1);
-                const RecordArray::Member member =
-                    reply.records.member(i, reply.records.keyId(name));
-                const auto [kind, text] = qtMember(expected[i], name);
-                if (member.kind != kind || (kind == Kind::Text && member.utf8 != text.toUtf8()))
-                    return QStringLiteral("element %1 member %2 differs").arg(i).arg(key);
-            }
+    const JsonReply reply = readJsonReply(contentType, ReplyBody(body));
+    if (reply.status != status)
+        return QStringLiteral("status %1, Qt gives %2").arg(int(reply.status)).arg(int(status));
+    if (status != JsonReply::Status::Array)
+        return {};
+    if (reply.records.size() != expected.size())
+        return QStringLiteral("%1 elements, Qt gives %2")
+            .arg(reply.records.size())
+            .arg(expected.size());
+    QStringList keys = {QStringLiteral("absent")};
+    for (const QJsonValue &element : expected)
+        keys += element.toObject().keys();
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        for (const QString &key : keys) {
+            // The client's member names are ASCII; Qt 6.4 does not always find a name with
+            // other characters in an object it parsed.
+            const QByteArray latin1 = key.toLatin1();
+            if (!wire::isAscii(latin1) || QString::fromLatin1(latin1) != key)
+                continue;
+            const QLatin1StringView name(latin1);
+            const RecordArray::Member member = reply.records.member(i, reply.records.keyId(name));
+            const auto [kind, text] = qtMember(expected[i], name);
+            if (member.kind != kind ||
+                (kind == Kind::Text &&
+                 !json_reference::sameText(RecordArray::toText(member.utf8), text)))
+                return QStringLiteral("element %1 member %2 differs").arg(i).arg(key);
         }
     }
     return {};
@@ -340,6 +343,26 @@ void TestWire::isAscii()
     QCOMPARE(wire::isAscii(bytes), ascii);
 }
 
+// A body as it arrives, piece by piece: the same bytes, always followed by the zero bytes the
+// JSON reader may load, and handed over whole.
+void TestWire::replyBodyInPieces()
+{
+    QByteArray expected;
+    ReplyBody body;
+    QRandomGenerator random(3);
+    for (int piece = 0; piece < 300; ++piece) {
+        const QByteArray bytes(int(random.bounded(piece % 50 == 0 ? 70000 : 100)),
+                               char('a' + piece % 26));
+        body.append(bytes);
+        expected += bytes;
+        QCOMPARE(body.bytes().toByteArray(), expected);
+        const QByteArrayView padding(body.bytes().data() + body.size(), ReplyBody::padding);
+        QVERIFY(padding == QByteArray(ReplyBody::padding, '\0'));
+    }
+    QCOMPARE(body.take(), expected);
+    QVERIFY(body.isEmpty());
+}
+
 void TestWire::recordText_data()
 {
     // The same behaviour whichever reader built the records.
@@ -352,7 +375,7 @@ void TestWire::recordText()
 {
     QFETCH(bool, fromQt);
     const QByteArray json =
-        R"([{"user":"Иванов","grade":null,"class":5}, 7, {"user":"","testName":"t"}])";
+        R"([{"user":"Иванов","grade":null,"class":true}, 7, {"user":"","testName":"t"}])";
     const auto records =
         fromQt ? std::optional(RecordArray::fromJson(QJsonDocument::fromJson(json).array()))
                : parseRecordArray(json);
@@ -361,7 +384,7 @@ void TestWire::recordText()
     QCOMPARE(records->text(0, QLatin1StringView("user")), u"Иванов"_qs);
     QCOMPARE(records->text(0, QLatin1StringView("grade")), u"0"_qs);      // null
     QCOMPARE(records->text(0, QLatin1StringView("testName")), u"0"_qs);   // missing
-    QCOMPARE(records->text(0, QLatin1StringView("class")), std::nullopt); // not text
+    QCOMPARE(records->text(0, QLatin1StringView("class")), std::nullopt); // a boolean
     QCOMPARE(records->text(1, QLatin1StringView("user")), std::nullopt);  // not an object
     QCOMPARE(records->text(2, QLatin1StringView("user")), u""_qs);
     QCOMPARE(records->text(3, QLatin1StringView("user")), std::nullopt); // past the end
@@ -369,6 +392,43 @@ void TestWire::recordText()
     QVERIFY(!parseRecordArray(R"({"user":"x"})"));
     QVERIFY(!parseRecordArray("not json"));
     QCOMPARE(RecordArray().size(), 0);
+}
+
+void TestWire::numbersReadAsWritten_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<std::optional<QString>>("text"); // nullopt: the record cannot be read
+    QTest::newRow("integer") << QByteArray("5") << std::optional<QString>("5");
+    QTest::newRow("fraction") << QByteArray("4.5") << std::optional<QString>("4.5");
+    QTest::newRow("minus zero") << QByteArray("-0") << std::optional<QString>("-0");
+    QTest::newRow("beyond a double") << QByteArray("1e999") << std::optional<QString>("1e999");
+    QTest::newRow("as written") << QByteArray("2.50E+1") << std::optional<QString>("2.50E+1");
+    QTest::newRow("true") << QByteArray("true") << std::optional<QString>();
+    QTest::newRow("false") << QByteArray("false") << std::optional<QString>();
+    QTest::newRow("array") << QByteArray("[5]") << std::optional<QString>();
+    QTest::newRow("object") << QByteArray(R"({"v":5})") << std::optional<QString>();
+}
+
+// A server that keeps grades or scores in number columns sends numbers where text is expected:
+// a record shows them as the reply wrote them, and a question list is rebuilt with them.
+void TestWire::numbersReadAsWritten()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(std::optional<QString>, text);
+    const QByteArray grades = R"([{"user":"Иванов","grade":)" + value + "}]";
+    const JsonReply reply = readJsonReply("application/json", ReplyBody(grades));
+    QCOMPARE(reply.status, JsonReply::Status::Array);
+    QCOMPARE(reply.records.text(0, QLatin1StringView("grade")), text);
+    QCOMPARE(reply.records.text(0, QLatin1StringView("user")), u"Иванов"_qs);
+
+    QByteArray question = R"([{"question":"2+2?","type":"wr","answers":"","correctAnswer":"4",)"
+                          R"("comparable":"","comparableTo":"","score":)" +
+                          value + "}]";
+    const JsonReply questions = readJsonReply("application/json", ReplyBody(question));
+    QList<Question> built;
+    QCOMPARE(appendQuestions(questions.records, built), text.has_value());
+    if (text)
+        QCOMPARE(built.value(0).score, *text);
 }
 
 void TestWire::readJsonReplyAsQtDoes_data()
@@ -523,7 +583,7 @@ void TestWire::largeArray()
     QByteArray json = "[";
     for (int i = 0; i < 50000; ++i) {
         json += i ? "," : "";
-        json += i % 1000 == 999 ? QByteArray(R"({"grade":5})")
+        json += i % 1000 == 999 ? QByteArray(R"({"grade":true})")
                                 : R"({"user":"ученик )" + QByteArray::number(i) + R"(","grade":")" +
                                       QByteArray::number(i % 4 + 2) + R"("})";
     }

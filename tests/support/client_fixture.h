@@ -13,6 +13,10 @@ struct ClientFixture
     std::unique_ptr<FixtureServer> server;
     std::unique_ptr<AppLogic> logic;
     QString host;
+    // Set before start(): the limits of every exchange, which a test may shorten, and the
+    // system's CA directory, which a test may name.
+    ExchangeLimits limits;
+    QByteArray systemCaDirectory;
 
     // Starts a server presenting `identity` (default: the trusted localhost certificate).
     bool start(const TestPki::Identity *identity = nullptr)
@@ -30,7 +34,13 @@ struct ClientFixture
     }
 
     // The server's address, trusting the test CA besides the system's.
-    ServerConfig config() const { return ServerConfig::make(host, TestPki::instance().caPem()); }
+    ServerConfig config() const
+    {
+        ServerConfig config = ServerConfig::make(host, TestPki::instance().caPem());
+        config.trust.systemCaDirectory = systemCaDirectory;
+        config.limits = limits;
+        return config;
+    }
 
     // The client goes first, then the server.
     void stop()

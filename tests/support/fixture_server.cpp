@@ -41,16 +41,24 @@ void FixtureServer::incomingConnection(qintptr descriptor)
     socket->setPeerVerifyMode(QSslSocket::VerifyNone);
     connect(socket, &QSslSocket::readyRead, this,
             [this, socket, connection] { readFrom(socket, connection); });
-    connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QSslSocket::disconnected, this, [this, socket] {
+        ++closed_;
+        socket->deleteLater();
+    });
     connect(socket, &QSslSocket::errorOccurred, this, [this, socket] {
         if (!socket->isEncrypted())
             ++handshakeFailures_;
     });
-    socket->startServerEncryption();
+    if (handshakeDelayMs_ > 0)
+        QTimer::singleShot(handshakeDelayMs_, socket, &QSslSocket::startServerEncryption);
+    else
+        socket->startServerEncryption();
 }
 
 void FixtureServer::readFrom(QSslSocket *socket, int connection)
 {
+    if (!socket->isEncrypted())
+        return; // the handshake's bytes, left to it
     QByteArray buffer = socket->property("pending").toByteArray() + socket->readAll();
     for (;;) {
         const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
@@ -62,6 +70,7 @@ void FixtureServer::readFrom(QSslSocket *socket, int connection)
         const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
         request.method = requestLine.value(0);
         request.path = requestLine.value(1);
+        request.version = requestLine.value(2);
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const qsizetype colon = lines[i].indexOf(':');
             if (colon > 0)
@@ -82,6 +91,12 @@ void FixtureServer::readFrom(QSslSocket *socket, int connection)
 
 void FixtureServer::answer(QSslSocket *socket, const FixtureResponse &response)
 {
+    if (response.delayMs > 0) {
+        FixtureResponse now = response;
+        now.delayMs = 0;
+        QTimer::singleShot(response.delayMs, socket, [this, socket, now] { answer(socket, now); });
+        return;
+    }
     using Fault = FixtureResponse::Fault;
     if (response.fault == Fault::Silent)
         return;
@@ -94,25 +109,32 @@ void FixtureServer::answer(QSslSocket *socket, const FixtureResponse &response)
         head += "Content-Type: " + response.contentType + "\r\n";
     for (const auto &[name, value] : response.extraHeaders)
         head += name + ": " + value + "\r\n";
-    const qsizetype announced =
-        response.fault == Fault::ShortBody ? response.body.size() + 100 : response.body.size();
-    head += "Content-Length: " + QByteArray::number(announced) + "\r\n\r\n";
+    qint64 announced = response.announced >= 0 ? response.announced : response.body.size();
+    if (response.fault == Fault::ShortBody)
+        announced += 100;
+    QByteArray body = response.body;
+    if (response.chunked) {
+        head += "Transfer-Encoding: chunked\r\n\r\n";
+        body = QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n0\r\n\r\n";
+    } else {
+        head += "Content-Length: " + QByteArray::number(announced) + "\r\n\r\n";
+    }
     socket->write(head);
     switch (response.fault) {
     case Fault::ResetInBody:
-        socket->write(response.body.first(response.body.size() / 2));
+        socket->write(body.first(body.size() / 2));
         socket->flush();
         QTimer::singleShot(50, socket, [socket] { socket->abort(); });
         break;
     case Fault::ShortBody:
-        socket->write(response.body);
+        socket->write(body);
         socket->flush();
         QTimer::singleShot(50, socket, [socket] { socket->disconnectFromHost(); });
         break;
     case Fault::Drip: {
         auto *timer = new QTimer(socket);
         auto sent = std::make_shared<qsizetype>(0);
-        connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body = response.body] {
+        connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body] {
             if (*sent >= body.size()) {
                 timer->stop();
                 return;
@@ -124,9 +146,9 @@ void FixtureServer::answer(QSslSocket *socket, const FixtureResponse &response)
     }
     default:
         if (response.pieceBytes > 0)
-            sendInPieces(socket, response.body, response.pieceBytes);
+            sendInPieces(socket, body, response.pieceBytes);
         else
-            socket->write(response.body);
+            socket->write(body);
         break;
     }
 }

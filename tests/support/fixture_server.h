@@ -18,6 +18,7 @@ struct FixtureRequest
 {
     QByteArray method;
     QByteArray path;                      // as written on the request line
+    QByteArray version;                   // HTTP/1.1
     QMap<QByteArray, QByteArray> headers; // names lower-cased
     QByteArray body;
     int connection = 0; // 1 for the first connection accepted, 2 for the next, ...
@@ -39,10 +40,16 @@ struct FixtureResponse
     QList<std::pair<QByteArray, QByteArray>> extraHeaders;
     Fault fault = Fault::None;
     int dripMs = 100;
+    // > 0: the answer (or the fault) waits this long after the request, as a slow script would.
+    int delayMs = 0;
     // > 0: the body goes out in pieces of this size, each once the one before has left, as a
     // server on a network sends it; 0: written at once. A large body written at once would
     // stall the test's event loop, which the client shares, while it is encrypted.
     int pieceBytes = 0;
+    // How the body's length is told: by Content-Length, the body's own unless `announced` says
+    // otherwise (>= 0), or by chunked transfer coding, with no length ahead.
+    bool chunked = false;
+    qint64 announced = -1;
 
     static FixtureResponse json(const QByteArray &body, int status = 200)
     {
@@ -67,10 +74,13 @@ public:
     // Listens on 127.0.0.1 at a free port; returns "localhost:<port>".
     QString start();
     void setHandler(Handler handler) { handler_ = std::move(handler); }
+    // Waits this long after accepting a connection before taking part in its TLS handshake.
+    void setHandshakeDelay(int ms) { handshakeDelayMs_ = ms; }
 
     const QList<FixtureRequest> &requests() const { return requests_; }
     void clearRequests() { requests_.clear(); }
     int connectionsAccepted() const { return connections_; }
+    int connectionsClosed() const { return closed_; }
     int handshakeFailures() const { return handshakeFailures_; }
 
     // Waits (running the event loop) until `count` requests have arrived in all.
@@ -91,6 +101,8 @@ private:
     QSslKey key_;
     Handler handler_;
     QList<FixtureRequest> requests_;
+    int handshakeDelayMs_ = 0;
     int connections_ = 0;
+    int closed_ = 0;
     int handshakeFailures_ = 0;
 };

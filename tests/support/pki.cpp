@@ -40,6 +40,11 @@ QString TestPki::caPath() const
     return dir_.filePath(QStringLiteral("ca.pem"));
 }
 
+QString TestPki::unknownCaPath() const
+{
+    return dir_.filePath(QStringLiteral("rogue.pem"));
+}
+
 QSslConfiguration TestPki::trustingCa() const
 {
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();

@@ -27,6 +27,8 @@ public:
 
     QByteArray caPem() const { return caPem_; }
     QString caPath() const;
+    // The CA that signed unknownCa(), which the client does not know.
+    QString unknownCaPath() const;
     // TLS settings that trust the test CA alone and verify the peer.
     QSslConfiguration trustingCa() const;
     const Identity &localhost() const { return localhost_; }

@@ -1,0 +1,155 @@
+// The window's responsiveness while the grades screen gets its reply: the longest time its event
+// loop goes without turning, from the screen's start until the grades are on screen, for a
+// 20 MB reply and for a reply of 10 records, in alternating rounds. The HTTPS server runs on a
+// thread of its own, as a server on the network would, and sends the body in pieces. Prints one
+// JSON object for scripts/bench.
+#include "core/bloc.h"
+#include "fixture_server.h"
+#include "pki.h"
+#include "replies.h"
+#include "screens/home_page.h"
+#include "screens/widgets.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+// How long the event loop went without turning: the longest gap between the ticks of a timer
+// that asks to run every millisecond.
+class StallProbe
+{
+public:
+    StallProbe()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            worst_ = std::max(worst_, now - last_);
+            last_ = now;
+        });
+        clock_.start();
+        timer_.start(1);
+    }
+    double worstMs() const { return double(std::max(worst_, clock_.nsecsElapsed() - last_)) / 1e6; }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 worst_ = 0;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+[[noreturn]] void fail(const char *what)
+{
+    std::fprintf(stderr, "bench_stall: %s\n", what);
+    std::exit(1);
+}
+
+// Runs the event loop for `ms`, or until `done` holds.
+template <typename Done> bool runUntil(int ms, Done done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return done();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const int rounds = argc > 1 ? QByteArray(argv[1]).toInt() : 5;
+
+    const TestPki &pki = TestPki::instance();
+    if (!pki.ok())
+        fail(qPrintable(pki.error()));
+    const QByteArray large = replies::grades(130000).take();
+    const QByteArray small = replies::grades(10).take();
+    std::atomic<bool> sendLarge = false;
+
+    // The server, made, run and destroyed on its own thread.
+    QThread serverThread;
+    QObject anchor;
+    anchor.moveToThread(&serverThread);
+    serverThread.start();
+    FixtureServer *server = nullptr;
+    QString host;
+    QMetaObject::invokeMethod(
+        &anchor,
+        [&] {
+            server = new FixtureServer(pki.localhost().certificate, pki.localhost().key);
+            host = server->start();
+            server->setHandler([&](const FixtureRequest &) {
+                FixtureResponse r = FixtureResponse::json(sendLarge ? large : small);
+                r.pieceBytes = 256 * 1024;
+                return r;
+            });
+        },
+        Qt::BlockingQueuedConnection);
+    if (host.isEmpty())
+        fail("the server did not start");
+
+    AppLogic logic(ServerConfig::make(host, pki.caPem()));
+    MyApp app(logic);
+    app.push(new QWidget);
+    app.show();
+    runUntil(200, [] { return false; });
+
+    // One round: the grades screen from its start until it shows the grades and has painted.
+    const auto round = [&](bool isLarge, double &shownMs) {
+        sendLarge = isLarge;
+        app.replaceTop(new QWidget); // the last round's screen goes before the probe starts
+        runUntil(100, [] { return false; });
+        StallProbe probe;
+        QElapsedTimer clock;
+        clock.start();
+        auto *home = new HomePage(app);
+        app.replaceTop(home);
+        if (!runUntil(60000, [home] { return !home->gradesView()->isLoading(); }))
+            fail("the grades did not show");
+        shownMs = double(clock.nsecsElapsed()) / 1e6;
+        if (home->gradesView()->list()->rowCount() != (isLarge ? 130000 : 10))
+            fail("not every grade showed");
+        runUntil(100, [] { return false; }); // the frame that shows them
+        return probe.worstMs();
+    };
+
+    double shown = 0;
+    round(true, shown); // warms up the TLS library, the CAs and the reader
+    round(false, shown);
+    std::vector<double> largeStalls, smallStalls, largeShown, smallShown;
+    for (int i = 0; i < rounds; ++i) {
+        for (const bool isLarge : {i % 2 == 0, i % 2 != 0}) {
+            const double stall = round(isLarge, shown);
+            (isLarge ? largeStalls : smallStalls).push_back(stall);
+            (isLarge ? largeShown : smallShown).push_back(shown);
+        }
+    }
+
+    QMetaObject::invokeMethod(
+        &anchor, [&] { delete server; }, Qt::BlockingQueuedConnection);
+    serverThread.quit();
+    serverThread.wait();
+
+    std::printf("{\"rounds\": %d, \"large_bytes\": %lld, \"large_stall_ms\": %.2f, "
+                "\"small_stall_ms\": %.2f, \"large_shown_ms\": %.1f, \"small_shown_ms\": %.1f}\n",
+                rounds, static_cast<long long>(large.size()), median(largeStalls),
+                median(smallStalls), median(largeShown), median(smallShown));
+    return 0;
+}

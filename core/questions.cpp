@@ -1,0 +1,85 @@
+#include "core/questions.h"
+
+#include <QJsonObject>
+#include <array>
+
+namespace {
+
+// The seven members of a question record, in the order a Question takes them.
+constexpr std::array<QLatin1StringView, 7> questionKeys = {
+    QLatin1StringView("type"),          QLatin1StringView("question"),
+    QLatin1StringView("score"),         QLatin1StringView("answers"),
+    QLatin1StringView("correctAnswer"), QLatin1StringView("comparable"),
+    QLatin1StringView("comparableTo")};
+
+} // namespace
+
+QStringList splitList(const QString &text)
+{
+    return text.split(QStringLiteral(", "), Qt::KeepEmptyParts);
+}
+
+bool appendQuestions(const QJsonArray &data, QList<Question> &out)
+{
+    // The same reading as a reply's records: numbers are text, the rest of the rules alike.
+    return appendQuestions(RecordArray::fromJson(data), out);
+}
+
+namespace {
+
+// Reply text as it often repeats in a question list: the empty text, an empty list and the
+// type codes are shared rather than made again for every question.
+QString sharedText(QByteArrayView utf8)
+{
+    static const QString shared[] = {QStringLiteral(""), QStringLiteral("wr"), QStringLiteral("ch"),
+                                     QStringLiteral("co")};
+    for (const QString &text : shared)
+        if (utf8.size() == text.size() && QLatin1StringView(utf8.data(), utf8.size()) == text)
+            return text;
+    return RecordArray::toText(utf8);
+}
+
+// splitList on the UTF-8 text, each piece decoded on its own.
+QStringList splitUtf8List(QByteArrayView utf8)
+{
+    static const QStringList emptyText{QStringLiteral("")};
+    if (utf8.isEmpty())
+        return emptyText;
+    QStringList pieces;
+    for (;;) {
+        const qsizetype separator = utf8.indexOf(", ");
+        if (separator < 0)
+            break;
+        pieces.append(sharedText(utf8.first(separator)));
+        utf8 = utf8.sliced(separator + 2);
+    }
+    pieces.append(sharedText(utf8));
+    return pieces;
+}
+
+} // namespace
+
+bool appendQuestions(const RecordArray &data, QList<Question> &out)
+{
+    std::array<int, 7> keys;
+    for (size_t i = 0; i < keys.size(); ++i)
+        keys[i] = data.keyId(questionKeys[i]);
+    out.reserve(out.size() + data.size());
+    for (qsizetype index = 0; index < data.size(); ++index) {
+        std::array<QByteArrayView, 7> members;
+        for (size_t i = 0; i < members.size(); ++i) {
+            const RecordArray::Member member = data.member(index, keys[i]);
+            if (member.kind != RecordArray::Kind::Text)
+                return false;
+            members[i] = member.utf8;
+        }
+        out.append(Question{.type = sharedText(members[0]),
+                            .question = RecordArray::toText(members[1]),
+                            .score = RecordArray::toText(members[2]),
+                            .answers = splitUtf8List(members[3]),
+                            .correctAnswer = splitUtf8List(members[4]),
+                            .comparable = splitUtf8List(members[5]),
+                            .comparableTo = splitUtf8List(members[6])});
+    }
+    return true;
+}

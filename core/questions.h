@@ -1,0 +1,20 @@
+// The question list of a test, made from the question records of a reply.
+#pragma once
+
+#include "core/data.h"
+#include "core/records.h"
+
+#include <QJsonArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Splits a list sent as text at every ", ", left to right, without trimming: "a, b" -> [a, b],
+// "a,b" -> [a,b], "" -> [""], "a, " -> [a, ""].
+QStringList splitList(const QString &text);
+
+// Appends one Question per element of `data` to `out`, in order. Stops with false at the first
+// element that is not an object or lacks one of the seven text members; the questions before it
+// stay appended.
+bool appendQuestions(const QJsonArray &data, QList<Question> &out);
+bool appendQuestions(const RecordArray &data, QList<Question> &out);

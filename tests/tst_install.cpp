@@ -1,0 +1,144 @@
+// The client as a packager installs it: built for the test's server in a folder of its own,
+// installed into a prefix, the build folder removed and the prefix moved elsewhere. Started as its
+// desktop entry says, the moved client reaches the server it was built for.
+#include "server_process.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Runs a program to its end; `output` gets what it printed, for a failure's message.
+bool run(const QString &program, const QStringList &arguments, int timeoutMs, QByteArray &output)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    const bool finished = process.waitForFinished(timeoutMs);
+    output = process.readAll();
+    if (!finished) {
+        process.kill();
+        process.waitForFinished();
+        output += "\n(did not finish in time)";
+    }
+    return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// The value of `key` in the [Desktop Entry] group of a desktop file; empty when it is not there.
+QString desktopEntryValue(const QString &path, const QByteArray &key)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    bool inEntry = false;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith('['))
+            inEntry = line.trimmed() == "[Desktop Entry]";
+        else if (inEntry && line.startsWith(key + '='))
+            return QString::fromUtf8(line.mid(key.size() + 1)).trimmed();
+    }
+    return {};
+}
+
+} // namespace
+
+class TestInstall : public QObject
+{
+    Q_OBJECT
+private slots:
+    void movedClientReachesItsServer();
+};
+
+void TestInstall::movedClientReachesItsServer()
+{
+    const TestPki &pki = TestPki::instance();
+    QVERIFY2(pki.ok(), qPrintable(pki.error()));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ServerProcess server;
+    QVERIFY(server.start(dir.filePath(QStringLiteral("install.db")), {QStringLiteral("--seed")}));
+
+    // The client alone, for this server and its CA, built in Release as the packages are.
+    const QString build = dir.filePath(QStringLiteral("build"));
+    const QString prefix = dir.filePath(QStringLiteral("prefix"));
+    QByteArray output;
+    QVERIFY2(run(QStringLiteral(CMAKE_COMMAND),
+                 {"-S", QStringLiteral(TESTADMIN_SOURCE_DIR), "-B", build, "-G",
+                  QStringLiteral(CMAKE_GENERATOR),
+                  QStringLiteral("-DCMAKE_MAKE_PROGRAM=" CMAKE_MAKE_PROGRAM),
+                  QStringLiteral("-DCMAKE_CXX_COMPILER=" CMAKE_CXX_COMPILER),
+                  "-DCMAKE_BUILD_TYPE=Release", "-DTESTADMIN_TESTS=OFF", "-DTESTADMIN_SERVER=OFF",
+                  "-DTESTADMIN_SERVER_HOST=" + server.host(),
+                  "-DTESTADMIN_SERVER_CA=" + pki.caPath(), "-DCMAKE_INSTALL_PREFIX=" + prefix},
+                 120000, output),
+             output.constData());
+    QVERIFY2(run(QStringLiteral(CMAKE_COMMAND), {"--build", build}, 600000, output),
+             output.right(8000).constData());
+    QVERIFY2(run(QStringLiteral(CMAKE_COMMAND), {"--install", build}, 60000, output),
+             output.constData());
+
+    // What a desktop's menu and software centre need, and no file that names the folder it was
+    // built in or the prefix it was installed to.
+    const QString appId = QStringLiteral(TESTADMIN_APP_ID);
+    const QString desktopFile = "share/applications/" + appId + ".desktop";
+    for (const QString &path : {QStringLiteral("bin/testadmin"), desktopFile,
+                                "share/icons/hicolor/scalable/apps/" + appId + ".svg",
+                                "share/icons/hicolor/48x48/apps/" + appId + ".png",
+                                "share/metainfo/" + appId + ".metainfo.xml",
+                                QStringLiteral("share/man/man1/testadmin.1.gz")})
+        QVERIFY2(QFileInfo::exists(prefix + '/' + path), qPrintable(path + " is not installed"));
+    for (QDirIterator it(prefix, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        QFile file(it.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray content = file.readAll();
+        QVERIFY2(!content.contains(build.toUtf8()) && !content.contains(prefix.toUtf8()),
+                 qPrintable(file.fileName() + " names the build folder or the prefix"));
+    }
+
+    QVERIFY(QDir(build).removeRecursively());
+    const QString moved = dir.filePath(QStringLiteral("elsewhere/testadmin"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("elsewhere"))));
+    QVERIFY(QDir().rename(prefix, moved));
+
+    // The desktop entry's command line, its program looked up on a PATH that holds the moved
+    // prefix's bin folder.
+    const QStringList command =
+        desktopEntryValue(moved + '/' + desktopFile, "Exec").split(u' ', Qt::SkipEmptyParts);
+    QVERIFY(!command.isEmpty());
+    const QString program =
+        QStandardPaths::findExecutable(command.first(), {moved + QStringLiteral("/bin")});
+    QVERIFY2(!program.isEmpty(), qPrintable("Exec=" + command.join(u' ') + " finds no program"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"),
+                       moved + "/bin:" + environment.value(QStringLiteral("PATH")));
+    QProcess client;
+    client.setProcessEnvironment(environment);
+    client.setProcessChannelMode(QProcess::MergedChannels);
+    client.start(program, command.mid(1));
+    QVERIFY(client.waitForStarted());
+
+    // The start screen asks for the grades; the server logs each request it answers.
+    QByteArray log;
+    const QDeadlineTimer deadline(30000);
+    while (!log.contains("GET /getGrades.php 200") && client.state() == QProcess::Running &&
+           !deadline.hasExpired()) {
+        QTest::qWait(50);
+        log += server.errors();
+    }
+    const bool running = client.state() == QProcess::Running;
+    client.kill();
+    client.waitForFinished();
+    QVERIFY2(
+        log.contains("GET /getGrades.php 200"),
+        qPrintable("the server's log:\n" + log + "\nthe client's output:\n" + client.readAll()));
+    QVERIFY(running);
+}
+
+QTEST_GUILESS_MAIN(TestInstall)
+#include "tst_install.moc"
