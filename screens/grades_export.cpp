@@ -1,8 +1,7 @@
 #include "screens/grades_export.h"
 
 #include "screens/widgets.h"
-
-#include "screens/workbench_module.h"
+#include "screens/xlsx_writer.h"
 
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -227,11 +226,9 @@ bool save(const ShownGrades &grades, const QString &fileName, Format format,
           const QStringList &heading)
 {
     if (format == Format::Xlsx) {
-        const WorkbenchModule *module = workbenchModule();
         const Cells cells(grades.records);
-        return module &&
-               module->writeXlsx(fileName, columnNames(), grades.size(),
-                                 [&](qsizetype row) { return cells(grades.record(row)); });
+        return writeXlsx(fileName, columnNames(), grades.size(),
+                         [&](qsizetype row) { return cells(grades.record(row)); });
     }
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))

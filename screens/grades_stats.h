@@ -3,7 +3,7 @@
 #pragma once
 
 #include "screens/grades_index.h"
-#include "screens/workbench_module.h"
+#include "screens/statistics_panel.h"
 
 // The panel's content for `statistics`; while they are still being worked out (nullopt), a
 // summary that says so and empty bars.

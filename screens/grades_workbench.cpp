@@ -4,17 +4,21 @@
 #include "screens/grades_bar.h"
 #include "screens/grades_export.h"
 #include "screens/grades_stats.h"
+#include "screens/statistics_panel.h"
 #include "screens/widgets.h"
-#include "screens/workbench_module.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QVBoxLayout>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -36,6 +40,22 @@ const QStringList fileTypes = {QStringLiteral("Таблица CSV (*.csv)"),
                                QStringLiteral("Книга Excel (*.xlsx)"),
                                QStringLiteral("Документ PDF (*.pdf)")};
 const QStringList suffixes = {QStringLiteral("csv"), QStringLiteral("xlsx"), QStringLiteral("pdf")};
+
+// Opens the print dialog over `parent`; once the teacher has chosen a printer (or a PDF file),
+// `paint` draws the pages and `done` is told whether they were printed.
+void print(QWidget *parent, const QString &title, std::function<bool(QPagedPaintDevice &)> paint,
+           std::function<void(bool)> done)
+{
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(title);
+    auto *dialog = new QPrintDialog(printer.get(), parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Печать: ") + title);
+    QObject::connect(
+        dialog, &QDialog::accepted, parent,
+        [printer, paint = std::move(paint), done = std::move(done)] { done(paint(*printer)); });
+    dialog->open();
+}
 
 } // namespace
 
@@ -159,22 +179,16 @@ void GradesWorkbench::present(bool keepPlace)
     emit shownChanged();
 }
 
-bool GradesWorkbench::showStatistics(bool show)
+void GradesWorkbench::showStatistics(bool show)
 {
     if (!statistics_) {
         if (!show)
-            return true;
-        const WorkbenchModule *module = workbenchModule();
-        if (!module) {
-            app_.showNotice(QStringLiteral("Не удалось открыть статистику"));
-            return false;
-        }
-        statistics_ = module->newStatisticsView(statisticsSlot_);
+            return;
+        statistics_ = newStatisticsView(statisticsSlot_);
         statisticsSlot_->layout()->addWidget(statistics_);
     }
     statistics_->setVisible(show);
     updateStatistics();
-    return true;
 }
 
 void GradesWorkbench::updateStatistics()
@@ -262,13 +276,8 @@ void GradesWorkbench::printShown()
 {
     if (view_->isLoading())
         return;
-    const WorkbenchModule *module = workbenchModule();
-    if (!module) {
-        app_.showNotice(QStringLiteral("Не удалось открыть печать"));
-        return;
-    }
     // What is shown when the dialog opens is what is printed.
-    module->print(
+    print(
         this, QStringLiteral("Оценки по тестам"),
         [shown = shown_, heading = heading()](QPagedPaintDevice &printer) {
             return grades::paintTable(shown, heading, printer);

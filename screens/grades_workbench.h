@@ -38,8 +38,8 @@ public:
     // What the list shows, in its order.
     const ShownGrades &shown() const { return shown_; }
 
-    // Shows or hides the statistics; false when they cannot be shown.
-    bool showStatistics(bool show);
+    // Shows or hides the statistics.
+    void showStatistics(bool show);
     // The query of the bar: the default one until the bar is made.
     GradesQuery query() const;
     // Puts the focus in the search field, its text selected.

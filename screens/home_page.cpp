@@ -14,10 +14,7 @@ HomePage::HomePage(MyApp &app)
     QToolButton *statistics =
         addBarButton(icons::statistics(), QStringLiteral("Статистика (Ctrl+I)"), {});
     statistics->setCheckable(true);
-    connect(statistics, &QToolButton::toggled, workbench_, [this, statistics](bool show) {
-        if (!workbench_->showStatistics(show))
-            statistics->setChecked(false);
-    });
+    connect(statistics, &QToolButton::toggled, workbench_, &GradesWorkbench::showStatistics);
     addBarButton(icons::reload(), QStringLiteral("Обновить (F5)"), [this] { fetch(); });
     setBody(workbench_);
     setReload([this] { fetch(); });

@@ -11,7 +11,8 @@
 #include "screens/grades_index.h"
 #include "screens/grades_stats.h"
 #include "screens/grades_workbench.h"
-#include "screens/workbench_module.h"
+#include "screens/statistics_panel.h"
+#include "screens/xlsx_writer.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -282,7 +283,6 @@ void TestGrades::initTestCase()
 {
     QVERIFY(TestPki::instance().ok());
     QVERIFY(folder.isValid());
-    QVERIFY2(workbenchModule(), "the workbench module cannot be loaded");
 }
 
 void TestGrades::init()

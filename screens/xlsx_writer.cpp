@@ -1,22 +1,8 @@
-// libtestadmin_workbench: the statistics chart, the XLSX writer and printing (see the header).
-#include "screens/workbench_module.h"
+#include "screens/xlsx_writer.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
 #include <QFile>
 #include <QFileInfo>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QLabel>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QTableWidget>
 #include <QTemporaryFile>
-#include <QVBoxLayout>
-#include <QValueAxis>
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -26,117 +12,6 @@
 #include <xlsxwriter.h>
 
 namespace {
-
-// --- statistics ----------------------------------------------------------------------------
-
-constexpr int panelHeight = 240;
-
-class StatisticsPanel : public StatisticsView
-{
-public:
-    explicit StatisticsPanel(QWidget *parent)
-        : StatisticsView(parent), summary_(new QLabel(this)), bars_(new QBarSet(QString())),
-          axis_(new QValueAxis), marks_(new QBarCategoryAxis), table_(new QTableWidget(this))
-    {
-        setFixedHeight(panelHeight);
-        summary_->setTextFormat(Qt::PlainText);
-
-        // The marks as bars, each with its count above it.
-        bars_->append(QList<qreal>(5, 0));
-        bars_->setColor(QColor(0x95, 0x75, 0xCD)); // the cards' purple
-        bars_->setLabelColor(Qt::black);
-        auto *series = new QBarSeries;
-        series->append(bars_);
-        series->setLabelsVisible(true);
-        series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
-        series->setLabelsFormat(QStringLiteral("@value"));
-        auto *chart = new QChart;
-        chart->addSeries(series);
-        chart->addAxis(marks_, Qt::AlignBottom);
-        chart->addAxis(axis_, Qt::AlignLeft);
-        series->attachAxis(marks_);
-        series->attachAxis(axis_);
-        axis_->setLabelFormat(QStringLiteral("%d"));
-        chart->legend()->hide();
-        chart->setAnimationOptions(QChart::NoAnimation);
-        chart->setMargins(QMargins(4, 4, 4, 4));
-        chart->setBackgroundRoundness(0);
-        auto *view = new QChartView(chart, this);
-        view->setRenderHint(QPainter::Antialiasing);
-        view->setFocusPolicy(Qt::NoFocus);
-        view->viewport()->setFocusPolicy(Qt::NoFocus);
-
-        table_->verticalHeader()->hide();
-        table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        table_->setSelectionMode(QAbstractItemView::NoSelection);
-        table_->setTextElideMode(Qt::ElideRight);
-        table_->horizontalHeader()->setStretchLastSection(true);
-        table_->setAccessibleName(QStringLiteral("Оценки по классам"));
-
-        auto *columns = new QHBoxLayout;
-        columns->addWidget(view, 2);
-        columns->addWidget(table_, 3);
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(12, 4, 12, 4);
-        layout->addWidget(summary_);
-        layout->addLayout(columns, 1);
-    }
-
-    void setContent(const StatisticsContent &content) override
-    {
-        summary_->setText(content.summary);
-        view()->setAccessibleName(content.summary);
-        if (marks_->categories() != content.marks)
-            marks_->setCategories(content.marks);
-        qreal most = 0;
-        for (int i = 0; i < int(content.bars.size()); ++i) {
-            bars_->replace(i, content.bars[size_t(i)]);
-            most = qMax(most, content.bars[size_t(i)]);
-        }
-        // Room above the highest bar for its count.
-        axis_->setRange(0, qMax<qreal>(1, most * 1.15));
-        axis_->applyNiceNumbers();
-
-        // Filled with its columns sized once, not after every cell.
-        table_->setUpdatesEnabled(false);
-        if (table_->columnCount() != content.columns.size()) {
-            table_->setColumnCount(int(content.columns.size()));
-            table_->setHorizontalHeaderLabels(content.columns);
-        }
-        table_->setRowCount(int(content.rows.size()));
-        for (int row = 0; row < content.rows.size(); ++row) {
-            const QStringList &cells = content.rows[row];
-            for (int column = 0; column < cells.size(); ++column) {
-                QTableWidgetItem *item = table_->item(row, column);
-                if (!item) {
-                    item = new QTableWidgetItem;
-                    if (column > 0) // the numbers
-                        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                    table_->setItem(row, column, item);
-                }
-                item->setText(cells[column]);
-            }
-        }
-        table_->resizeColumnsToContents();
-        table_->setUpdatesEnabled(true);
-    }
-
-private:
-    QChartView *view() const { return findChild<QChartView *>(); }
-
-    QLabel *summary_;
-    QBarSet *bars_;
-    QValueAxis *axis_;
-    QBarCategoryAxis *marks_;
-    QTableWidget *table_;
-};
-
-StatisticsView *newStatisticsView(QWidget *parent)
-{
-    return new StatisticsPanel(parent);
-}
-
-// --- XLSX ----------------------------------------------------------------------------------
 
 // Excel's limit on the characters of one cell, and on a column's width.
 constexpr qsizetype maxCellChars = 32767;
@@ -302,6 +177,8 @@ bool holdsWholeSheet(const QString &fileName, qsizetype rows)
     return whole;
 }
 
+} // namespace
+
 bool writeXlsx(const QString &fileName, const QStringList &header, qsizetype rows,
                const CellSource &cells)
 {
@@ -329,29 +206,4 @@ bool writeXlsx(const QString &fileName, const QStringList &header, qsizetype row
         return false;
     temporary.setAutoRemove(false); // it is the target now
     return true;
-}
-
-// --- printing ------------------------------------------------------------------------------
-
-void print(QWidget *parent, const QString &title, std::function<bool(QPagedPaintDevice &)> paint,
-           std::function<void(bool)> done)
-{
-    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-    printer->setDocName(title);
-    auto *dialog = new QPrintDialog(printer.get(), parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Печать: ") + title);
-    QObject::connect(
-        dialog, &QDialog::accepted, parent,
-        [printer, paint = std::move(paint), done = std::move(done)] { done(paint(*printer)); });
-    dialog->open();
-}
-
-const WorkbenchModule module{newStatisticsView, writeXlsx, print};
-
-} // namespace
-
-extern "C" Q_DECL_EXPORT const WorkbenchModule *testadmin_workbenchModule()
-{
-    return &module;
 }
