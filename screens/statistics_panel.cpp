@@ -55,12 +55,14 @@ public:
         table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
         table_->setSelectionMode(QAbstractItemView::NoSelection);
         table_->setTextElideMode(Qt::ElideRight);
-        table_->horizontalHeader()->setStretchLastSection(true);
+        // As wide as its columns, no wider: the chart takes the rest of the width.
+        table_->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+        table_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
         table_->setAccessibleName(QStringLiteral("Оценки по классам"));
 
         auto *columns = new QHBoxLayout;
-        columns->addWidget(view, 2);
-        columns->addWidget(table_, 3);
+        columns->addWidget(view, 1);
+        columns->addWidget(table_);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(12, 4, 12, 4);
         layout->addWidget(summary_);

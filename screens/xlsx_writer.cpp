@@ -2,12 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTemporaryFile>
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <unzip.h>
 #include <xlsxwriter.h>
 
@@ -40,11 +39,6 @@ const char *cellText(QByteArrayView utf8, qsizetype chars, std::string &buffer)
     }
     buffer.assign(utf8.data(), size_t(utf8.size()));
     return buffer.c_str();
-}
-
-std::filesystem::path fsPath(const QString &fileName)
-{
-    return std::filesystem::path(fileName.toStdU16String());
 }
 
 bool writeSheet(lxw_workbook *book, const QStringList &header, qsizetype rows,
@@ -182,7 +176,11 @@ bool holdsWholeSheet(const QString &fileName, qsizetype rows)
 bool writeXlsx(const QString &fileName, const QStringList &header, qsizetype rows,
                const CellSource &cells)
 {
-    // libxlsxwriter writes a file by name: a temporary one beside the target, renamed when whole.
+    // libxlsxwriter writes a file by name: a temporary one beside the target, which is copied
+    // under its name once it is whole. The copy goes through QSaveFile, which replaces the file
+    // only when all of it is written and gives it the permissions any saved file gets (an older
+    // file's, or the usual ones for a new file, where a temporary file is readable by its owner
+    // alone).
     const QFileInfo target(fileName);
     QTemporaryFile temporary(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
                              QStringLiteral(".XXXXXX"));
@@ -200,10 +198,14 @@ bool writeXlsx(const QString &fileName, const QStringList &header, qsizetype row
     // Closing writes the file; it is closed in any case, which frees the workbook.
     if (workbook_close(book) != LXW_NO_ERROR || !written || !holdsWholeSheet(temporaryName, rows))
         return false;
-    std::error_code error;
-    std::filesystem::rename(fsPath(temporaryName), fsPath(fileName), error);
-    if (error)
+    QSaveFile out(fileName);
+    if (!temporary.open() || !out.open(QIODevice::WriteOnly))
         return false;
-    temporary.setAutoRemove(false); // it is the target now
-    return true;
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    for (qint64 read; (read = temporary.read(piece.data(), piece.size())) != 0;)
+        if (read < 0 || out.write(piece.constData(), read) != read) {
+            out.cancelWriting();
+            return false;
+        }
+    return out.commit();
 }

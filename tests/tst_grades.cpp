@@ -479,6 +479,11 @@ void TestGrades::xlsxReadBack()
     }
     QCOMPARE(sheet.values[9], (QStringList{"0", u"5А"_qs, expected[8][2], u"4,5"_qs}));
     QVERIFY(sheet.numbers[5][3]); // "2"
+
+    // Readable by whoever may read any file saved there, as a CSV saved beside it is.
+    const QString csv = folder.filePath(QStringLiteral("оценки.csv"));
+    QVERIFY(grades::save(shownOf(*parseRecordArray(json), rows), csv, grades::Format::Csv));
+    QCOMPARE(QFileInfo(file).permissions(), QFileInfo(csv).permissions());
     // Columns as wide as their longest value: the test's name is the longest.
     QCOMPARE(sheet.widths.size(), 4);
     QVERIFY(sheet.widths[2] >= expected[8][2].size() && sheet.widths[2] > sheet.widths[1]);
