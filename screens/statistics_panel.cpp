@@ -81,8 +81,16 @@ public:
             most = qMax(most, content.bars[size_t(i)]);
         }
         // Room above the highest bar for its count.
+        axis_->setTickType(QValueAxis::TicksFixed);
         axis_->setRange(0, qMax<qreal>(1, most * 1.15));
         axis_->applyNiceNumbers();
+        // Counts are whole: with few of them, a tick at every whole number rather than ticks
+        // between them that would be labelled with the same number.
+        if ((axis_->max() - axis_->min()) / qMax(1, axis_->tickCount() - 1) < 1) {
+            axis_->setTickType(QValueAxis::TicksDynamic);
+            axis_->setTickAnchor(0);
+            axis_->setTickInterval(1);
+        }
 
         // Filled with its columns sized once, not after every cell.
         table_->setUpdatesEnabled(false);

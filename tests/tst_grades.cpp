@@ -35,6 +35,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QValueAxis>
 #include <QXmlStreamReader>
 #include <csignal>
 #include <sys/resource.h>
@@ -612,6 +613,15 @@ void TestGrades::byKeyboard()
     screenshot("grades-statistics");
     press(Qt::Key_F, Qt::ControlModifier);
     type(u"ёлк"_qs);
+    QCOMPARE(bars(), (QList<qreal>{0, 0, 0, 1, 0}));
+    // With no counts or few, the axis is labelled at whole numbers only, no "0" twice.
+    type(u"ж"_qs);
+    QCOMPARE(bars(), (QList<qreal>{0, 0, 0, 0, 0}));
+    const auto *counts = static_cast<QValueAxis *>(chart->chart()->axes(Qt::Vertical).first());
+    QVERIFY(counts->tickType() == QValueAxis::TicksDynamic
+                ? counts->tickInterval() >= 1
+                : (counts->max() - counts->min()) / (counts->tickCount() - 1) >= 1);
+    press(Qt::Key_Backspace);
     QCOMPARE(bars(), (QList<qreal>{0, 0, 0, 1, 0}));
     app_->resize(app_->minimumSizeHint().expandedTo(minimumWindowSize(app_->font())));
     QTest::qWait(50);
