@@ -4,14 +4,15 @@
 // search through a QSortFilterProxyModel, the usual Qt way. scripts/bench prints the figures.
 #include "core/bloc.h"
 #include "core/records.h"
+#include "core/reply_reader.h"
 #include "replies.h"
 #include "screens/grades_bar.h"
 #include "screens/grades_export.h"
 #include "screens/grades_index.h"
 #include "screens/grades_workbench.h"
 #include "screens/home_page.h"
+#include "screens/statistics_panel.h"
 #include "screens/widgets.h"
-#include "screens/workbench_module.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
@@ -25,9 +26,9 @@ namespace {
 
 constexpr int records = 100000;
 
-const QByteArray &reply()
+const ReplyBody &reply()
 {
-    static const QByteArray body = replies::grades(records);
+    static const ReplyBody body = replies::grades(records);
     return body;
 }
 
@@ -48,7 +49,7 @@ BENCHMARK(workbenchReadReply)->Unit(benchmark::kMillisecond);
 
 const RecordArray &gradeRecords()
 {
-    static const RecordArray read = *parseRecordArray(reply());
+    static const RecordArray read = *parseRecordArray(reply().bytes());
     return read;
 }
 
@@ -153,7 +154,7 @@ void workbenchSort(benchmark::State &state)
 BENCHMARK(workbenchSort)->DenseRange(1, 8)->Unit(benchmark::kMillisecond);
 
 // The statistics of all 100,000 records, worked out and shown by the opened panel up to its
-// frame (the panel's first opening, which loads the chart's module, is left out).
+// frame (the panel's first opening, which makes the chart, is left out).
 void workbenchStatistics(benchmark::State &state)
 {
     Screen screen;

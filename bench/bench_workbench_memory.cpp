@@ -2,6 +2,7 @@
 // the index, the rows of a search in an order, and the statistics of those rows. Measured as
 // bench_memory measures (anonymous resident memory, before and after). Prints one JSON object
 // for scripts/bench.
+#include "core/reply_reader.h"
 #include "replies.h"
 #include "screens/grades_index.h"
 #include "screens/grades_stats.h"
@@ -38,7 +39,7 @@ int main(int argc, char *argv[])
     RecordArray records;
     {
         // The reply as it arrives, read as the client reads it; the body goes once it is read.
-        QByteArray body = replies::grades(count);
+        ReplyBody body = replies::grades(count);
         replyBytes = body.size();
         records = readJsonReply(replies::contentType, body).records;
     }
