@@ -10,6 +10,9 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <cstring>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace grades {
 
@@ -17,17 +20,30 @@ namespace {
 
 const QByteArray unreadableText = QStringLiteral("Запись не читается").toUtf8();
 
-// Whether `value` holds a comma, a quote, CR or LF: eight bytes at a time, as most values hold
-// none and every byte of every row is looked at.
+// Whether `value` holds a comma, a quote, CR or LF: sixteen bytes at a time where the processor
+// has SSE2 (every x86-64), then eight at a time, as most values hold none and every byte of every
+// row is looked at.
 bool needsQuotes(QByteArrayView value)
 {
+    const char *p = value.data();
+    const char *end = p + value.size();
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i comma = _mm_set1_epi8(','), quote = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r'),
+                  lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i found =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, quote)),
+                         _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        if (_mm_movemask_epi8(found) != 0)
+            return true;
+    }
+#endif
     const auto has = [](quint64 word, uchar byte) {
         constexpr quint64 ones = 0x0101010101010101ULL;
         const quint64 x = word ^ (ones * byte);
         return ((x - ones) & ~x & (ones << 7)) != 0;
     };
-    const char *p = value.data();
-    const char *end = p + value.size();
     for (; end - p >= 8; p += 8) {
         quint64 word;
         std::memcpy(&word, p, 8);
@@ -58,9 +74,11 @@ Cells::Cells(const RecordArray &records)
 
 std::array<QByteArrayView, 4> Cells::operator()(qsizetype record) const
 {
+    std::array<RecordArray::Member, 4> members;
+    records_.members(record, keys_.data(), members.data(), qsizetype(members.size()));
     std::array<QByteArrayView, 4> values;
     for (size_t i = 0; i < 4; ++i) {
-        const RecordArray::Member member = records_.member(record, keys_[i]);
+        const RecordArray::Member &member = members[i];
         switch (member.kind) {
         case RecordArray::Kind::Text:
             values[i] = member.utf8;

@@ -115,10 +115,12 @@ QList<int> toList(const GradeRows &rows)
 // RFC 4180, as a spreadsheet program reads it.
 QList<QStringList> parseCsv(const QString &text)
 {
+    // What no RFC 4180 file holds: a quote inside an unquoted value, CR or LF in one.
+    const QList<QStringList> invalid{{QStringLiteral("not RFC 4180")}};
     QList<QStringList> rows;
     QStringList row;
     QString field;
-    bool quoted = false;
+    bool quoted = false, wasQuoted = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (quoted) {
@@ -128,14 +130,18 @@ QList<QStringList> parseCsv(const QString &text)
                 quoted = false;
             else
                 field += c;
-        } else if (c == u'"') {
-            quoted = true;
         } else if (c == u',') {
             row << std::exchange(field, {});
+            wasQuoted = false;
         } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
             row << std::exchange(field, {});
             rows << std::exchange(row, {});
+            wasQuoted = false;
             ++i;
+        } else if (wasQuoted || c == u'\r' || c == u'\n' || (c == u'"' && !field.isEmpty())) {
+            return invalid;
+        } else if (c == u'"') {
+            quoted = wasQuoted = true;
         } else {
             field += c;
         }
@@ -420,17 +426,37 @@ void TestGrades::statistics()
 
 void TestGrades::csvRoundTrip_data()
 {
+    QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QList<int>>("rows");
-    QTest::newRow("all, the unreadable included") << allRows(9);
-    QTest::newRow("some, in another order") << QList<int>{8, 7, 0, 5, 4};
-    QTest::newRow("none") << QList<int>{};
+    QTest::newRow("all, the unreadable included") << fixture << allRows(9);
+    QTest::newRow("some, in another order") << fixture << QList<int>{8, 7, 0, 5, 4};
+    QTest::newRow("none") << fixture << QList<int>{};
+
+    // A comma, a quote, CR or LF at every place of a value longer than the export looks at in
+    // one step, in each column, and the same values without it.
+    const char *const keys[] = {"user", "class", "testName", "grade"};
+    QByteArray places = "[";
+    int count = 0;
+    for (const char *special : {",", "\\\"", "\\r", "\\n", ""})
+        for (int at = 0; at < 40; ++at)
+            for (int column = 0; column < 4; ++column) {
+                const QByteArray value = QByteArray(at, 'a') + special + QByteArray(39 - at, 'b');
+                QByteArrayList members;
+                for (int key = 0; key < 4; ++key)
+                    members << '"' + QByteArray(keys[key]) + "\":\"" +
+                                   (key == column ? value : QByteArray("x")) + '"';
+                places += QByteArray(count++ ? "," : "") + '{' + members.join(',') + '}';
+            }
+    places += ']';
+    QTest::newRow("special characters at every place") << places << allRows(count);
 }
 
 void TestGrades::csvRoundTrip()
 {
+    QFETCH(QByteArray, json);
     QFETCH(QList<int>, rows);
     const QString file = folder.filePath(QStringLiteral("оценки.csv"));
-    QVERIFY(grades::save(shownOf(records(), rows), file, grades::Format::Csv));
+    QVERIFY(grades::save(shownOf(*parseRecordArray(json), rows), file, grades::Format::Csv));
     QFile written(file);
     QVERIFY(written.open(QIODevice::ReadOnly));
     const QByteArray bytes = written.readAll();
@@ -438,7 +464,7 @@ void TestGrades::csvRoundTrip()
     QVERIFY(bytes.endsWith("\r\n"));
     const QList<QStringList> parsed = parseCsv(QString::fromUtf8(bytes.sliced(3)));
     QCOMPARE(parsed.value(0), (QStringList{u"Ученик"_qs, u"Класс"_qs, u"Тест"_qs, u"Оценка"_qs}));
-    QCOMPARE(parsed.mid(1), expectedRows(fixture, rows));
+    QCOMPARE(parsed.mid(1), expectedRows(json, rows));
 }
 
 void TestGrades::xlsxReadBack_data()
