@@ -6,6 +6,7 @@
 #include "core/bloc.h"
 #include "core/reply_reader.h"
 #include "replies.h"
+#include "screens/grades_workbench.h"
 #include "screens/home_page.h"
 
 #include <QApplication>
@@ -60,6 +61,10 @@ int main(int argc, char *argv[])
         body = ReplyBody();
         home->showGrades(std::move(reply.records));
     }
+    // The index that finds and orders the records is built on a worker thread: it is part of
+    // what the screen holds.
+    while (!home->workbench()->isReady())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     settle();
     const qint64 after = residentBytes();
 

@@ -109,6 +109,52 @@ QString mib(double bytes)
     return QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024), 0, 'f', 1);
 }
 
+// The grades workbench (workbench.json from bench_workbench, workbench_memory.json from
+// bench_workbench_memory), each figure against reading the 100k-record reply in the same run;
+// the figures that have no target go to `notes`.
+void addWorkbenchRows(QList<Row> &rows, QStringList &notes)
+{
+    const Benchmarks bench(readJson(QStringLiteral("workbench.json")));
+    const double read = bench.ms(QStringLiteral("workbenchReadReply"));
+    const QString reference = QStringLiteral("reading that reply %1").arg(ms(read));
+    const auto row = [&](const QString &what, double figure, double target) {
+        rows << Row{what, ms(figure), reference, figure / read, target};
+    };
+    row(QStringLiteral("search keystroke over 100k grade records, to its first frame"),
+        bench.ms(QStringLiteral("workbenchSearchKeystroke")), 0.5);
+    QString slowest;
+    for (auto it = bench.times.cbegin(); it != bench.times.cend(); ++it)
+        if (it.key().startsWith(QLatin1StringView("workbenchSort/")) &&
+            (slowest.isEmpty() || bench.ms(it.key()) > bench.ms(slowest)))
+            slowest = it.key();
+    row(QStringLiteral("slowest order of them (%1), to its first frame")
+            .arg(bench.last.value(slowest).value(QLatin1StringView("label")).toString()),
+        bench.ms(slowest), 1);
+    row(QStringLiteral("statistics of them, to the panel's frame"),
+        bench.ms(QStringLiteral("workbenchStatistics")), 0.5);
+    row(QStringLiteral("CSV export of them"), bench.ms(QStringLiteral("workbenchCsv")), 1);
+    row(QStringLiteral("XLSX export of them"),
+        bench.ms(QStringLiteral("workbenchXlsx/iterations:3")), 5);
+
+    const QJsonObject memory = readJson(QStringLiteral("workbench_memory.json"));
+    const double added = memory.value(QLatin1StringView("added_bytes")).toDouble();
+    const double replyBytes = memory.value(QLatin1StringView("reply_bytes")).toDouble();
+    rows << Row{QStringLiteral("memory the index, a search's rows and their statistics add"),
+                mib(added), QStringLiteral("reply %1").arg(mib(replyBytes)), added / replyBytes,
+                0.5};
+
+    const double index = bench.ms(QStringLiteral("workbenchIndex"));
+    const double proxy = bench.ms(QStringLiteral("proxySearch/iterations:3"));
+    notes << QStringLiteral("The workbench's index of 100k records, built on a worker thread "
+                            "once the reply is read: %1 (%2x reading it).")
+                 .arg(ms(index))
+                 .arg(index / read, 0, 'f', 2);
+    notes << QStringLiteral("The same search keystroke through a QSortFilterProxyModel over a "
+                            "model of the records: %1 (%2x reading the reply).")
+                 .arg(ms(proxy))
+                 .arg(proxy / read, 0, 'f', 2);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -223,6 +269,9 @@ int main(int argc, char *argv[])
                 ms(clientTrip), QStringLiteral("curl %1").arg(ms(curlTrip)), clientTrip / curlTrip,
                 1.2};
 
+    QStringList notes;
+    addWorkbenchRows(rows, notes);
+
     std::printf("Medians; in-process figures are CPU time, whole-process ones wall time; %d "
                 "cores (nproc).\n\n",
                 QThread::idealThreadCount());
@@ -246,5 +295,7 @@ int main(int argc, char *argv[])
                     qUtf8Printable(row.verdict()));
     }
     floorNote();
+    for (const QString &note : notes)
+        std::printf("%s\n", qUtf8Printable(note));
     return 0;
 }

@@ -334,6 +334,8 @@ void AppLogic::post(const Post &request, QObject *receiver, std::function<void()
                                     QStringLiteral("redirected (HTTP status %1), not followed")
                                         .arg(reply.status)},
                                    retry);
+                 else if (request.taken)
+                     request.taken();
                  if (request.operation != Operation::PostTest)
                      refresh();
              }
@@ -425,16 +427,18 @@ void AppLogic::postAgain(const Post &request)
          });
 }
 
-void AppLogic::removeQuestion(const QString &question)
+void AppLogic::removeQuestion(const QString &question,
+                              std::function<void(const QString &tableName)> removed)
 {
     if (!currentTest_)
         return reportFailure(Operation::RemoveQuestion,
                              {Failure::Kind::NoTest, 0, QStringLiteral("no test is selected")},
-                             [this, question] { removeQuestion(question); });
+                             [this, question, removed] { removeQuestion(question, removed); });
+    const QString tableName = currentTest_->tableName;
     post({Operation::RemoveQuestion,
           "removeQuestion.php",
-          {{QStringLiteral("question"), question},
-           {QStringLiteral("tableName"), currentTest_->tableName}}});
+          {{QStringLiteral("question"), question}, {QStringLiteral("tableName"), tableName}},
+          removed ? [removed, tableName] { removed(tableName); } : std::function<void()>()});
 }
 
 void AppLogic::postQuestion(const QString &answers, const QString &comparable,
@@ -448,6 +452,15 @@ void AppLogic::postQuestion(const QString &answers, const QString &comparable,
                                  postQuestion(answers, comparable, comparableTo, correctAnswer,
                                               question, score, type);
                              });
+    postQuestionTo(currentTest_->tableName, answers, comparable, comparableTo, correctAnswer,
+                   question, score, type);
+}
+
+void AppLogic::postQuestionTo(const QString &tableName, const QString &answers,
+                              const QString &comparable, const QString &comparableTo,
+                              const QString &correctAnswer, const QString &question,
+                              const QString &score, const QString &type)
+{
     post({Operation::PostQuestion,
           "postQuestion.php",
           {{QStringLiteral("question"), question},
@@ -457,7 +470,7 @@ void AppLogic::postQuestion(const QString &answers, const QString &comparable,
            {QStringLiteral("comparable"), comparable},
            {QStringLiteral("comparableTo"), comparableTo},
            {QStringLiteral("score"), score},
-           {QStringLiteral("tableName"), currentTest_->tableName}}});
+           {QStringLiteral("tableName"), tableName}}});
 }
 
 void AppLogic::postTest(const QString &author, const QString &klass, const QString &score2,

@@ -107,10 +107,19 @@ public:
     // postTest. A failure is reported through sendFailed, with a retry that sends the same values
     // to the same test; a retry first looks whether the server holds them already (a reply lost
     // after they were stored), and then says so instead of storing them twice.
-    void removeQuestion(const QString &question);
+    //
+    // `removed`, when given, runs once the server has taken the deletion (a reply below 300, on
+    // the first send or a retry), with the test it was deleted from.
+    void removeQuestion(const QString &question,
+                        std::function<void(const QString &tableName)> removed = {});
     void postQuestion(const QString &answers, const QString &comparable,
                       const QString &comparableTo, const QString &correctAnswer,
                       const QString &question, const QString &score, const QString &type);
+    // postQuestion to the test `tableName`, whatever test is selected: the same request, and the
+    // same failure notice and retry.
+    void postQuestionTo(const QString &tableName, const QString &answers, const QString &comparable,
+                        const QString &comparableTo, const QString &correctAnswer,
+                        const QString &question, const QString &score, const QString &type);
     // `replied` runs once the reply has arrived or the send has failed, unless `receiver` is gone
     // by then (the send goes on without it).
     void postTest(const QString &author, const QString &klass, const QString &score2,
@@ -146,12 +155,14 @@ private:
               Reader read, Handler done);
     void getArray(const char *path, QObject *receiver, ArrayDone done);
     void fetchQuestions(const QString &tableName, QObject *receiver, Done done, bool isRefresh);
-    // A send that is not awaited: a form posted to `path`.
+    // A send that is not awaited: a form posted to `path`. `taken` runs once the server has
+    // taken it (a reply below 300), whether on the first send or on a retry.
     struct Post
     {
         Operation operation;
         const char *path;
         wire::FormFields fields;
+        std::function<void()> taken = {};
     };
     // Sends `request`; when its reply has arrived, the question list is refreshed (not after
     // postTest) and `replied` runs.

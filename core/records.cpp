@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QStringDecoder>
+#include <algorithm>
 
 using Data = RecordArray::Data;
 
@@ -63,26 +64,42 @@ int RecordArray::keyId(QLatin1StringView key) const
 
 RecordArray::Member RecordArray::member(qsizetype index, int keyId) const
 {
-    if (index < 0 || index >= size())
-        return {Kind::NotAnObject, {}};
-    const Data::Slot *slot = d_->entries.data() + d_->firstSlot[size_t(index)];
+    Member value;
+    members(index, &keyId, &value, 1);
+    return value;
+}
+
+void RecordArray::members(qsizetype index, const int *keyIds, Member *out, qsizetype count) const
+{
+    if (index < 0 || index >= size()) {
+        std::fill(out, out + count, Member{Kind::NotAnObject, {}});
+        return;
+    }
+    const Data::Slot *first = d_->entries.data() + d_->firstSlot[size_t(index)];
     const Data::Slot *last = d_->entries.data() + d_->firstSlot[size_t(index) + 1];
-    if (slot != last && slot->key >> Data::kindShift == Data::NotAnObjectSlot)
-        return {Kind::NotAnObject, {}};
-    const Data::Slot *found = nullptr;
-    for (; slot != last; ++slot)
-        if ((slot->key & Data::keyMask) == quint32(keyId))
-            found = slot;
-    if (!found || keyId < 0)
-        return {Kind::Missing, {}};
-    switch (found->key >> Data::kindShift) {
-    case Data::TextSlot:
-        return {Kind::Text, QByteArrayView(d_->text.data() + found->start,
-                                           qsizetype(found[1].start - found->start))};
-    case Data::NullSlot:
-        return {Kind::Null, {}};
-    default:
-        return {Kind::Other, {}};
+    if (first != last && first->key >> Data::kindShift == Data::NotAnObjectSlot) {
+        std::fill(out, out + count, Member{Kind::NotAnObject, {}});
+        return;
+    }
+    std::fill(out, out + count, Member{});
+    for (const Data::Slot *slot = first; slot != last; ++slot) {
+        const quint32 key = slot->key & Data::keyMask;
+        for (qsizetype i = 0; i < count; ++i) {
+            if (keyIds[i] < 0 || key != quint32(keyIds[i]))
+                continue;
+            switch (slot->key >> Data::kindShift) {
+            case Data::TextSlot:
+                out[i] = {Kind::Text, QByteArrayView(d_->text.data() + slot->start,
+                                                     qsizetype(slot[1].start - slot->start))};
+                break;
+            case Data::NullSlot:
+                out[i] = {Kind::Null, {}};
+                break;
+            default:
+                out[i] = {Kind::Other, {}};
+                break;
+            }
+        }
     }
 }
 

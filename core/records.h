@@ -48,6 +48,8 @@ public:
     int keyId(QLatin1StringView key) const;
     // Member `keyId` of element `index`; when an object has the name twice, the last one counts.
     Member member(qsizetype index, int keyId) const;
+    // Members `keyIds` of element `index` into `out` (as many), in one pass over the element.
+    void members(qsizetype index, const int *keyIds, Member *out, qsizetype count) const;
 
     // UTF-8 text as a member's text reads: all of it, a byte order mark at the start included.
     static QString toText(QByteArrayView utf8);

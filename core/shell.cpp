@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -439,6 +440,25 @@ QIcon tests()
     });
 }
 
+QIcon statistics()
+{
+    return draw(Qt::black, [](QPainter &p) {
+        p.drawLine(QPointF(8, 40), QPointF(40, 40));
+        p.drawLine(QPointF(14, 40), QPointF(14, 26));
+        p.drawLine(QPointF(24, 40), QPointF(24, 10));
+        p.drawLine(QPointF(34, 40), QPointF(34, 19));
+    });
+}
+
+QIcon reload()
+{
+    return draw(Qt::black, [](QPainter &p) {
+        // Most of a circle, with an arrowhead at its open end.
+        p.drawArc(QRectF(10, 10, 28, 28), 60 * 16, 290 * 16);
+        p.drawPolyline(QPolygonF({QPointF(29, 6), QPointF(32, 12.5), QPointF(25.5, 15)}));
+    });
+}
+
 } // namespace icons
 
 // --- ScreenFrame ---------------------------------------------------------------------------
@@ -474,7 +494,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF circle = QRectF(rect()).adjusted(4, 4, -4, -4);
-        if (const int shade = isDown() ? 48 : underMouse() ? 24 : 0) {
+        if (const int shade = isDown() ? 48 : isChecked() ? 40 : underMouse() ? 24 : 0) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor(0, 0, 0, shade));
             painter.drawEllipse(circle);
@@ -572,10 +592,13 @@ ScreenFrame::ScreenFrame(MyApp &app, const QString &title) : app_(app)
     black.setColor(QPalette::WindowText, Qt::black);
     title_->setPalette(black);
 
-    // The title is centred on the bar, not on the space the button leaves.
+    // The title is centred on the bar, not on the space the buttons leave: the side with fewer
+    // buttons makes up the difference.
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(4, 4, 4, 4);
+    barLayout->setSpacing(0);
     barLayout->addWidget(leading_);
+    barLayout->addSpacing(0);
     barLayout->addWidget(title_, 1);
     barLayout->addSpacing(leading_->width());
 
@@ -591,13 +614,54 @@ void ScreenFrame::setBackArrow()
     setLeading(icons::back(), QStringLiteral("Назад"), back_);
 }
 
+namespace {
+
+void setUpBarButton(QToolButton *button, const QIcon &icon, const QString &toolTip)
+{
+    button->setIcon(icon);
+    button->setToolTip(toolTip);
+    button->setAccessibleName(toolTip);
+}
+
+} // namespace
+
 void ScreenFrame::setLeading(const QIcon &icon, const QString &toolTip,
                              std::function<void()> onPress)
 {
-    leading_->setIcon(icon);
-    leading_->setToolTip(toolTip);
-    leading_->setAccessibleName(toolTip);
+    setUpBarButton(leading_, icon, toolTip);
     connect(leading_, &QToolButton::clicked, this, std::move(onPress));
+}
+
+QToolButton *ScreenFrame::addBarButton(const QIcon &icon, const QString &toolTip,
+                                       std::function<void()> onPress)
+{
+    auto *button = new BarButton(leading_->parentWidget());
+    button->setAutoRaise(true);
+    button->setIconSize(leading_->iconSize());
+    button->setFixedSize(leading_->size());
+    setUpBarButton(button, icon, toolTip);
+    if (onPress)
+        connect(button, &QToolButton::clicked, this, std::move(onPress));
+    barButtons_.append(button);
+
+    // leading button, its spacer, title, the buttons, their spacer
+    auto *barLayout = static_cast<QHBoxLayout *>(leading_->parentWidget()->layout());
+    barLayout->insertWidget(barLayout->count() - 1, button);
+    const int left = leading_->width();
+    const int right = int(barButtons_.size()) * button->width();
+    barLayout->itemAt(1)->spacerItem()->changeSize(qMax(0, right - left), 0);
+    barLayout->itemAt(barLayout->count() - 1)->spacerItem()->changeSize(qMax(0, left - right), 0);
+    barLayout->invalidate();
+    return button;
+}
+
+void ScreenFrame::addShortcut(const QKeySequence &key, std::function<void()> action)
+{
+    // Active while the page is shown, wherever the focus is on it: a drop-down with the focus
+    // would otherwise take Ctrl+<letter> as the start of an item's name.
+    auto *shortcut = new QShortcut(key, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, std::move(action));
 }
 
 QPushButton *ScreenFrame::makeActionButton(const QColor &colour, std::function<void()> onPress)
@@ -678,7 +742,8 @@ QWidget *ScreenFrame::initialFocus() const
         return firstInput_;
     const QList<QWidget *> stops = tabStops();
     // The body's first input, or the top bar while the body has none.
-    return stops.size() > 1 && stops[1] != action_ ? stops[1] : leading_;
+    const qsizetype body = 1 + barButtons_.size();
+    return stops.size() > body && stops[body] != action_ ? stops[body] : leading_;
 }
 
 bool ScreenFrame::handleKey(QKeyEvent *event)
@@ -709,8 +774,10 @@ void ScreenFrame::keyPressEvent(QKeyEvent *event)
 
 QList<QWidget *> ScreenFrame::tabStops() const
 {
-    // Top to bottom: the top-bar button, the body's inputs in their order, the round button.
+    // Top to bottom: the top-bar buttons, the body's inputs in their order, the round button.
+    // (The bar's buttons are always shown.)
     QList<QWidget *> stops{leading_};
+    stops.append(QList<QWidget *>(barButtons_.begin(), barButtons_.end()));
     if (body_)
         for (QWidget *widget : body_->findChildren<QWidget *>())
             if (widget->focusPolicy() & Qt::TabFocus && widget->isVisibleTo(this) &&

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -92,12 +93,14 @@ QIcon back();
 QIcon add();
 QIcon remove();
 QIcon tests();
+QIcon statistics();
+QIcon reload();
 } // namespace icons
 
 // A full-window page: a top bar with a leading icon button and a centred black title, a body,
 // and optionally a round floating action button at the lower right.
 //
-// The keyboard: Tab runs from the top-bar button through the body to the round button; Escape is
+// The keyboard: Tab runs from the top-bar buttons through the body to the round button; Escape is
 // back on a page with a back arrow; Ctrl+N presses a round "+" button; F5 reloads where the page
 // can; Return in a form's input is "ОК".
 class ScreenFrame : public QWidget
@@ -108,6 +111,8 @@ public:
 
     MyApp &app() const { return app_; }
     QToolButton *leadingButton() const { return leading_; }
+    // The top bar's buttons at its right, left to right.
+    const QList<QToolButton *> &barButtons() const { return barButtons_; }
     QPushButton *actionButton() const { return action_; }
     QLabel *titleLabel() const { return title_; }
 
@@ -131,6 +136,12 @@ protected:
     void setForm(const QList<QWidget *> &rows, int sideSpace, std::function<void()> submit);
     // F5 runs `reload`.
     void setReload(std::function<void()> reload);
+    // An icon button at the right of the top bar, after those added before; Tab reaches it after
+    // the leading button. Its tooltip is its accessible name.
+    QToolButton *addBarButton(const QIcon &icon, const QString &toolTip,
+                              std::function<void()> onPress);
+    // `key` runs `action` while the page is shown, wherever the focus is on it.
+    void addShortcut(const QKeySequence &key, std::function<void()> action);
 
     // A form calls this once it has sent what it holds: later presses of "ОК" do nothing.
     void finishSubmit();
@@ -147,6 +158,7 @@ private:
 
     MyApp &app_;
     QToolButton *leading_;
+    QList<QToolButton *> barButtons_;
     QLabel *title_;
     QWidget *body_ = nullptr;
     QPushButton *action_ = nullptr;

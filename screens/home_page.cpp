@@ -1,17 +1,27 @@
 #include "screens/home_page.h"
 
 #include "core/bloc.h"
+#include "screens/grades_workbench.h"
 #include "screens/tests_page.h"
 #include "screens/widgets.h"
 
 HomePage::HomePage(MyApp &app)
     : ScreenFrame(app, QStringLiteral("Оценки по тестам")), appLogic(app.appLogic()),
-      view_(new LoadingList(QStringLiteral("Загрузка..."), this))
+      workbench_(new GradesWorkbench(app, this)), view_(workbench_->view())
 {
     setLeading(icons::tests(), QStringLiteral("Тесты и контрольные"),
                [this] { this->app().push(new TestsPage(this->app())); });
-    setBody(view_);
+    QToolButton *statistics =
+        addBarButton(icons::statistics(), QStringLiteral("Статистика (Ctrl+I)"), {});
+    statistics->setCheckable(true);
+    connect(statistics, &QToolButton::toggled, workbench_, &GradesWorkbench::showStatistics);
+    addBarButton(icons::reload(), QStringLiteral("Обновить (F5)"), [this] { fetch(); });
+    setBody(workbench_);
     setReload([this] { fetch(); });
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { workbench_->focusSearch(); });
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), [statistics] { statistics->toggle(); });
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), [this] { workbench_->exportShown(); });
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), [this] { workbench_->printShown(); });
     fetch();
 }
 
@@ -28,17 +38,6 @@ void HomePage::fetch()
 
 void HomePage::showGrades(RecordArray grades)
 {
-    grades_ = std::move(grades);
-    // Cards are built for the rows in view only, and only their members become text.
-    view_->showRows(int(grades_.size()), [this](int i) -> Card {
-        using L = QLatin1StringView;
-        const auto user = cardText(grades_, i, L("user"));
-        const auto klass = cardText(grades_, i, L("class"));
-        const auto testName = cardText(grades_, i, L("testName"));
-        const auto grade = cardText(grades_, i, L("grade"));
-        if (!user || !klass || !testName || !grade)
-            return invalidCard(this);
-        return gradeCard(*klass, this, *grade, *testName, *user);
-    });
+    workbench_->setRecords(std::move(grades));
     view_->list()->setAccessibleName(titleLabel()->text());
 }

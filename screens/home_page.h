@@ -1,4 +1,5 @@
-// The start screen: the students' grades per test, as the server reports them.
+// The start screen: the students' grades per test, as the server reports them, with a bar that
+// finds, filters and orders them, their statistics, and their export and print.
 #pragma once
 
 #include "core/records.h"
@@ -7,6 +8,7 @@
 #include <optional>
 
 class AppLogic;
+class GradesWorkbench;
 class LoadingList;
 
 class HomePage : public ScreenFrame
@@ -16,7 +18,8 @@ public:
     explicit HomePage(MyApp &app);
 
     LoadingList *gradesView() const { return view_; }
-    // Replaces the loading text with one card per grade record, as when the grades arrive.
+    GradesWorkbench *workbench() const { return workbench_; }
+    // Replaces what is shown with one card per grade record, as when the grades arrive.
     void showGrades(RecordArray grades);
 
 private:
@@ -24,6 +27,6 @@ private:
     void fetch();
 
     AppLogic &appLogic;
+    GradesWorkbench *workbench_;
     LoadingList *view_;
-    RecordArray grades_;
 };

@@ -4,6 +4,28 @@
 #include "screens/add_question.h"
 #include "screens/widgets.h"
 
+#include <QPointer>
+
+namespace {
+
+// Once the server has taken a deletion: a notice for 10 s whose «Отменить» posts the question
+// back, with every one of its values, to the test it was deleted from. The lists are sent as
+// they came, their items joined by ", " again.
+void offerUndo(MyApp &app, AppLogic &logic, const QString &tableName, const Question &question)
+{
+    app.showNotice(
+        QStringLiteral("Вопрос удалён"), QStringLiteral("Отменить"),
+        [&logic, tableName, q = question] {
+            const QString separator = QStringLiteral(", ");
+            logic.postQuestionTo(tableName, q.answers.join(separator), q.comparable.join(separator),
+                                 q.comparableTo.join(separator), q.correctAnswer.join(separator),
+                                 q.question, q.score, q.type);
+        },
+        10000);
+}
+
+} // namespace
+
 TestQuestions::TestQuestions(MyApp &app)
     : ScreenFrame(app, QStringLiteral("Вопросы теста")), appLogic(app.appLogic()),
       view_(new LoadingList(QStringLiteral("Загрузка"), this))
@@ -45,6 +67,12 @@ void TestQuestions::fetch()
 void TestQuestions::deleteAt(int index)
 {
     // The question is named by its text in the list shown at the moment of the press.
-    if (questions_ && index < questions_->size())
-        appLogic.removeQuestion(questions_->at(index).question);
+    if (!questions_ || index >= questions_->size())
+        return;
+    const Question question = questions_->at(index);
+    appLogic.removeQuestion(question.question, [app = QPointer<MyApp>(&app()), logic = &appLogic,
+                                                question](const QString &tableName) {
+        if (app)
+            offerUndo(*app, *logic, tableName, question);
+    });
 }

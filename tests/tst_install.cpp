@@ -1,6 +1,7 @@
 // The client as a packager installs it: built for the test's server in a folder of its own,
 // installed into a prefix, the build folder removed and the prefix moved elsewhere. Started as its
-// desktop entry says, the moved client reaches the server it was built for.
+// desktop entry says, the moved client reaches the server it was built for, with the libraries of
+// the grades' statistics, export and print loaded.
 #include "server_process.h"
 
 #include <QDeadlineTimer>
@@ -132,12 +133,22 @@ void TestInstall::movedClientReachesItsServer()
         log += server.errors();
     }
     const bool running = client.state() == QProcess::Running;
+    // The chart, the XLSX writer (and the reader that checks its workbook) and printing are in
+    // libraries the client links: loaded with it, from wherever it was installed, or it would not
+    // have started. Were one of them ever loaded on first use instead, it would be missing here.
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(client.processId()));
+    const QByteArray mapped = running && maps.open(QIODevice::ReadOnly) ? maps.readAll() : "";
     client.kill();
     client.waitForFinished();
     QVERIFY2(
         log.contains("GET /getGrades.php 200"),
         qPrintable("the server's log:\n" + log + "\nthe client's output:\n" + client.readAll()));
     QVERIFY(running);
+    for (const char *library : {"/libQt6Charts.so.6", "/libQt6PrintSupport.so.6",
+                                "/libxlsxwriter.so.4", "/libminizip.so.1"})
+        QVERIFY2(
+            mapped.contains(library),
+            qPrintable(QStringLiteral("%1 is not loaded in the installed client").arg(library)));
 }
 
 QTEST_GUILESS_MAIN(TestInstall)

@@ -29,6 +29,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
+#include <algorithm>
 
 namespace {
 
@@ -52,23 +53,6 @@ const QByteArray questions = R"([
    "correctAnswer":"1/2","comparable":"","comparableTo":""},
   {"question":"Сопоставьте","type":"co","score":"3","answers":"","correctAnswer":"1-б, 2-а",
    "comparable":"1/2, 1/4","comparableTo":"0,25, 0,5"}])";
-
-// A key pressed as a user presses it: to the widget with the focus.
-void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key(key), modifiers);
-}
-
-// Text typed, Cyrillic included, into the widget with the focus.
-void type(const QString &text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(QApplication::focusWidget(), &press);
-        QApplication::sendEvent(QApplication::focusWidget(), &release);
-    }
-}
 
 CardList *focusedList()
 {
@@ -113,6 +97,7 @@ private slots:
     void onlyTheLastSelectionOpens();
     void questionsScreenErrorState();
     void newTestsScreenWaitsForTheSend();
+    void deletionCanBeUndone();
     void escapeGoesBack();
     void keyboardWalk();
     void tabOrderRunsTopToBottom();
@@ -160,12 +145,7 @@ void TestScreens::cleanup()
 
 void TestScreens::screenshot(const QString &name)
 {
-    const QString folder = qEnvironmentVariable("TESTADMIN_SCREENSHOTS");
-    if (folder.isEmpty() || !app_)
-        return;
-    QDir().mkpath(folder);
-    QTest::qWait(50);
-    app_->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    ::screenshot(app_.get(), name);
 }
 
 QList<FixtureRequest> TestScreens::requestsTo(const QByteArray &path) const
@@ -982,6 +962,80 @@ void TestScreens::newTestsScreenWaitsForTheSend()
     QVERIFY2(askedAfter >= 700, qPrintable(QString::number(askedAfter)));
 }
 
+// A deletion the server took can be undone: «Отменить» posts the question back with every one of
+// its values as they came (the lists joined again, empty items and commas inside items kept) to
+// the test it was deleted from, whatever test is selected by then. That send fails and is retried
+// as any other: its note with «Повторить», whose retry looks first at that test's list. A deletion
+// that failed offers only its failure.
+void TestScreens::deletionCanBeUndone()
+{
+    bool postFails = false;
+    f.server->setHandler([&](const FixtureRequest &request) {
+        if (postFails && request.path == "/postQuestion.php")
+            return FixtureResponse::json("", 502);
+        return FixtureResponse::json(request.path == "/getFullTestData.php" ? questions : "{}");
+    });
+    MyApp &app = openApp(app_, *f.logic);
+    f.logic->setCurrentTestData("drobi");
+    app.push(new TestQuestions(app));
+    auto *page = topAs<TestQuestions>(app);
+    QVERIFY(f.logic->setQuestionList(QJsonDocument::fromJson(R"([
+        {"question":"Сопоставьте + и &","type":"co","score":"3","answers":"a, , b, ",
+         "correctAnswer":"1-б, 2-а","comparable":"1/2, 1/4","comparableTo":"0,25, 0,5"}])")
+                                         .array()));
+    QTRY_VERIFY(!page->questionsView()->isLoading());
+    page->deleteAt(0);
+    QTRY_COMPARE(app.noticeTexts(), QStringList{u"Вопрос удалён"_qs});
+    QCOMPARE(requestsTo("/removeQuestion.php").size(), 1);
+    f.logic->setCurrentTestData("glagoly");
+    const auto press = [&app](const QString &text) {
+        for (QWidget *button : app.noticeButtons())
+            if (static_cast<QPushButton *>(button)->text() == text)
+                return static_cast<QPushButton *>(button)->click(), true;
+        return false;
+    };
+    postFails = true;
+    QVERIFY(press(u"Отменить"_qs));
+    QTRY_COMPARE(app.noticeTexts(),
+                 QStringList{u"Не удалось отправить вопрос\nСервер ответил ошибкой (502)"_qs});
+    postFails = false;
+    const qsizetype listsBefore = requestsTo("/getFullTestData.php").size();
+    QVERIFY(press(u"Повторить"_qs));
+    QTRY_COMPARE(requestsTo("/postQuestion.php").size(), 2);
+    // The retry looked at the deleted question's test first (where it is not), then sent it;
+    // the refreshes ask for the selected test's list.
+    const QList<FixtureRequest> lists = requestsTo("/getFullTestData.php").mid(listsBefore);
+    QVERIFY(std::any_of(lists.begin(), lists.end(), [](const FixtureRequest &request) {
+        return request.body == "tableName=drobi";
+    }));
+    QCOMPARE(requestsTo("/postQuestion.php")[1].body, requestsTo("/postQuestion.php")[0].body);
+    const auto sent = wire::decodeForm(requestsTo("/postQuestion.php")[0].body);
+    QVERIFY(sent);
+    const wire::FormFields expected = {{"question", u"Сопоставьте + и &"_qs},
+                                       {"type", "co"},
+                                       {"answers", "a, , b, "},
+                                       {"correctAnswer", u"1-б, 2-а"_qs},
+                                       {"comparable", "1/2, 1/4"},
+                                       {"comparableTo", "0,25, 0,5"},
+                                       {"score", "3"},
+                                       {"tableName", "drobi"}};
+    QCOMPARE(*sent, expected);
+    QTRY_VERIFY(app.noticeTexts().isEmpty());
+
+    f.logic->setCurrentTestData("drobi");
+    f.server->setHandler([](const FixtureRequest &request) {
+        return request.path == "/removeQuestion.php" ? FixtureResponse::json("", 500)
+                                                     : FixtureResponse::json(questions);
+    });
+    const qsizetype refreshes = requestsTo("/getFullTestData.php").size();
+    page->deleteAt(0);
+    const QString failed = u"Не удалось удалить вопрос\nСервер ответил ошибкой (500)"_qs;
+    QTRY_COMPARE(app.noticeTexts(), QStringList{failed});
+    QTRY_VERIFY(requestsTo("/getFullTestData.php").size() > refreshes); // the refresh
+    QTest::qWait(100);
+    QCOMPARE(app.noticeTexts(), QStringList{failed}); // no undo offered
+}
+
 void TestScreens::escapeGoesBack()
 {
     MyApp &app = openApp(app_, *f.logic);
@@ -1016,7 +1070,9 @@ void TestScreens::keyboardWalk()
     QCOMPARE(focusedList()->currentIndex().row(), 0);
     screenshot("7-grades-keyboard");
 
-    press(Qt::Key_Backtab);
+    // Back over the grades' bar (order, test, class, search) and the top bar's two other buttons.
+    for (int i = 0; i < 7; ++i)
+        press(Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget(), home->leadingButton());
     press(Qt::Key_Return);
     auto *tests = topAs<TestsPage>(app);

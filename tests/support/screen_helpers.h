@@ -7,7 +7,10 @@
 #include "screens/home_page.h"
 #include "screens/widgets.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMap>
 #include <QSize>
@@ -77,4 +80,32 @@ inline QMap<QString, FormRow *> rowsOf(const AddQuestion &form)
     return {{"question", form.questionField},           {"answers", form.answersField},
             {"correctAnswer", form.correctAnswerField}, {"comparable", form.comparableField},
             {"comparableTo", form.comparableToField},   {"score", form.scoreField}};
+}
+
+// A key pressed as a user presses it: to the widget with the focus.
+inline void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key(key), modifiers);
+}
+
+// Text typed, Cyrillic included, into the widget with the focus.
+inline void type(const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+        QApplication::sendEvent(QApplication::focusWidget(), &release);
+    }
+}
+
+// With TESTADMIN_SCREENSHOTS=<folder> set, saves what `window` shows there as <name>.png.
+inline void screenshot(QWidget *window, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("TESTADMIN_SCREENSHOTS");
+    if (folder.isEmpty() || !window)
+        return;
+    QDir().mkpath(folder);
+    QTest::qWait(50);
+    window->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }

@@ -1,0 +1,150 @@
+// The grade records made ready for finding and ordering: what the grades screen's search,
+// filters, orders and statistics run on.
+//
+// Every search and order works on values read once, when the records arrive: the students'
+// names folded into one block of bytes that a search scans in a single pass, and each class,
+// test and grade kept once with a number per record that points at it. A keystroke then costs a
+// scan of that block and a pass over the records, never a text read from the reply.
+#pragma once
+
+#include "core/records.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the teacher asked to see of the grades.
+struct GradesQuery
+{
+    enum class Order : quint8 { Server, Student, Class, Test, Grade };
+
+    // Words that must each be found, ignoring case and with "ё" read as "е", in the student,
+    // the class or the test of a record.
+    QString search;
+    std::optional<QString> klass; // this class only; nullopt: every class
+    std::optional<QString> test;  // this test only
+    Order order = Order::Server;
+    bool descending = false;
+
+    // All records in the server's order: what the screen shows until the teacher asks for more.
+    bool isDefault() const;
+    friend bool operator==(const GradesQuery &, const GradesQuery &) = default;
+};
+
+// The grades of some records.
+struct GradeCounts
+{
+    enum Mark { Two, Three, Four, Five, Other };
+
+    qsizetype results = 0;
+    std::array<qsizetype, 5> marks{}; // per Mark; a record that cannot be read counts as Other
+    qsizetype numbers = 0;            // grades that are numbers
+    double sum = 0;                   // of those
+
+    // The mean of the grades that are numbers; nullopt when there are none.
+    std::optional<double> mean() const;
+};
+
+struct GradesStatistics
+{
+    GradeCounts all;
+    // Per class, in the class order; classes without a result shown are left out.
+    QList<std::pair<QString, GradeCounts>> classes;
+    GradeCounts unreadable; // the records that cannot be read, which have no class
+};
+
+// Positions of records in the reply, in the order shown.
+using GradeRows = std::vector<quint32>;
+
+// Grade records as the screen shows them: every record in the server's order, or the rows a
+// query picked. Copies share the records and the rows.
+struct ShownGrades
+{
+    RecordArray records;
+    std::shared_ptr<const GradeRows> rows; // null: every record
+
+    qsizetype size() const { return rows ? qsizetype(rows->size()) : records.size(); }
+    // The position in the records of the row shown at `row`.
+    qsizetype record(qsizetype row) const { return rows ? qsizetype((*rows)[size_t(row)]) : row; }
+};
+
+class GradesIndex
+{
+public:
+    // Reads `records` through. With many records this takes a while, so it is meant for a
+    // worker thread; once `cancelled` is set it stops early, leaving an index of no use.
+    explicit GradesIndex(RecordArray records, const std::atomic<bool> *cancelled = nullptr);
+
+    const RecordArray &records() const { return records_; }
+    qsizetype size() const { return qsizetype(classOf_.size()); }
+    // A record is unreadable when it is not an object or one of its four members is present
+    // but not text; it shows as the «Запись не читается» card.
+    bool isReadable(qsizetype row) const;
+
+    // Each class and each test once, in the class and test order.
+    QStringList classes() const;
+    QStringList tests() const;
+
+    // The records that `query` shows, in its order. Ties keep the server's order, in either
+    // direction; unreadable records match no search, class nor test, and come last in every
+    // order but the server's.
+    GradeRows rows(const GradesQuery &query) const;
+
+    // The grades of `rows`, or of all records when `rows` is null.
+    GradesStatistics statistics(const GradeRows *rows) const;
+
+    // Memory the index holds besides the records.
+    qsizetype bytes() const;
+
+private:
+    // One class, test or grade value: its text as shown and as the search and the orders read it.
+    struct Value
+    {
+        QString text;
+        QString folded;
+        quint32 rank = 0; // place in the order; values that read the same share one
+    };
+    struct Values
+    {
+        std::vector<Value> values;
+        QStringList ordered() const;
+        std::optional<quint32> find(const QString &text) const;
+        void rank();
+    };
+
+    void addUser(quint32 row, QByteArrayView utf8);
+    void orderStudents();
+    // 1 in `hits` for every readable record whose student, class or test holds `word` (folded).
+    void markWord(const QString &word, std::vector<quint8> &hits) const;
+    void orderByValue(const std::vector<quint32> &ids, const Values &values, bool descending,
+                      const std::vector<quint8> &shown, GradeRows &out) const;
+
+    static constexpr quint32 unreadable = 0xFFFFFFFF;
+
+    RecordArray records_;
+    // The students' names, folded and one byte per character (see foldedByte in the .cpp),
+    // each followed by a 0 byte; names with characters that have no byte are kept as text.
+    std::string userBytes_;
+    std::vector<quint32> userStart_; // per record, then the end
+    std::vector<std::pair<quint32, QString>> userTexts_;
+    // Per record, the value of its class, test and grade; `unreadable` in classOf_ for a record
+    // that cannot be read.
+    std::vector<quint32> classOf_, testOf_, gradeOf_;
+    Values classes_, tests_, grades_;
+    std::vector<GradeCounts::Mark> gradeMark_;      // per grade value
+    std::vector<std::optional<double>> gradeValue_; // per grade value, when it is a number
+    // The readable records in the student order, then the unreadable ones; whether each reads
+    // the same as the one before it.
+    std::vector<quint32> byStudent_;
+    std::vector<bool> sameStudent_;
+    qsizetype readable_ = 0;
+};
+
+// `text` as the search compares it: case folded, with "ё" read as "е".
+QString searchFold(QStringView text);

@@ -1,0 +1,57 @@
+#include "screens/grades_stats.h"
+
+#include "screens/widgets.h"
+
+#include <QLocale>
+
+namespace {
+
+QString countText(qsizetype value)
+{
+    return QLocale(QLocale::Russian).toString(qlonglong(value));
+}
+
+QString meanText(const GradeCounts &counts)
+{
+    const std::optional<double> mean = counts.mean();
+    return mean ? decimalText(*mean) : QStringLiteral("—");
+}
+
+QStringList rowOf(const QString &name, const GradeCounts &counts)
+{
+    QStringList cells{cardValue(name), countText(counts.results), meanText(counts)};
+    for (const qsizetype marks : counts.marks)
+        cells << countText(marks);
+    return cells;
+}
+
+} // namespace
+
+QString decimalText(double value)
+{
+    return QLocale(QLocale::Russian).toString(value, 'f', 2);
+}
+
+StatisticsContent statisticsContent(const std::optional<GradesStatistics> &statistics)
+{
+    StatisticsContent content;
+    content.marks = QStringList{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
+                                QStringLiteral("5"), QStringLiteral("другие")};
+    content.columns =
+        QStringList{QStringLiteral("Класс"), QStringLiteral("Всего"), QStringLiteral("Средняя")} +
+        content.marks;
+    if (!statistics) {
+        content.summary = QStringLiteral("Считаю…");
+        return content;
+    }
+    const GradeCounts &all = statistics->all;
+    content.summary = QStringLiteral("Результатов: %1 · средняя оценка: %2")
+                          .arg(countText(all.results), meanText(all));
+    for (size_t i = 0; i < all.marks.size(); ++i)
+        content.bars[i] = qreal(all.marks[i]);
+    for (const auto &[klass, counts] : statistics->classes)
+        content.rows << rowOf(klass, counts);
+    if (statistics->unreadable.results)
+        content.rows << rowOf(QStringLiteral("Запись не читается"), statistics->unreadable);
+    return content;
+}

@@ -1,0 +1,13 @@
+// The statistics of the grades shown, as the statistics panel writes them: how many results,
+// their mean, how many of each mark, and the same per class.
+#pragma once
+
+#include "screens/grades_index.h"
+#include "screens/statistics_panel.h"
+
+// The panel's content for `statistics`; while they are still being worked out (nullopt), a
+// summary that says so and empty bars.
+StatisticsContent statisticsContent(const std::optional<GradesStatistics> &statistics);
+
+// A number with two decimals as the panel writes it: "4,25".
+QString decimalText(double value);

@@ -1,0 +1,289 @@
+#include "screens/grades_workbench.h"
+
+#include "core/shell.h"
+#include "screens/grades_bar.h"
+#include "screens/grades_export.h"
+#include "screens/grades_stats.h"
+#include "screens/statistics_panel.h"
+#include "screens/widgets.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QStandardPaths>
+#include <QThreadPool>
+#include <QVBoxLayout>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// The card of record `record`, or the card of a record that cannot be read. Only the members
+// of the rows in view become text.
+Card recordCard(const RecordArray &records, qsizetype record, const QWidget *context)
+{
+    using L = QLatin1StringView;
+    const auto user = cardText(records, record, L("user"));
+    const auto klass = cardText(records, record, L("class"));
+    const auto testName = cardText(records, record, L("testName"));
+    const auto grade = cardText(records, record, L("grade"));
+    if (!user || !klass || !testName || !grade)
+        return invalidCard(context);
+    return gradeCard(*klass, context, *grade, *testName, *user);
+}
+
+const QStringList fileTypes = {QStringLiteral("Таблица CSV (*.csv)"),
+                               QStringLiteral("Книга Excel (*.xlsx)"),
+                               QStringLiteral("Документ PDF (*.pdf)")};
+const QStringList suffixes = {QStringLiteral("csv"), QStringLiteral("xlsx"), QStringLiteral("pdf")};
+
+// Opens the print dialog over `parent`; once the teacher has chosen a printer (or a PDF file),
+// `paint` draws the pages and `done` is told whether they were printed.
+void print(QWidget *parent, const QString &title, std::function<bool(QPagedPaintDevice &)> paint,
+           std::function<void(bool)> done)
+{
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(title);
+    auto *dialog = new QPrintDialog(printer.get(), parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Печать: ") + title);
+    QObject::connect(
+        dialog, &QDialog::accepted, parent,
+        [printer, paint = std::move(paint), done = std::move(done)] { done(paint(*printer)); });
+    dialog->open();
+}
+
+} // namespace
+
+GradesWorkbench::GradesWorkbench(MyApp &app, QWidget *parent)
+    : QWidget(parent), app_(app), barSlot_(new QWidget(this)), statisticsSlot_(new QWidget(this)),
+      view_(new LoadingList(QStringLiteral("Загрузка..."), this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (QWidget *slot : {barSlot_, statisticsSlot_}) {
+        auto *slotLayout = new QVBoxLayout(slot);
+        slotLayout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(slot);
+    }
+    layout->addWidget(view_, 1);
+}
+
+GradesWorkbench::~GradesWorkbench()
+{
+    if (cancel_)
+        cancel_->store(true);
+}
+
+void GradesWorkbench::setRecords(RecordArray records)
+{
+    records_ = std::move(records);
+    index_.reset();
+    if (cancel_)
+        cancel_->store(true);
+    cancel_ = std::make_shared<std::atomic<bool>>(false);
+    const quint64 generation = ++generation_;
+
+    // The records show at once when nothing is asked of them, or nothing is shown yet; else
+    // what is shown stays until the new records can be found and ordered as it was.
+    if (view_->isLoading() || query().isDefault()) {
+        shown_ = {records_, nullptr};
+        shownIndex_.reset();
+        present(true);
+    }
+    if (!bar_) {
+        // Made with the first records, as there is nothing to find before them: the program's
+        // start shows its window without it.
+        bar_ = new GradesBar(barSlot_);
+        barSlot_->layout()->addWidget(bar_);
+        bar_->setCount(shown_.size(), records_.size());
+        connect(bar_, &GradesBar::queryChanged, this, &GradesWorkbench::queryChanged);
+        // Return in the search goes to what it found.
+        connect(bar_->searchField(), &QLineEdit::returnPressed, this, [this] {
+            if (view_->list()->rowCount() > 0)
+                view_->list()->setFocus(Qt::OtherFocusReason);
+        });
+    }
+
+    // The result comes back through the application object, which outlives this one: a
+    // workbench destroyed while the worker runs is then simply not told.
+    QThreadPool::globalInstance()->start(
+        [self = QPointer<GradesWorkbench>(this), records = records_, cancel = cancel_, generation] {
+            auto index = std::make_shared<const GradesIndex>(records, cancel.get());
+            if (cancel->load())
+                return;
+            QMetaObject::invokeMethod(qApp, [self, index = std::move(index), generation] {
+                if (self)
+                    self->indexBuilt(index, generation);
+            });
+        });
+}
+
+void GradesWorkbench::indexBuilt(std::shared_ptr<const GradesIndex> index, quint64 generation)
+{
+    if (generation != generation_)
+        return;
+    index_ = std::move(index);
+    bar_->setChoices(index_->classes(), index_->tests());
+    apply(!std::exchange(queryPending_, false));
+    emit ready();
+}
+
+void GradesWorkbench::queryChanged()
+{
+    if (index_)
+        apply(false);
+    else
+        queryPending_ = true;
+}
+
+GradesQuery GradesWorkbench::query() const
+{
+    return bar_ ? bar_->query() : GradesQuery();
+}
+
+void GradesWorkbench::apply(bool keepPlace)
+{
+    const GradesQuery query = this->query();
+    shown_.records = records_;
+    shown_.rows =
+        query.isDefault() ? nullptr : std::make_shared<const GradeRows>(index_->rows(query));
+    shownIndex_ = index_;
+    present(keepPlace);
+}
+
+void GradesWorkbench::present(bool keepPlace)
+{
+    const qsizetype count = shown_.size();
+    CardList::Builder build = [shown = shown_, this](int row) {
+        return recordCard(shown.records, shown.record(row), this);
+    };
+    if (view_->isLoading()) {
+        view_->showRows(int(count), std::move(build));
+    } else {
+        CardList *list = view_->list();
+        list->setRows(int(count), std::move(build));
+        if (!keepPlace && count > 0) {
+            list->scrollToTop();
+            list->setCurrentIndex(list->model()->index(0, 0));
+        }
+    }
+    if (bar_)
+        bar_->setCount(count, shown_.records.size());
+    updateStatistics();
+    emit shownChanged();
+}
+
+void GradesWorkbench::showStatistics(bool show)
+{
+    if (!statistics_) {
+        if (!show)
+            return;
+        statistics_ = newStatisticsView(statisticsSlot_);
+        statisticsSlot_->layout()->addWidget(statistics_);
+    }
+    statistics_->setVisible(show);
+    updateStatistics();
+}
+
+void GradesWorkbench::updateStatistics()
+{
+    if (!statistics_ || statistics_->isHidden())
+        return;
+    statistics_->setContent(statisticsContent(
+        shownIndex_ ? std::optional(shownIndex_->statistics(shown_.rows.get())) : std::nullopt));
+}
+
+void GradesWorkbench::focusSearch()
+{
+    if (!bar_)
+        return;
+    bar_->searchField()->setFocus(Qt::ShortcutFocusReason);
+    bar_->searchField()->selectAll();
+}
+
+QStringList GradesWorkbench::heading() const
+{
+    if (!bar_)
+        return {};
+    const QLocale russian(QLocale::Russian);
+    QStringList parts{QStringLiteral("Показано %1 из %2")
+                          .arg(russian.toString(qlonglong(shown_.size())),
+                               russian.toString(qlonglong(shown_.records.size()))),
+                      QStringLiteral("класс: ") + bar_->classBox()->currentText(),
+                      QStringLiteral("тест: ") + bar_->testBox()->currentText()};
+    if (const QString search = bar_->searchField()->text().trimmed(); !search.isEmpty())
+        parts << QStringLiteral("поиск: «%1»").arg(search);
+    parts << QStringLiteral("порядок: ") + bar_->orderBox()->currentText();
+    return {parts.join(QStringLiteral(" · "))};
+}
+
+void GradesWorkbench::exportShown()
+{
+    if (view_->isLoading())
+        return;
+    auto *dialog = new QFileDialog(this, QStringLiteral("Сохранить оценки"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setNameFilters(fileTypes);
+    dialog->setDefaultSuffix(suffixes[0]);
+    if (folder_.isEmpty())
+        folder_ = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    dialog->setDirectory(folder_);
+    dialog->selectFile(QStringLiteral("оценки.csv"));
+    // The type chosen becomes the name's extension; the extension decides what is written.
+    connect(dialog, &QFileDialog::filterSelected, dialog, [dialog](const QString &filter) {
+        const QString suffix = suffixes.value(fileTypes.indexOf(filter), suffixes[0]);
+        dialog->setDefaultSuffix(suffix);
+        const QStringList files = dialog->selectedFiles();
+        if (files.size() == 1 && suffixes.contains(QFileInfo(files[0]).suffix().toLower()))
+            dialog->selectFile(QFileInfo(files[0]).completeBaseName() + QLatin1Char('.') + suffix);
+    });
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &fileName) {
+        folder_ = QFileInfo(fileName).absolutePath();
+        saveShown(fileName);
+    });
+    dialog->open();
+}
+
+void GradesWorkbench::saveShown(const QString &fileName)
+{
+    const grades::Format format = grades::formatOf(fileName);
+    const auto done = [this, fileName](bool ok) {
+        const QString name = QFileInfo(fileName).fileName();
+        app_.showNotice(ok ? QStringLiteral("Сохранено: %1").arg(name)
+                           : QStringLiteral("Не удалось сохранить %1").arg(name));
+        emit saved(fileName, ok);
+    };
+    if (format == grades::Format::Pdf) // painting text stays on the window's thread
+        return done(grades::save(shown_, fileName, format, heading()));
+    QThreadPool::globalInstance()->start(
+        [self = QPointer<GradesWorkbench>(this), shown = shown_, fileName, format, done] {
+            const bool ok = grades::save(shown, fileName, format);
+            QMetaObject::invokeMethod(qApp, [self, ok, done] {
+                if (self)
+                    done(ok);
+            });
+        });
+}
+
+void GradesWorkbench::printShown()
+{
+    if (view_->isLoading())
+        return;
+    // What is shown when the dialog opens is what is printed.
+    print(
+        this, QStringLiteral("Оценки по тестам"),
+        [shown = shown_, heading = heading()](QPagedPaintDevice &printer) {
+            return grades::paintTable(shown, heading, printer);
+        },
+        [this](bool printed) {
+            if (!printed)
+                app_.showNotice(QStringLiteral("Не удалось напечатать оценки"));
+        });
+}

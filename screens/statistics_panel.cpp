@@ -1,0 +1,134 @@
+#include "screens/statistics_panel.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+namespace {
+
+constexpr int panelHeight = 240;
+
+class StatisticsPanel : public StatisticsView
+{
+public:
+    explicit StatisticsPanel(QWidget *parent)
+        : StatisticsView(parent), summary_(new QLabel(this)), bars_(new QBarSet(QString())),
+          axis_(new QValueAxis), marks_(new QBarCategoryAxis), table_(new QTableWidget(this))
+    {
+        setFixedHeight(panelHeight);
+        summary_->setTextFormat(Qt::PlainText);
+
+        // The marks as bars, each with its count above it.
+        bars_->append(QList<qreal>(5, 0));
+        bars_->setColor(QColor(0x95, 0x75, 0xCD)); // the cards' purple
+        bars_->setLabelColor(Qt::black);
+        auto *series = new QBarSeries;
+        series->append(bars_);
+        series->setLabelsVisible(true);
+        series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+        series->setLabelsFormat(QStringLiteral("@value"));
+        auto *chart = new QChart;
+        chart->addSeries(series);
+        chart->addAxis(marks_, Qt::AlignBottom);
+        chart->addAxis(axis_, Qt::AlignLeft);
+        series->attachAxis(marks_);
+        series->attachAxis(axis_);
+        axis_->setLabelFormat(QStringLiteral("%d"));
+        chart->legend()->hide();
+        chart->setAnimationOptions(QChart::NoAnimation);
+        chart->setMargins(QMargins(4, 4, 4, 4));
+        chart->setBackgroundRoundness(0);
+        auto *view = new QChartView(chart, this);
+        view->setRenderHint(QPainter::Antialiasing);
+        view->setFocusPolicy(Qt::NoFocus);
+        view->viewport()->setFocusPolicy(Qt::NoFocus);
+
+        table_->verticalHeader()->hide();
+        table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        table_->setSelectionMode(QAbstractItemView::NoSelection);
+        table_->setTextElideMode(Qt::ElideRight);
+        // As wide as its columns, no wider: the chart takes the rest of the width.
+        table_->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+        table_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+        table_->setAccessibleName(QStringLiteral("Оценки по классам"));
+
+        auto *columns = new QHBoxLayout;
+        columns->addWidget(view, 1);
+        columns->addWidget(table_);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(12, 4, 12, 4);
+        layout->addWidget(summary_);
+        layout->addLayout(columns, 1);
+    }
+
+    void setContent(const StatisticsContent &content) override
+    {
+        summary_->setText(content.summary);
+        view()->setAccessibleName(content.summary);
+        if (marks_->categories() != content.marks)
+            marks_->setCategories(content.marks);
+        qreal most = 0;
+        for (int i = 0; i < int(content.bars.size()); ++i) {
+            bars_->replace(i, content.bars[size_t(i)]);
+            most = qMax(most, content.bars[size_t(i)]);
+        }
+        // Room above the highest bar for its count.
+        axis_->setTickType(QValueAxis::TicksFixed);
+        axis_->setRange(0, qMax<qreal>(1, most * 1.15));
+        axis_->applyNiceNumbers();
+        // Counts are whole: with few of them, a tick at every whole number rather than ticks
+        // between them that would be labelled with the same number.
+        if ((axis_->max() - axis_->min()) / qMax(1, axis_->tickCount() - 1) < 1) {
+            axis_->setTickType(QValueAxis::TicksDynamic);
+            axis_->setTickAnchor(0);
+            axis_->setTickInterval(1);
+        }
+
+        // Filled with its columns sized once, not after every cell.
+        table_->setUpdatesEnabled(false);
+        if (table_->columnCount() != content.columns.size()) {
+            table_->setColumnCount(int(content.columns.size()));
+            table_->setHorizontalHeaderLabels(content.columns);
+        }
+        table_->setRowCount(int(content.rows.size()));
+        for (int row = 0; row < content.rows.size(); ++row) {
+            const QStringList &cells = content.rows[row];
+            for (int column = 0; column < cells.size(); ++column) {
+                QTableWidgetItem *item = table_->item(row, column);
+                if (!item) {
+                    item = new QTableWidgetItem;
+                    if (column > 0) // the numbers
+                        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                    table_->setItem(row, column, item);
+                }
+                item->setText(cells[column]);
+            }
+        }
+        table_->resizeColumnsToContents();
+        table_->setUpdatesEnabled(true);
+    }
+
+private:
+    QChartView *view() const { return findChild<QChartView *>(); }
+
+    QLabel *summary_;
+    QBarSet *bars_;
+    QValueAxis *axis_;
+    QBarCategoryAxis *marks_;
+    QTableWidget *table_;
+};
+
+} // namespace
+
+StatisticsView *newStatisticsView(QWidget *parent)
+{
+    return new StatisticsPanel(parent);
+}

@@ -1,0 +1,211 @@
+#include "screens/xlsx_writer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <unzip.h>
+#include <xlsxwriter.h>
+
+namespace {
+
+// Excel's limit on the characters of one cell, and on a column's width.
+constexpr qsizetype maxCellChars = 32767;
+constexpr qsizetype widestColumn = 80;
+
+qsizetype charCount(QByteArrayView utf8)
+{
+    return std::count_if(utf8.begin(), utf8.end(),
+                         [](char c) { return (uchar(c) & 0xC0) != 0x80; });
+}
+
+// `utf8` as one C string, cut to at most `chars` characters, the last of them "…" when cut.
+const char *cellText(QByteArrayView utf8, qsizetype chars, std::string &buffer)
+{
+    qsizetype count = 0, ellipsisAt = 0;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        if ((uchar(utf8[i]) & 0xC0) == 0x80)
+            continue;
+        if (++count == chars)
+            ellipsisAt = i;
+        if (count > chars) {
+            buffer.assign(utf8.data(), size_t(ellipsisAt));
+            buffer += "\xE2\x80\xA6";
+            return buffer.c_str();
+        }
+    }
+    buffer.assign(utf8.data(), size_t(utf8.size()));
+    return buffer.c_str();
+}
+
+bool writeSheet(lxw_workbook *book, const QStringList &header, qsizetype rows,
+                const CellSource &cells)
+{
+    lxw_worksheet *sheet = workbook_add_worksheet(book, "Оценки");
+    lxw_format *bold = workbook_add_format(book);
+    if (!sheet || !bold)
+        return false;
+    format_set_bold(bold);
+    const lxw_col_t columns = lxw_col_t(header.size());
+
+    // Each column as wide as its longest value, within reason.
+    std::vector<qsizetype> widths(columns);
+    for (lxw_col_t column = 0; column < columns; ++column)
+        widths[column] = header[column].size();
+    for (qsizetype row = 0; row < rows; ++row) {
+        const CellRow values = cells(row);
+        for (lxw_col_t column = 0; column < columns; ++column)
+            widths[column] = qMax(widths[column], charCount(values[column]));
+    }
+    std::string text;
+    for (lxw_col_t column = 0; column < columns; ++column)
+        if (worksheet_set_column(sheet, column, column,
+                                 double(qMin(widths[column], widestColumn) + 2),
+                                 nullptr) != LXW_NO_ERROR ||
+            worksheet_write_string(sheet, 0, column, header[column].toUtf8().constData(), bold) !=
+                LXW_NO_ERROR)
+            return false;
+
+    for (qsizetype row = 0; row < rows; ++row) {
+        const CellRow values = cells(row);
+        const auto at = lxw_row_t(row + 1);
+        for (lxw_col_t column = 0; column < columns; ++column) {
+            const QByteArrayView value = values[column];
+            const lxw_error error =
+                isPlainInteger(value)
+                    ? worksheet_write_number(
+                          sheet, at, column,
+                          QByteArray::fromRawData(value.data(), value.size()).toDouble(), nullptr)
+                    : worksheet_write_string(sheet, at, column, cellText(value, maxCellChars, text),
+                                             nullptr);
+            if (error != LXW_NO_ERROR)
+                return false;
+        }
+    }
+    return true;
+}
+
+// minizip reading a file through QFile, which takes any file name on any system.
+namespace zipio {
+
+voidpf ZCALLBACK open(voidpf, const void *fileName, int)
+{
+    auto file = std::make_unique<QFile>(*static_cast<const QString *>(fileName));
+    return file->open(QIODevice::ReadOnly) ? file.release() : nullptr;
+}
+
+uLong ZCALLBACK read(voidpf, voidpf file, void *buffer, uLong size)
+{
+    return uLong(qMax<qint64>(
+        0, static_cast<QFile *>(file)->read(static_cast<char *>(buffer), qint64(size))));
+}
+
+uLong ZCALLBACK write(voidpf, voidpf, const void *, uLong)
+{
+    return 0;
+}
+
+ZPOS64_T ZCALLBACK tell(voidpf, voidpf file)
+{
+    return ZPOS64_T(static_cast<QFile *>(file)->pos());
+}
+
+long ZCALLBACK seek(voidpf, voidpf file, ZPOS64_T offset, int origin)
+{
+    auto *f = static_cast<QFile *>(file);
+    const qint64 base = origin == ZLIB_FILEFUNC_SEEK_CUR   ? f->pos()
+                        : origin == ZLIB_FILEFUNC_SEEK_END ? f->size()
+                                                           : 0;
+    return f->seek(base + qint64(offset)) ? 0 : -1;
+}
+
+int ZCALLBACK close(voidpf, voidpf file)
+{
+    delete static_cast<QFile *>(file);
+    return 0;
+}
+
+int ZCALLBACK error(voidpf, voidpf file)
+{
+    return static_cast<QFile *>(file)->error() != QFileDevice::NoError;
+}
+
+} // namespace zipio
+
+// Whether the workbook written to `fileName` holds the whole sheet: `rows` rows, its end, and
+// the checksum of what was packed. libxlsxwriter passes the sheet through temporary files whose
+// writes it does not check, so that a disk that fills up leaves it a workbook with rows missing
+// which it reports as written.
+bool holdsWholeSheet(const QString &fileName, qsizetype rows)
+{
+    zlib_filefunc64_def io{zipio::open, zipio::read,  zipio::write, zipio::tell,
+                           zipio::seek, zipio::close, zipio::error, nullptr};
+    unzFile zip = unzOpen2_64(&fileName, &io);
+    if (!zip)
+        return false;
+    bool whole = false;
+    if (unzLocateFile(zip, "xl/worksheets/sheet1.xml", 1) == UNZ_OK &&
+        unzOpenCurrentFile(zip) == UNZ_OK) {
+        constexpr std::string_view row = "<row ", end = "</worksheet>";
+        // Each piece is searched after the last bytes of the one before, from the first place
+        // where a "<row " was not yet whole; those bytes also hold the end.
+        std::string text;
+        qsizetype found = 0;
+        std::vector<char> piece(1 << 16);
+        int read = 0;
+        while ((read = unzReadCurrentFile(zip, piece.data(), unsigned(piece.size()))) > 0) {
+            const size_t searched = text.size() < row.size() ? 0 : text.size() - row.size() + 1;
+            text.append(piece.data(), size_t(read));
+            for (size_t at = text.find(row, searched); at != std::string::npos;
+                 at = text.find(row, at + 1))
+                ++found;
+            text.erase(0, text.size() - qMin(text.size(), end.size()));
+        }
+        whole = unzCloseCurrentFile(zip) == UNZ_OK && read == 0 && found == rows + 1 &&
+                std::string_view(text).ends_with(end);
+    }
+    unzClose(zip);
+    return whole;
+}
+
+} // namespace
+
+bool writeXlsx(const QString &fileName, const QStringList &header, qsizetype rows,
+               const CellSource &cells)
+{
+    // libxlsxwriter writes a file by name: a temporary one beside the target, which is copied
+    // under its name once it is whole. The copy goes through QSaveFile, which replaces the file
+    // only when all of it is written and gives it the permissions any saved file gets (an older
+    // file's, or the usual ones for a new file, where a temporary file is readable by its owner
+    // alone).
+    const QFileInfo target(fileName);
+    QTemporaryFile temporary(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                             QStringLiteral(".XXXXXX"));
+    if (!temporary.open())
+        return false;
+    const QString temporaryName = temporary.fileName();
+    temporary.close();
+
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE; // rows go out as they are written
+    lxw_workbook *book = workbook_new_opt(temporaryName.toUtf8().constData(), &options);
+    if (!book)
+        return false;
+    const bool written = writeSheet(book, header, rows, cells);
+    // Closing writes the file; it is closed in any case, which frees the workbook.
+    if (workbook_close(book) != LXW_NO_ERROR || !written || !holdsWholeSheet(temporaryName, rows))
+        return false;
+    QSaveFile out(fileName);
+    if (!temporary.open() || !out.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    for (qint64 read; (read = temporary.read(piece.data(), piece.size())) != 0;)
+        if (read < 0 || out.write(piece.constData(), read) != read) {
+            out.cancelWriting();
+            return false;
+        }
+    return out.commit();
+}
