@@ -4,6 +4,7 @@
 #include "core/bloc.h"
 #include "core/reply_reader.h"
 #include "replies.h"
+#include "screen_bench.h"
 #include "screens/home_page.h"
 #include "screens/widgets.h"
 
@@ -153,20 +154,6 @@ void waitForFrame(PaintCounter &counter)
         QCoreApplication::processEvents();
 }
 
-struct StartScreen
-{
-    StartScreen()
-    {
-        // Nothing is sent: the screen's own request stays held.
-        logic.holdSends();
-        app.push(home);
-        app.show();
-    }
-    AppLogic logic{ServerConfig::make(QStringLiteral("localhost:1"), {})};
-    MyApp app{logic};
-    HomePage *home = new HomePage(app);
-};
-
 // From decoded records to the first painted frame that shows them.
 void gradesScreenFirstFrame(benchmark::State &state)
 {
@@ -261,16 +248,5 @@ BENCHMARK(liveCardsAfterScrolling)
 
 int main(int argc, char *argv[])
 {
-    // The offscreen platform warns on every window shown; the figures are what matters here.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
-        if (type != QtWarningMsg || !message.contains(QLatin1StringView("propagateSizeHints")))
-            std::fprintf(stderr, "%s\n", qPrintable(message));
-    });
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runScreenBenchmarks(argc, argv);
 }

@@ -6,6 +6,7 @@
 #include "core/records.h"
 #include "core/reply_reader.h"
 #include "replies.h"
+#include "screen_bench.h"
 #include "screens/grades_bar.h"
 #include "screens/grades_export.h"
 #include "screens/grades_index.h"
@@ -88,14 +89,11 @@ private:
 };
 
 // The start screen at 960 x 720 with the records shown and made ready.
-struct Screen
+struct Screen : StartScreen
 {
     Screen()
     {
-        logic.holdSends(); // nothing is sent
         app.resize(960, 720);
-        app.push(home);
-        app.show();
         home->showGrades(gradeRecords());
         while (!home->workbench()->isReady())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -103,10 +101,6 @@ struct Screen
     }
     GradesBar *bar() const { return home->workbench()->bar(); }
     QWidget *listView() const { return home->gradesView()->list()->viewport(); }
-
-    AppLogic logic{ServerConfig::make(QStringLiteral("localhost:1"), {})};
-    MyApp app{logic};
-    HomePage *home = new HomePage(app);
 };
 
 void typeKey(QWidget *widget, QChar c)
@@ -252,16 +246,5 @@ BENCHMARK(proxySearch)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char *argv[])
 {
-    // The offscreen platform warns on every window shown; the figures are what matters here.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
-        if (type != QtWarningMsg || !message.contains(QLatin1StringView("propagateSizeHints")))
-            std::fprintf(stderr, "%s\n", qPrintable(message));
-    });
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runScreenBenchmarks(argc, argv);
 }

@@ -148,6 +148,12 @@ QString Failure::message() const
 
 namespace {
 
+// Why an operation on the selected test was not sent.
+Failure noTestSelected()
+{
+    return {Failure::Kind::NoTest, 0, QStringLiteral("no test is selected")};
+}
+
 // Why an exchange brought nothing, when it brought no reply.
 Failure noReply(const HttpReply &http)
 {
@@ -431,8 +437,7 @@ void AppLogic::removeQuestion(const QString &question,
                               std::function<void(const QString &tableName)> removed)
 {
     if (!currentTest_)
-        return reportFailure(Operation::RemoveQuestion,
-                             {Failure::Kind::NoTest, 0, QStringLiteral("no test is selected")},
+        return reportFailure(Operation::RemoveQuestion, noTestSelected(),
                              [this, question, removed] { removeQuestion(question, removed); });
     const QString tableName = currentTest_->tableName;
     post({Operation::RemoveQuestion,
@@ -446,12 +451,9 @@ void AppLogic::postQuestion(const QString &answers, const QString &comparable,
                             const QString &question, const QString &score, const QString &type)
 {
     if (!currentTest_)
-        return reportFailure(Operation::PostQuestion,
-                             {Failure::Kind::NoTest, 0, QStringLiteral("no test is selected")},
-                             [=, this] {
-                                 postQuestion(answers, comparable, comparableTo, correctAnswer,
-                                              question, score, type);
-                             });
+        return reportFailure(Operation::PostQuestion, noTestSelected(), [=, this] {
+            postQuestion(answers, comparable, comparableTo, correctAnswer, question, score, type);
+        });
     postQuestionTo(currentTest_->tableName, answers, comparable, comparableTo, correctAnswer,
                    question, score, type);
 }

@@ -1,0 +1,41 @@
+// What the in-process benchmarks of the screens share: the start screen against a server that
+// is never asked, and a main that runs the benchmarks in a Qt Widgets application.
+#pragma once
+
+#include "core/bloc.h"
+#include "core/shell.h"
+#include "screens/home_page.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+
+// The start screen, shown; nothing is sent, so its own request stays held.
+struct StartScreen
+{
+    StartScreen()
+    {
+        logic.holdSends();
+        app.push(home);
+        app.show();
+    }
+    AppLogic logic{ServerConfig::make(QStringLiteral("localhost:1"), {})};
+    MyApp app{logic};
+    HomePage *home = new HomePage(app);
+};
+
+inline int runScreenBenchmarks(int argc, char *argv[])
+{
+    // The offscreen platform warns on every window shown; the figures are what matters here.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (type != QtWarningMsg || !message.contains(QLatin1StringView("propagateSizeHints")))
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
