@@ -5,6 +5,7 @@
 #include "core/reply_reader.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QMetaEnum>
 #include <QPointer>
 #include <QTimer>
@@ -29,6 +30,13 @@ QPointer<AppLogic> &sharedInstance()
 const char *operationName(AppLogic::Operation operation)
 {
     return QMetaEnum::fromType<AppLogic::Operation>().valueToKey(static_cast<int>(operation));
+}
+
+// One line for each operation that failed, naming it and why: libcurl's reason, the reader's or
+// the status. The values sent are never logged.
+void logFailure(const char *operation, const Failure &failure)
+{
+    qWarning("testadmin: %s failed: %s", operation, qUtf8Printable(failure.reason));
 }
 
 } // namespace
@@ -89,9 +97,9 @@ struct Fetched
     HttpReply http;
     JsonReply json;
     // getFullTestData: the question list rebuilt from the records, and whether every record
-    // was a question.
+    // was read whole.
     QList<Question> questions;
-    bool allQuestions = false;
+    bool allWhole = true;
 };
 
 // The reply's body read as JSON; the body goes once it is read.
@@ -99,7 +107,7 @@ Fetched readJson(HttpReply reply)
 {
     const ReplyBody body = std::move(reply.body);
     JsonReply json = reply.arrived ? readJsonReply(reply.contentType, body) : JsonReply{};
-    return {std::move(reply), std::move(json), {}, false};
+    return {std::move(reply), std::move(json), {}, true};
 }
 
 } // namespace
@@ -133,17 +141,56 @@ void AppLogic::send(const char *path, const std::optional<wire::FormFields> &for
 
 QString Failure::message() const
 {
+    QString text;
     switch (kind) {
     case Kind::NoConnection:
+        text = QStringLiteral("Нет связи с сервером");
         break;
     case Kind::ServerError:
-        return QStringLiteral("Сервер ответил ошибкой (%1)").arg(status);
+        text = QStringLiteral("Сервер ответил ошибкой (%1)").arg(status);
+        break;
     case Kind::Unreadable:
-        return QStringLiteral("Ответ сервера не читается");
+        text = QStringLiteral("Ответ сервера не читается");
+        break;
     case Kind::NoTest:
-        return QStringLiteral("Тест не выбран");
+        text = QStringLiteral("Тест не выбран");
+        break;
     }
-    return QStringLiteral("Нет связи с сервером");
+    const QString why = causeText();
+    return why.isEmpty() ? text : text + QLatin1Char('\n') + why;
+}
+
+namespace {
+
+// A time limit as the teacher reads it: «90 с», «10 мин», «1,5 с».
+QString duration(std::chrono::milliseconds limit)
+{
+    const qint64 ms = limit.count();
+    if (ms >= 60000 && ms % 60000 == 0)
+        return QStringLiteral("%1 мин").arg(ms / 60000);
+    if (ms % 1000 == 0)
+        return QStringLiteral("%1 с").arg(ms / 1000);
+    return QStringLiteral("%1 с").arg(
+        QLocale(QLocale::Russian).toString(double(ms) / 1000, 'g', 3));
+}
+
+} // namespace
+
+QString Failure::causeText() const
+{
+    switch (cause) {
+    case Cause::Unknown:
+        break;
+    case Cause::TimedOut:
+        return QStringLiteral("Сервер не ответил за ") + duration(timeLimit);
+    case Cause::Certificate:
+        return QStringLiteral("Сертификат сервера не прошёл проверку");
+    case Cause::Proxy:
+        return QStringLiteral("Прокси-сервер не пропустил соединение");
+    case Cause::RequestTooLarge:
+        return QStringLiteral("Сервер не принял запрос: слишком большой");
+    }
+    return {};
 }
 
 namespace {
@@ -157,8 +204,37 @@ Failure noTestSelected()
 // Why an exchange brought nothing, when it brought no reply.
 Failure noReply(const HttpReply &http)
 {
-    const bool tooLarge = http.failure == HttpReply::Failure::TooLarge;
-    return {tooLarge ? Failure::Kind::Unreadable : Failure::Kind::NoConnection, 0, http.error};
+    using F = HttpReply::Failure;
+    Failure failure{Failure::Kind::NoConnection, 0, http.error};
+    switch (http.failure) {
+    case F::TooLarge:
+    case F::BadEncoding:
+        failure.kind = Failure::Kind::Unreadable;
+        break;
+    case F::TimedOut:
+        failure.cause = Failure::Cause::TimedOut;
+        failure.timeLimit = http.timeLimit;
+        break;
+    case F::Certificate:
+        failure.cause = Failure::Cause::Certificate;
+        break;
+    case F::Proxy:
+        failure.cause = Failure::Cause::Proxy;
+        break;
+    case F::None:
+    case F::Connection:
+        break;
+    }
+    return failure;
+}
+
+// An HTTP error status, with what else is known of it.
+Failure serverError(int status, const QString &reason)
+{
+    Failure failure{Failure::Kind::ServerError, status, reason};
+    if (status == 413) // nginx's client_max_body_size, PHP's post_max_size
+        failure.cause = Failure::Cause::RequestTooLarge;
+    return failure;
 }
 
 // Why a reply that did arrive is not what was asked for: an error status when it has one, so
@@ -166,9 +242,17 @@ Failure noReply(const HttpReply &http)
 Failure unreadable(const HttpReply &http, const QString &reason)
 {
     if (http.status >= 400)
-        return {Failure::Kind::ServerError, http.status,
-                QStringLiteral("HTTP status %1, %2").arg(http.status).arg(reason)};
+        return serverError(http.status,
+                           QStringLiteral("HTTP status %1, %2").arg(http.status).arg(reason));
     return {Failure::Kind::Unreadable, 0, reason};
+}
+
+// The reply's Content-Type, for a reason in the log.
+QString contentTypeOf(const HttpReply &http)
+{
+    return http.contentType.isEmpty()
+               ? QStringLiteral("no Content-Type")
+               : QStringLiteral("Content-Type: ") + QString::fromLatin1(http.contentType);
 }
 
 // Why a reply read as JSON could not be used, or nullopt when it holds a JSON value of the kind
@@ -185,32 +269,37 @@ std::optional<Failure> jsonFailure(const Fetched &reply, bool anyValue = false)
             return std::nullopt;
         return unreadable(reply.http, QStringLiteral("the reply is not a list"));
     case JsonReply::Status::NotInCharset:
-        return unreadable(reply.http, QStringLiteral("the reply is not valid in its charset"));
+        return unreadable(reply.http, QStringLiteral("the reply is not valid in its charset (%1)")
+                                          .arg(contentTypeOf(reply.http)));
     case JsonReply::Status::NotJson:
         break;
     }
-    return unreadable(reply.http, QStringLiteral("the reply is not JSON"));
+    return unreadable(reply.http,
+                      QStringLiteral("the reply is not JSON (%1)").arg(contentTypeOf(reply.http)));
 }
 
 } // namespace
 
-void AppLogic::getArray(const char *path, QObject *receiver, ArrayDone done)
+void AppLogic::getArray(const char *operation, const char *path, QObject *receiver, ArrayDone done)
 {
-    send(path, std::nullopt, receiver, readJson, [done = std::move(done)](const Fetched &reply) {
-        if (const std::optional<Failure> failure = jsonFailure(reply))
-            return done(std::nullopt, *failure);
-        done(reply.json.records, {});
-    });
+    send(path, std::nullopt, receiver, readJson,
+         [operation, done = std::move(done)](const Fetched &reply) {
+             if (const std::optional<Failure> failure = jsonFailure(reply)) {
+                 logFailure(operation, *failure);
+                 return done(std::nullopt, *failure);
+             }
+             done(reply.json.records, {});
+         });
 }
 
 void AppLogic::getGrade(QObject *receiver, ArrayDone done)
 {
-    getArray("getGrades.php", receiver, std::move(done));
+    getArray("GetGrade", "getGrades.php", receiver, std::move(done));
 }
 
 void AppLogic::getTopTestData(QObject *receiver, ArrayDone done)
 {
-    getArray("get_top_data.php", receiver, std::move(done));
+    getArray("GetTopTestData", "get_top_data.php", receiver, std::move(done));
 }
 
 void AppLogic::setCurrentTestData(const QString &tableName)
@@ -231,7 +320,7 @@ void AppLogic::fetchQuestions(const QString &tableName, QObject *receiver, Done 
     const auto read = [](HttpReply reply) {
         Fetched fetched = readJson(std::move(reply));
         if (fetched.json.status == JsonReply::Status::Array)
-            fetched.allQuestions = appendQuestions(fetched.json.records, fetched.questions);
+            fetched.allWhole = appendQuestions(fetched.json.records, fetched.questions);
         fetched.json.records = {};
         return fetched;
     };
@@ -246,18 +335,19 @@ void AppLogic::fetchQuestions(const QString &tableName, QObject *receiver, Done 
              const bool decoded = !failure;
              if (decoded) {
                  questionList_ = reply.questions;
-                 const Failure notRebuilt =
-                     unreadable(reply.http, reply.json.status == JsonReply::Status::Array
-                                                ? QStringLiteral("a record is not a question")
-                                                : QStringLiteral("the reply is not a list"));
-                 if (!publishQuestionList(reply.allQuestions, notRebuilt))
-                     failure = notRebuilt;
+                 if (reply.json.status != JsonReply::Status::Array)
+                     failure = unreadable(reply.http, QStringLiteral("the reply is not a list"));
+                 publishQuestionList(!failure, failure.value_or(Failure{}));
              } else {
                  publishFailure(*failure);
              }
-             if (isRefresh && failure)
-                 qWarning("testadmin: %s failed: %s", operationName(Operation::Refresh),
-                          qUtf8Printable(failure->reason));
+             const char *operation =
+                 isRefresh ? operationName(Operation::Refresh) : "GetFullTestData";
+             if (failure)
+                 logFailure(operation, *failure);
+             else if (!reply.allWhole)
+                 qWarning("testadmin: %s: a question record cannot be read; it is shown as such",
+                          operation);
              if (done)
                  done(decoded ? std::nullopt : failure);
          });
@@ -266,7 +356,9 @@ void AppLogic::fetchQuestions(const QString &tableName, QObject *receiver, Done 
 bool AppLogic::setQuestionList(const QJsonValue &data)
 {
     questionList_.clear();
-    return publishQuestionList(data.isArray() && appendQuestions(data.toArray(), questionList_));
+    if (data.isArray())
+        appendQuestions(data.toArray(), questionList_);
+    return publishQuestionList(data.isArray());
 }
 
 bool AppLogic::setQuestionList(const std::optional<RecordArray> &records)
@@ -279,9 +371,9 @@ bool AppLogic::setQuestionList(const std::optional<RecordArray> &records)
     // list goes only once the new one is built: freed first, its many small blocks would make
     // the allocator merge them, and split them up again for the new list.
     QList<Question> rebuilt;
-    const bool complete = appendQuestions(*records, rebuilt);
+    appendQuestions(*records, rebuilt);
     questionList_ = std::move(rebuilt);
-    return publishQuestionList(complete);
+    return publishQuestionList(true);
 }
 
 bool AppLogic::publishQuestionList(bool rebuilt, const Failure &otherwise)
@@ -331,8 +423,8 @@ void AppLogic::post(const Post &request, QObject *receiver, std::function<void()
                  // so is a redirect, which is never followed: the script did not run.
                  if (reply.status >= 400)
                      reportFailure(request.operation,
-                                   {Failure::Kind::ServerError, reply.status,
-                                    QStringLiteral("HTTP status %1").arg(reply.status)},
+                                   serverError(reply.status,
+                                               QStringLiteral("HTTP status %1").arg(reply.status)),
                                    retry);
                  else if (reply.status >= 300)
                      reportFailure(request.operation,
@@ -495,7 +587,6 @@ void AppLogic::postTest(const QString &author, const QString &klass, const QStri
 
 void AppLogic::reportFailure(Operation operation, const Failure &failure, Retry retry)
 {
-    // The values sent are never logged: only which operation failed and why.
-    qWarning("testadmin: %s failed: %s", operationName(operation), qUtf8Printable(failure.reason));
+    logFailure(operationName(operation), failure);
     emit sendFailed(operation, failure, retry);
 }

@@ -10,6 +10,7 @@
 #include <QJsonValue>
 #include <QObject>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,13 +38,26 @@ struct Failure
                       // that cannot be read, more than a reply may hold
         NoTest,       // a send about the selected test's questions while none is selected
     };
+    // What caused it, where that is known: told on a second line.
+    enum class Cause {
+        Unknown,
+        TimedOut,        // an exchange's time limit ran out: `timeLimit`
+        Certificate,     // the server's certificate did not pass verification
+        Proxy,           // the proxy did not let the connection through
+        RequestTooLarge, // the server refused the request for its size (HTTP 413)
+    };
     Kind kind = Kind::NoConnection;
     int status = 0;
     QString reason;
+    Cause cause = Cause::Unknown;
+    std::chrono::milliseconds timeLimit{0};
 
     // «Нет связи с сервером», «Сервер ответил ошибкой (N)», «Ответ сервера не читается» or
-    // «Тест не выбран».
+    // «Тест не выбран»; then, on a second line, the cause where it is known, such as «Сервер не
+    // ответил за 90 с».
     QString message() const;
+    // The second line alone; empty when the cause is not known.
+    QString causeText() const;
 };
 Q_DECLARE_METATYPE(Failure)
 
@@ -94,10 +108,11 @@ public:
     // `done` does not run. A list that cannot be fetched or rebuilt is told on the feed.
     void getFullTestData(const QString &tableName, QObject *receiver, Done done);
 
-    // Rebuilds questionList from a decoded reply and publishes it 500 ms later. Returns false,
-    // publishing nothing, when `data` is not an array or one of its elements is not a question
-    // record (the questions before that element stay in the list); the feed then tells the
-    // failure, 500 ms later too.
+    // Rebuilds questionList from a decoded reply and publishes it 500 ms later. An element that
+    // is not a question record takes its place in the list as one that cannot be read
+    // (Question::readable), so that one broken record hides none of the others. Returns false,
+    // emptying the list and publishing nothing, when `data` is not an array; the feed then tells
+    // the failure, 500 ms later too.
     bool setQuestionList(const QJsonValue &data);
     // The same for a reply read by readJsonReply: `records` holds the elements of its array, or
     // nothing when the reply held another JSON value.
@@ -153,7 +168,8 @@ private:
     template <typename Reader, typename Handler>
     void send(const char *path, const std::optional<wire::FormFields> &form, QObject *receiver,
               Reader read, Handler done);
-    void getArray(const char *path, QObject *receiver, ArrayDone done);
+    // `operation` names it in the log when it fails.
+    void getArray(const char *operation, const char *path, QObject *receiver, ArrayDone done);
     void fetchQuestions(const QString &tableName, QObject *receiver, Done done, bool isRefresh);
     // A send that is not awaited: a form posted to `path`. `taken` runs once the server has
     // taken it (a reply below 300), whether on the first send or on a retry.

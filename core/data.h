@@ -15,6 +15,11 @@ struct Question
     QStringList correctAnswer;
     QStringList comparable;
     QStringList comparableTo;
+    // How much of its record could be read. A record that cannot be read whole stays in the
+    // list in its place, shown as such, with no values but its question text when that one is
+    // text: by it the question can still be deleted.
+    enum class Readable : quint8 { Whole, QuestionOnly, Nothing };
+    Readable readable = Readable::Whole;
 
     friend bool operator==(const Question &, const Question &) = default;
 };

@@ -2,6 +2,7 @@
 
 #include "core/wire.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <curl/curl.h>
@@ -32,7 +33,8 @@ struct Transfer
     curl_slist *headers = nullptr;
     qint64 maxReplyBytes = 0;
     bool tooLarge = false;
-    std::chrono::steady_clock::duration stall{};
+    ExchangeLimits limits;
+    std::chrono::steady_clock::time_point started;
     curl_off_t bytesMoved = -1; // sent and received so far
     std::chrono::steady_clock::time_point lastMoved;
     bool stalled = false;
@@ -72,7 +74,7 @@ int watchProgress(void *transfer, curl_off_t, curl_off_t received, curl_off_t, c
         t.lastMoved = now;
         return 0;
     }
-    t.stalled = now - t.lastMoved >= t.stall;
+    t.stalled = now - t.lastMoved >= t.limits.stall;
     return t.stalled ? 1 : 0;
 }
 
@@ -204,7 +206,9 @@ private:
         if (!t.easy)
             return false;
         CURL *easy = t.easy;
+        t.limits = limits_;
         t.maxReplyBytes = limits_.maxReplyBytes;
+        t.started = std::chrono::steady_clock::now();
         setOption(easy, CURLOPT_PRIVATE, static_cast<void *>(&t));
         setOption(easy, CURLOPT_ERRORBUFFER, t.error);
         setOption(easy, CURLOPT_NOSIGNAL, 1L);
@@ -233,23 +237,29 @@ private:
         if (!trust_.systemCaDirectory.isEmpty())
             setOption(easy, CURLOPT_CAPATH, trust_.systemCaDirectory.constData());
 
-        // Time-outs: to connect, and with nothing received. libcurl's low-speed check fails a
-        // transfer under a byte a second over the stall time, as it measures the speed over
-        // the last few seconds; the progress watch fails one the moment it has gone the stall
-        // time without a byte.
+        // Time-outs: to connect, with nothing received, and for the whole exchange. libcurl's
+        // low-speed check fails a transfer under a byte a second over the stall time, as it
+        // measures the speed over the last few seconds; the progress watch fails one the moment
+        // it has gone the stall time without a byte. A reply that keeps coming a few bytes at a
+        // time passes both, and the whole exchange's limit ends it.
         setOption(easy, CURLOPT_CONNECTTIMEOUT_MS, long(limits_.connect.count()));
+        setOption(easy, CURLOPT_TIMEOUT_MS, long(limits_.total.count()));
         setOption(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         setOption(easy, CURLOPT_LOW_SPEED_TIME, long(limits_.stall.count()));
-        t.stall = limits_.stall;
         setOption(easy, CURLOPT_NOPROGRESS, 0L);
         setOption(easy, CURLOPT_XFERINFOFUNCTION, watchProgress);
         setOption(easy, CURLOPT_XFERINFODATA, static_cast<void *>(&t));
+        // Compressed replies are asked for, in every coding libcurl decodes. The body is taken
+        // as decoded, so the size limit holds for what a reply expands to; a length announced
+        // is the compressed one, and is refused when it alone is over the limit.
+        setOption(easy, CURLOPT_ACCEPT_ENCODING, "");
         setOption(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits_.maxReplyBytes));
         setOption(easy, CURLOPT_WRITEFUNCTION, takeBody);
         setOption(easy, CURLOPT_WRITEDATA, &t);
 
-        // No header but Host and User-Agent, and Content-Type and Content-Length on a POST:
-        // libcurl's Accept goes, and so does the Expect: 100-continue it adds to larger bodies.
+        // No header but Host, User-Agent and Accept-Encoding, and Content-Type and
+        // Content-Length on a POST: libcurl's Accept goes, and so does the Expect: 100-continue
+        // it adds to larger bodies.
         t.headers = curl_slist_append(t.headers, "Accept:");
         t.headers = curl_slist_append(t.headers, "Expect:");
         if (t.formBody) {
@@ -266,10 +276,40 @@ private:
         return curl_multi_add_handle(multi, easy) == CURLM_OK;
     }
 
+    // Which time limit ran out for a transfer that libcurl timed out: the time to connect while
+    // it connects, the whole exchange's once that much time has gone, and otherwise the
+    // low-speed check's, the stall time.
+    static std::chrono::milliseconds timeLimitOf(const Transfer &t)
+    {
+        const ExchangeLimits &limits = t.limits;
+        curl_off_t connected = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_APPCONNECT_TIME_T, &connected);
+        if (connected == 0)
+            return std::min(limits.connect, limits.total);
+        if (std::chrono::steady_clock::now() - t.started >= limits.total)
+            return limits.total;
+        return limits.stall;
+    }
+
+    // Whether a proxy kept the transfer from the server: it could not be found, or it
+    // answered the tunnel's CONNECT with another status than 2xx (a refusal, or a demand for
+    // credentials).
+    static bool proxyRefused(const Transfer &t, CURLcode result)
+    {
+        if (result == CURLE_COULDNT_RESOLVE_PROXY || result == CURLE_PROXY)
+            return true;
+        long connectStatus = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+        return connectStatus != 0 && (connectStatus < 200 || connectStatus >= 300);
+    }
+
     // Fills in how the transfer ended.
     static void conclude(Transfer &t, CURLcode result)
     {
         HttpReply &reply = t.reply;
+        curl_off_t received = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
+        reply.bytesReceived = qint64(received);
         if (result == CURLE_OK) {
             long status = 0;
             char *contentType = nullptr;
@@ -288,16 +328,24 @@ private:
             return;
         }
         const QString reason = QString::fromUtf8(t.error[0] ? t.error : curl_easy_strerror(result));
+        reply.error = reason;
         if (t.stalled) {
             reply.failure = HttpReply::Failure::TimedOut;
+            reply.timeLimit = t.limits.stall;
             reply.error = QStringLiteral("time-out: nothing received for %1 s")
-                              .arg(std::chrono::duration<double>(t.stall).count());
+                              .arg(std::chrono::duration<double>(t.limits.stall).count());
         } else if (result == CURLE_OPERATION_TIMEDOUT) {
             reply.failure = HttpReply::Failure::TimedOut;
+            reply.timeLimit = timeLimitOf(t);
             reply.error = QStringLiteral("time-out: ") + reason;
+        } else if (result == CURLE_PEER_FAILED_VERIFICATION) {
+            reply.failure = HttpReply::Failure::Certificate;
+        } else if (proxyRefused(t, result)) {
+            reply.failure = HttpReply::Failure::Proxy;
+        } else if (result == CURLE_BAD_CONTENT_ENCODING) {
+            reply.failure = HttpReply::Failure::BadEncoding;
         } else {
             reply.failure = HttpReply::Failure::Connection;
-            reply.error = reason;
         }
     }
 

@@ -30,25 +30,34 @@ struct ExchangeLimits
 {
     // To connect, the TLS handshake (and a proxy's tunnel) included.
     std::chrono::milliseconds connect{15000};
-    // With less than a byte a second received, which a silent server is.
-    std::chrono::seconds stall{30};
+    // With less than a byte a second received, which a silent server is. Longer than a proxy's
+    // or nginx's own wait for a slow script (60 s by default), so that its 504 gets through.
+    std::chrono::seconds stall{90};
+    // The whole exchange, however steadily a reply trickles in.
+    std::chrono::milliseconds total{10 * 60 * 1000};
+    // The reply's body as decoded: a compressed reply counts what it expands to.
     qint64 maxReplyBytes = qint64(256) << 20;
 };
 
 struct HttpReply
 {
     enum class Failure {
-        None,       // the whole reply arrived
-        Connection, // no connection, a TLS failure, a reset, a reply cut short or malformed
-        TimedOut,   // an ExchangeLimits time ran out
-        TooLarge,   // the reply is over ExchangeLimits::maxReplyBytes
+        None,        // the whole reply arrived
+        Connection,  // no connection, a TLS failure, a reset, a reply cut short or malformed
+        TimedOut,    // an ExchangeLimits time ran out: `timeLimit`
+        TooLarge,    // the reply is over ExchangeLimits::maxReplyBytes
+        Certificate, // the server's certificate did not pass verification
+        Proxy,       // the proxy refused the tunnel to the server, or could not be found
+        BadEncoding, // the body's content coding (gzip, deflate) could not be decoded
     };
     bool arrived = false; // a complete reply came back; false exactly when `failure` says why not
     Failure failure = Failure::Connection;
+    std::chrono::milliseconds timeLimit{0}; // the limit that ran out, when it is TimedOut
     int status = 0;
-    QByteArray contentType; // the Content-Type header's value; empty when there is none
-    ReplyBody body;
-    QString error; // why the request failed, for the log
+    QByteArray contentType;   // the Content-Type header's value; empty when there is none
+    ReplyBody body;           // decoded from its content coding
+    qint64 bytesReceived = 0; // the body's bytes as they came, before decoding
+    QString error;            // why the request failed, for the log
 };
 
 class HttpsClient : public QObject

@@ -65,13 +65,28 @@ bool appendQuestions(const RecordArray &data, QList<Question> &out)
     for (size_t i = 0; i < keys.size(); ++i)
         keys[i] = data.keyId(questionKeys[i]);
     out.reserve(out.size() + data.size());
+    bool whole = true;
     for (qsizetype index = 0; index < data.size(); ++index) {
+        std::array<RecordArray::Member, 7> read;
+        data.members(index, keys.data(), read.data(), qsizetype(read.size()));
         std::array<QByteArrayView, 7> members;
+        bool readable = true;
         for (size_t i = 0; i < members.size(); ++i) {
-            const RecordArray::Member member = data.member(index, keys[i]);
-            if (member.kind != RecordArray::Kind::Text)
-                return false;
-            members[i] = member.utf8;
+            readable = readable && read[i].kind == RecordArray::Kind::Text;
+            members[i] = read[i].utf8;
+        }
+        if (!readable) {
+            whole = false;
+            Question unreadable;
+            const RecordArray::Member &question = read[1];
+            if (question.kind == RecordArray::Kind::Text) {
+                unreadable.question = RecordArray::toText(question.utf8);
+                unreadable.readable = Question::Readable::QuestionOnly;
+            } else {
+                unreadable.readable = Question::Readable::Nothing;
+            }
+            out.append(std::move(unreadable));
+            continue;
         }
         out.append(Question{.type = sharedText(members[0]),
                             .question = RecordArray::toText(members[1]),
@@ -81,5 +96,5 @@ bool appendQuestions(const RecordArray &data, QList<Question> &out)
                             .comparable = splitUtf8List(members[5]),
                             .comparableTo = splitUtf8List(members[6])});
     }
-    return true;
+    return whole;
 }

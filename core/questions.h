@@ -13,8 +13,9 @@
 // "a,b" -> [a,b], "" -> [""], "a, " -> [a, ""].
 QStringList splitList(const QString &text);
 
-// Appends one Question per element of `data` to `out`, in order. Stops with false at the first
-// element that is not an object or lacks one of the seven text members; the questions before it
-// stay appended.
+// Appends one Question per element of `data` to `out`, in order. An element that is not an
+// object, or lacks one of the seven members as text (a string or a number), is appended as a
+// question that cannot be read (Question::readable), with its question text when that member is
+// text. Returns whether every element was read whole.
 bool appendQuestions(const QJsonArray &data, QList<Question> &out);
 bool appendQuestions(const RecordArray &data, QList<Question> &out);

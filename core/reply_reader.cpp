@@ -346,6 +346,14 @@ JsonReply readJsonReply(QByteArrayView contentType, const ReplyBody &body)
 {
     const QByteArrayView bytes = body.bytes();
     const std::optional<wire::Charset> declared = wire::declaredCharset(contentType);
+    if (declared == wire::Charset::Named) {
+        // Decoded as the header names it (windows-1251, KOI8-R, ...): the UTF-8 it gives is valid.
+        const std::optional<QByteArray> utf8 =
+            wire::namedToUtf8(wire::charsetName(contentType), bytes);
+        if (!utf8)
+            return {JsonReply::Status::NotInCharset, {}};
+        return readUtf8Json(ReplyBody(*utf8)).reply;
+    }
     if (declared == wire::Charset::UsAscii && !wire::isAscii(bytes))
         return {JsonReply::Status::NotInCharset, {}};
     if (declared == wire::Charset::Latin1 && !wire::isAscii(bytes))

@@ -1,5 +1,7 @@
 #include "core/wire.h"
 
+#include <QStringConverter>
+#include <QStringDecoder>
 #include <QStringView>
 #include <array>
 #include <cstring>
@@ -189,13 +191,56 @@ std::optional<Charset> declaredCharset(QByteArrayView contentType)
     const ContentType parsed = parseContentType(contentType);
     if (!parsed.charset)
         return isJsonMediaType(parsed.mediaType) ? std::nullopt : std::optional(Charset::Latin1);
-    const QByteArrayView name = QByteArrayView(*parsed.charset).trimmed();
+    const QByteArray name = QByteArrayView(*parsed.charset).trimmed().toByteArray();
     if (isOneOf(name, {"utf-8", "utf8", "csutf8"}))
         return Charset::Utf8;
     if (isOneOf(name, {"us-ascii", "ascii", "us", "iso-ir-6", "ansi_x3.4-1968", "ansi_x3.4-1986",
                        "iso_646.irv:1991", "iso646-us", "ibm367", "cp367", "csascii"}))
         return Charset::UsAscii;
-    return Charset::Latin1;
+    // Another name, as the platform knows it: its own names for the three above read as those
+    // do, and the client's locale ("locale") is no charset of the server's.
+    const QStringDecoder decoder(name.constData());
+    const std::optional<QStringConverter::Encoding> builtIn =
+        QStringConverter::encodingForName(name.constData());
+    if (!decoder.isValid() || builtIn == QStringConverter::System)
+        return Charset::Latin1;
+    const QLatin1StringView known(decoder.name());
+    if (known == QLatin1StringView("UTF-8"))
+        return Charset::Utf8;
+    if (known == QLatin1StringView("US-ASCII"))
+        return Charset::UsAscii;
+    if (known == QLatin1StringView("ISO-8859-1"))
+        return Charset::Latin1;
+    return Charset::Named;
+}
+
+QByteArray charsetName(QByteArrayView contentType)
+{
+    const ContentType parsed = parseContentType(contentType);
+    return parsed.charset ? QByteArrayView(*parsed.charset).trimmed().toByteArray() : QByteArray();
+}
+
+std::optional<QByteArray> namedToUtf8(QByteArrayView name, QByteArrayView bytes)
+{
+    QStringDecoder decoder(name.toByteArray().constData());
+    if (!decoder.isValid())
+        return std::nullopt;
+    // In pieces, so that no more than one piece is ever held as UTF-16.
+    constexpr qsizetype piece = 64 * 1024;
+    QByteArray utf8;
+    utf8.reserve(bytes.size() + bytes.size() / 4);
+    for (qsizetype at = 0; at < bytes.size(); at += piece)
+        utf8 += QString(decoder.decode(bytes.sliced(at, qMin(piece, bytes.size() - at)))).toUtf8();
+    // The decoder keeps a sequence that the bytes leave unfinished, and says nothing of it. A
+    // newline after the last byte, white space to JSON, ends such a sequence as an error; after
+    // a finished one it is a newline, and goes again.
+    const qsizetype decoded = utf8.size();
+    utf8 += QString(decoder.decode(QByteArrayView("\n"))).toUtf8();
+    if (decoder.hasError())
+        return std::nullopt;
+    if (QByteArrayView(utf8).sliced(decoded) == "\n")
+        utf8.truncate(decoded);
+    return utf8;
 }
 
 Charset replyCharset(QByteArrayView contentType, QByteArrayView body)
@@ -220,6 +265,8 @@ std::optional<QByteArray> replyText(QByteArrayView contentType, const QByteArray
         if (isAscii(body))
             return body;
         return latin1ToUtf8(body);
+    case Charset::Named:
+        return namedToUtf8(charsetName(contentType), body);
     }
     return std::nullopt;
 }

@@ -27,7 +27,12 @@ QByteArray encodeForm(const FormFields &fields);
 // body has no fields.
 std::optional<FormFields> decodeForm(QByteArrayView body);
 
-enum class Charset { Utf8, UsAscii, Latin1 };
+enum class Charset {
+    Utf8,
+    UsAscii,
+    Latin1,
+    Named, // another charset the platform knows by the name the header gives (charsetName)
+};
 
 // The character set that the Content-Type header alone chooses for a reply body (see
 // replyCharset); nullopt for a JSON media type without a charset parameter, whose charset
@@ -35,14 +40,25 @@ enum class Charset { Utf8, UsAscii, Latin1 };
 std::optional<Charset> declaredCharset(QByteArrayView contentType);
 
 // The character set a reply body is decoded with, chosen from its Content-Type header:
-// a charset parameter naming UTF-8 or US-ASCII selects it; none, Latin-1 or an unknown name
-// selects Latin-1. A JSON media type (application/json, */*+json) without a charset parameter
-// is UTF-8 when the body is valid UTF-8, Latin-1 otherwise.
+// a charset parameter naming UTF-8 or US-ASCII selects it; a name of another charset that the
+// platform decodes (Qt's QStringDecoder: windows-1251, KOI8-R, ... where Qt has ICU) selects
+// that one, Named; none, Latin-1 or a name the platform does not know selects Latin-1. A JSON
+// media type (application/json, */*+json) without a charset parameter is UTF-8 when the body is
+// valid UTF-8, Latin-1 otherwise.
 Charset replyCharset(QByteArrayView contentType, QByteArrayView body);
 
+// The charset parameter of the Content-Type header, unquoted and trimmed; empty when there is
+// none.
+QByteArray charsetName(QByteArrayView contentType);
+
+// `bytes` in the charset the platform knows as `name` (one that replyCharset takes for Named),
+// as UTF-8; nullopt when the name is not known, or a byte is not valid in the charset or stands
+// for no character in it.
+std::optional<QByteArray> namedToUtf8(QByteArrayView name, QByteArrayView bytes);
+
 // The reply body as UTF-8 text, ready for the JSON parser; nullopt when the body is not valid in
-// its charset (bytes that are not UTF-8 under UTF-8, bytes above 127 under US-ASCII). A UTF-8 or
-// ASCII body is returned without a copy.
+// its charset (bytes that are not UTF-8 under UTF-8, bytes above 127 under US-ASCII, bytes that
+// stand for no character in a Named charset). A UTF-8 or ASCII body is returned without a copy.
 std::optional<QByteArray> replyText(QByteArrayView contentType, const QByteArray &body);
 
 // Whether every byte is below 128.

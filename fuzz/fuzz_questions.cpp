@@ -82,10 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(sameQuestion(fast[i], inUtf8(plain[i])));
     FUZZ_CHECK(plain.first() == Question{});
     const qsizetype built = plain.size() - 1;
-    FUZZ_CHECK(built <= array.size() && (!plainComplete || built == array.size()));
+    FUZZ_CHECK(built == array.size()); // a record that cannot be read keeps its place
 
     // Each question comes from the element at its place, its lists split at ", " with nothing
-    // lost or trimmed.
+    // lost or trimmed; one that cannot be read keeps its question text when that is text.
     for (qsizetype i = 0; i < built; ++i) {
         const Question &q = plain[i + 1];
         const QJsonObject record = array[i].toObject();
@@ -94,6 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             return RecordArray::toText(
                 RecordArray::numberOrText(record[QLatin1StringView(name)]).toUtf8());
         };
+        if (q.readable != Question::Readable::Whole) {
+            FUZZ_CHECK(!plainComplete);
+            FUZZ_CHECK(q.readable == Question::Readable::Nothing ||
+                       q.question == member("question"));
+            continue;
+        }
         FUZZ_CHECK(q.question == member("question"));
         FUZZ_CHECK(q.answers.join(QStringLiteral(", ")) == member("answers"));
         FUZZ_CHECK(q.comparableTo.join(QStringLiteral(", ")) == member("comparableTo"));

@@ -34,9 +34,10 @@ JsonReply plainReading(QByteArrayView contentType, const QByteArray &body, bool 
     if (!text)
         return {JsonReply::Status::NotInCharset, {}};
     FUZZ_CHECK(QByteArrayView(*text).isValidUtf8());
-    if (wire::replyCharset(contentType, body) == wire::Charset::Latin1)
+    const wire::Charset charset = wire::replyCharset(contentType, body);
+    if (charset == wire::Charset::Latin1)
         FUZZ_CHECK(QString::fromUtf8(*text).toLatin1() == body); // nothing lost in decoding
-    else
+    else if (charset != wire::Charset::Named)
         FUZZ_CHECK(*text == body);
     const std::optional<QJsonValue> value = parseJsonValue(json_reference::inQtRange(*text));
     if (!value)

@@ -49,6 +49,10 @@ void TestQuestions::show(const QList<Question> &questions)
     questions_ = questions;
     view_->showRows(int(questions_->size()), [this](int i) {
         const Question &q = questions_->at(i);
+        if (q.readable == Question::Readable::Nothing)
+            return invalidCard(this);
+        if (q.readable == Question::Readable::QuestionOnly)
+            return invalidCard(this, q.question, [this, i] { deleteAt(i); });
         return questionCard(
             q.answers, q.comparable, q.comparableTo, this, q.correctAnswer,
             [this, i] { deleteAt(i); }, q.question, q.score, q.type);

@@ -333,6 +333,23 @@ Card invalidCard(const QWidget *context)
     return layout.take();
 }
 
+Card invalidCard(const QWidget *context, const QString &question, std::function<void()> onDelete)
+{
+    CardLayout layout(context, cards::padding);
+    const QRect inner = layout.inner();
+    // The question text under the notice, by which the record is deleted; the delete button at
+    // the right edge, where a question card has it.
+    const int buttonArea = cards::deleteButtonSize + cards::padding;
+    layout.column(QRect(inner.left(), inner.top(), inner.width() - buttonArea, inner.height()),
+                  {QStringLiteral("Запись не читается"), cardValue(question)}, Qt::AlignLeft);
+    Card &card = layout.card();
+    card.deleteButton = QRect(inner.right() + 1 - cards::deleteButtonSize,
+                              inner.top() + (inner.height() - cards::deleteButtonSize) / 2,
+                              cards::deleteButtonSize, cards::deleteButtonSize);
+    card.onDelete = std::move(onDelete);
+    return layout.take();
+}
+
 QSize minimumWindowSize(const QFont &font)
 {
     const int line = QFontMetrics(font).height();

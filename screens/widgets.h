@@ -113,6 +113,9 @@ Card questionCard(const QStringList &answers, const QStringList &comparable,
 
 // The card shown in place of a record that cannot be read.
 Card invalidCard(const QWidget *context);
+// The same for a question record of which only the question text can be read: the text under
+// the notice, and a delete button that runs `onDelete`.
+Card invalidCard(const QWidget *context, const QString &question, std::function<void()> onDelete);
 
 // The smallest window in which every card's lines fit without overlapping, with `font`.
 QSize minimumWindowSize(const QFont &font);

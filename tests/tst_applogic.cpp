@@ -2,8 +2,10 @@
 // the certificates it trusts, its limits and proxies, the question-list feed, and the sends that
 // nobody awaits.
 #include "client_fixture.h"
+#include "compress.h"
 #include "connect_proxy.h"
 #include "core/wire.h"
+#include "log_capture.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -14,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 
 using Fault = FixtureResponse::Fault;
 
@@ -48,35 +51,6 @@ QString serverError(int status)
 {
     return u"Сервер ответил ошибкой (%1)"_qs.arg(status);
 }
-
-// Collects the messages logged while it is installed; the handler before it is put back by
-// restore() or, at the latest, when it goes.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        messages_.clear();
-        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &,
-                                              const QString &message) { messages_ << message; });
-    }
-    ~LogCapture() { restore(); }
-    LogCapture(const LogCapture &) = delete;
-    LogCapture &operator=(const LogCapture &) = delete;
-
-    void restore()
-    {
-        if (installed_)
-            qInstallMessageHandler(previous_);
-        installed_ = false;
-    }
-    const QStringList &messages() const { return messages_; }
-
-private:
-    static inline QStringList messages_;
-    QtMessageHandler previous_;
-    bool installed_ = true;
-};
 
 // Sets environment variables for as long as it lives, and puts back what was there.
 class EnvironmentChange
@@ -151,7 +125,7 @@ private slots:
     void lateSubscriberGetsNothing();
     void overlappingRebuildsPublishLaterContentTwice();
     void nonArrayEmptiesListAndTellsTheFeed();
-    void badRecordKeepsEarlierRecords();
+    void brokenRecordKeepsItsPlace();
     void getFullTestDataFailure_data();
     void getFullTestDataFailure();
 
@@ -177,6 +151,7 @@ private:
         bool fetchFailed = false;
         bool sendFailed = false;
         QStringList logged;
+        QString fetchTold; // what the teacher is told of the fetch's failure
     };
     Failures fetchAndSend(AppLogic &logic, bool failing);
     // Runs the event loop for `ms` so that anything that should not happen gets its chance.
@@ -264,10 +239,17 @@ void TestAppLogic::requests()
     QCOMPARE(request.version, QByteArray("HTTP/1.1"));
     QCOMPARE(request.body, body);
     // These headers and no other: no Accept, no Expect, no cookie, no credentials.
-    const QByteArrayList headers =
-        method == "POST" ? QByteArrayList{"content-length", "content-type", "host", "user-agent"}
-                         : QByteArrayList{"host", "user-agent"};
+    const QByteArrayList headers = method == "POST"
+                                       ? QByteArrayList{"accept-encoding", "content-length",
+                                                        "content-type", "host", "user-agent"}
+                                       : QByteArrayList{"accept-encoding", "host", "user-agent"};
     QCOMPARE(request.headers.keys(), headers);
+    // Compressed replies are welcome, in the codings every web server offers.
+    const QByteArrayList codings = request.headers.value("accept-encoding").split(',');
+    for (const char *coding : {"gzip", "deflate"})
+        QVERIFY2(std::any_of(codings.begin(), codings.end(),
+                             [coding](const QByteArray &c) { return c.trimmed() == coding; }),
+                 request.headers.value("accept-encoding").constData());
     if (method == "POST") {
         QCOMPARE(request.headers.value("content-type"),
                  QByteArray("application/x-www-form-urlencoded; charset=utf-8"));
@@ -350,6 +332,28 @@ void TestAppLogic::fetchOutcome_data()
     FixtureResponse moved = json("<html>Moved</html>", html, 301);
     moved.extraHeaders = {{"Location", "https://127.0.0.1:1/getGrades.php"}};
     QTest::newRow("301") << moved << -1 << unreadable;
+    // A charset the header names is read as such where the platform knows it.
+    QTest::newRow("windows-1251") << json("[{\"user\":\"\xC8\xE2\xE0\xED\xEE\xE2\"}]",
+                                          "text/html; charset=windows-1251")
+                                  << 1 << "Иванов";
+    QTest::newRow("KOI8-R") << json("[{\"user\":\"\xE9\xD7\xC1\xCE\xCF\xD7\"}]",
+                                    "application/json; charset=KOI8-R")
+                            << 1 << "Иванов";
+    QTest::newRow("a byte with no character in the charset named")
+        << json("[{\"user\":\"\xAE\"}]", "text/plain; charset=iso-8859-7") << -1 << unreadable;
+    QTest::newRow("a charset name the platform does not know: latin-1")
+        << json("[{\"user\":\"caf\xE9\"}]", "text/plain; charset=x-no-such-charset") << 1 << "café";
+    // Compressed, as a web server sends it when asked.
+    const QByteArray twoUsers = R"([{"user":"Иванов"},{"user":"b"}])";
+    FixtureResponse gzip = json(gzipped(twoUsers), utf8);
+    gzip.extraHeaders = {{"Content-Encoding", "gzip"}};
+    FixtureResponse deflate = json(deflated(twoUsers), utf8);
+    deflate.extraHeaders = {{"Content-Encoding", "deflate"}};
+    FixtureResponse corrupt = json(gzipped(twoUsers).replace(12, 8, "garbage!"), utf8);
+    corrupt.extraHeaders = {{"Content-Encoding", "gzip"}};
+    QTest::newRow("gzip") << gzip << 2 << "Иванов";
+    QTest::newRow("deflate") << deflate << 2 << "Иванов";
+    QTest::newRow("gzip that does not decode") << corrupt << -1 << unreadable;
     QTest::newRow("reset before headers") << fault(Fault::ResetBeforeHeaders) << -1 << noConnection;
     QTest::newRow("reset in body") << fault(Fault::ResetInBody) << -1 << noConnection;
     QTest::newRow("body short of its length") << fault(Fault::ShortBody) << -1 << noConnection;
@@ -410,7 +414,8 @@ void TestAppLogic::untrustedServer()
     getGrade(outcome);
     QTRY_VERIFY_WITH_TIMEOUT(outcome.called, 10000);
     QVERIFY(!outcome.records);
-    QCOMPARE(outcome.failure.message(), noConnection);
+    QCOMPARE(outcome.failure.message(),
+             noConnection + u"\nСертификат сервера не прошёл проверку"_qs);
     f.logic->setCurrentTestData("t");
     QSignalSpy failed(f.logic.get(), &AppLogic::sendFailed);
     f.logic->postTest("a", "b", "c", "d", "e", "f", "g", "h");
@@ -437,6 +442,7 @@ TestAppLogic::Failures TestAppLogic::fetchAndSend(AppLogic &logic, bool failing)
     settle(ended ? 300 : 0); // anything more would show here
     log.restore();
     failures.fetchFailed = !outcome.records;
+    failures.fetchTold = outcome.failure.message();
     failures.sendFailed = failed.size() == 1 && failed[0][0].value<AppLogic::Operation>() ==
                                                     AppLogic::Operation::PostTest;
     failures.logged = log.messages();
@@ -488,28 +494,36 @@ void TestAppLogic::timeOut_data()
     QTest::addColumn<int>("server"); // 0 never finishes the handshake, 1 the fixture server
     QTest::addColumn<int>("handshakeDelayMs");
     QTest::addColumn<FixtureResponse>("response");
-    QTest::addColumn<bool>("timesOut");
+    QTest::addColumn<QString>("told"); // the fetch's failure; empty: it does not time out
     FixtureResponse silent;
     silent.fault = Fault::Silent;
     FixtureResponse stalled = FixtureResponse::json(R"([{"user":"a"}])");
     stalled.fault = Fault::Drip;
     stalled.dripMs = 3600 * 1000; // the head and one byte, then nothing
-    QTest::newRow("handshake never completes") << 0 << 0 << FixtureResponse() << true;
-    QTest::newRow("silent after the handshake") << 1 << 0 << silent << true;
-    QTest::newRow("silent in the body") << 1 << 0 << stalled << true;
+    FixtureResponse dripping = FixtureResponse::json(R"([{"user":"a"}])");
+    dripping.fault = Fault::Drip;
+    dripping.dripMs = 400; // 14 bytes: 5.6 s, never a second without a byte
+    const QString timedOut = noConnection + u"\nСервер не ответил за %1 с"_qs;
+    QTest::newRow("handshake never completes") << 0 << 0 << FixtureResponse() << timedOut.arg(3);
+    QTest::newRow("silent after the handshake") << 1 << 0 << silent << timedOut.arg(1);
+    QTest::newRow("silent in the body") << 1 << 0 << stalled << timedOut.arg(1);
+    QTest::newRow("dripping past the whole exchange's time")
+        << 1 << 0 << dripping << timedOut.arg(4);
     // Longer than the 1 s without a byte, within the 3 s to connect: not a silence.
-    QTest::newRow("slow handshake") << 1 << 1500 << FixtureResponse() << false;
+    QTest::newRow("slow handshake") << 1 << 1500 << FixtureResponse() << QString();
 }
 
-// A server that stops answering fails the request once a limit of the exchange runs out, as any
-// failure does: the fetch fails, the send is reported and logged with the reason. The limits
-// are shortened here to 3 s to connect and 1 s without a byte; they are 15 s and 30 s.
+// A server that stops answering, or answers too slowly, fails the request once a limit of the
+// exchange runs out, as any failure does: the fetch fails, telling which time ran out, and the
+// send is reported and logged with the reason. The limits are shortened here to 3 s to connect,
+// 1 s without a byte and 4 s for the whole exchange; they are 15 s, 90 s and 10 minutes.
 void TestAppLogic::timeOut()
 {
     QFETCH(int, server);
     QFETCH(int, handshakeDelayMs);
     QFETCH(FixtureResponse, response);
-    QFETCH(bool, timesOut);
+    QFETCH(QString, told);
+    const bool timesOut = !told.isEmpty();
     f.server->setHandler([response](const FixtureRequest &) { return response; });
     f.server->setHandshakeDelay(handshakeDelayMs);
     // Takes connections and never answers, not even the TLS handshake.
@@ -520,12 +534,18 @@ void TestAppLogic::timeOut()
         config.base.setPort(mute.serverPort());
     config.limits.connect = std::chrono::milliseconds(3000);
     config.limits.stall = std::chrono::seconds(1);
+    config.limits.total = std::chrono::milliseconds(4000);
     AppLogic logic(config);
     const Failures failures = fetchAndSend(logic, timesOut);
     QCOMPARE(failures.fetchFailed, timesOut);
     QCOMPARE(failures.sendFailed, timesOut);
-    QVERIFY2(failures.logged.filter("PostTest failed: time-out: ").size() == (timesOut ? 1 : 0),
-             qPrintable(failures.logged.join('\n')));
+    if (timesOut)
+        QCOMPARE(failures.fetchTold, told);
+    // One line for each operation that failed.
+    for (const char *operation : {"GetGrade failed: time-out: ", "PostTest failed: time-out: "})
+        QVERIFY2(failures.logged.filter(operation).size() == (timesOut ? 1 : 0),
+                 qPrintable(failures.logged.join('\n')));
+    QCOMPARE(failures.logged.size(), timesOut ? 2 : 0);
     // Each request was sent once, if at all.
     QCOMPARE(f.server->requests().size(), server == 0 ? 0 : 2);
 }
@@ -548,10 +568,18 @@ void TestAppLogic::replyOverLimit_data()
     QTest::newRow("over the limit, no length announced") << chunked << array.size() - 1 << true;
     QTest::newRow("at the limit, no length announced") << chunked << array.size() << false;
     QTest::newRow("at the limit, its length announced") << exact << array.size() << false;
+    // The limit holds for the body as decoded: 8 MiB of zeros, gzipped into a few KiB.
+    FixtureResponse bomb = FixtureResponse::json(gzipped(QByteArray(1 << 20, '\0'), 8));
+    bomb.extraHeaders = {{"Content-Encoding", "gzip"}};
+    FixtureResponse compressed = FixtureResponse::json(gzipped(array));
+    compressed.extraHeaders = {{"Content-Encoding", "gzip"}};
+    QTest::newRow("gzip bomb") << bomb << qint64(1 << 20) << true;
+    QTest::newRow("gzipped, decoded over the limit") << compressed << array.size() - 1 << true;
+    QTest::newRow("gzipped, decoded at the limit") << compressed << array.size() << false;
 }
 
 // A reply larger than the limit (256 MiB) fails, whether it announces its length, which is
-// refused before its body, or not.
+// refused before its body, or not, or is compressed into less.
 void TestAppLogic::replyOverLimit()
 {
     QFETCH(FixtureResponse, response);
@@ -565,8 +593,10 @@ void TestAppLogic::replyOverLimit()
     const Failures failures = fetchAndSend(logic, refused);
     QCOMPARE(failures.fetchFailed, refused);
     QCOMPARE(failures.sendFailed, refused);
-    if (refused)
+    if (refused) {
+        QCOMPARE(failures.logged.filter("GetGrade failed: the reply is larger than").size(), 1);
         QCOMPARE(failures.logged.filter("PostTest failed: the reply is larger than").size(), 1);
+    }
 }
 
 void TestAppLogic::proxyFromEnvironment_data()
@@ -726,25 +756,61 @@ void TestAppLogic::nonArrayEmptiesListAndTellsTheFeed()
     QCOMPARE(published.size(), 1);
 }
 
-void TestAppLogic::badRecordKeepsEarlierRecords()
+// A record that cannot be read takes its place in the list as such, with its question text when
+// that is text, and hides none of the others: the list is published, nothing fails.
+void TestAppLogic::brokenRecordKeepsItsPlace()
 {
+    using Readable = Question::Readable;
+    QJsonObject nullComparable = questionRecord("b");
+    nullComparable["comparable"] = QJsonValue::Null;
     QJsonObject booleanScore = questionRecord("b");
     booleanScore["score"] = true;
-    QJsonObject missing = questionRecord("c");
+    QJsonObject missing = questionRecord("b");
     missing.remove("comparableTo");
-    QSignalSpy published(&f.logic->questionListStream(), &QuestionFeed::published);
+    QJsonObject arrayQuestion = questionRecord("b");
+    arrayQuestion["question"] = QJsonArray{1};
+    const std::pair<QJsonValue, Readable> broken[] = {
+        {nullComparable, Readable::QuestionOnly},
+        {booleanScore, Readable::QuestionOnly},
+        {missing, Readable::QuestionOnly},
+        {arrayQuestion, Readable::Nothing},
+        {QJsonValue(7), Readable::Nothing},
+        {QJsonValue(QJsonValue::Null), Readable::Nothing}};
     QSignalSpy failed(&f.logic->questionListStream(), &QuestionFeed::failed);
-    for (const QJsonValue &bad : {QJsonValue(booleanScore), QJsonValue(missing), QJsonValue(7),
-                                  QJsonValue(QJsonValue::Null)}) {
+    for (const auto &[record, readable] : broken) {
+        QSignalSpy published(&f.logic->questionListStream(), &QuestionFeed::published);
         QVERIFY(
-            !f.logic->setQuestionList(QJsonArray{questionRecord("a"), bad, questionRecord("d")}));
-        QCOMPARE(f.logic->questionList().size(), 1);
-        QCOMPARE(f.logic->questionList()[0].question, "a");
+            f.logic->setQuestionList(QJsonArray{questionRecord("a"), record, questionRecord("c")}));
+        QTRY_COMPARE(published.size(), 1);
+        const auto list = published[0][0].value<QList<Question>>();
+        QCOMPARE(list.size(), 3);
+        QCOMPARE(list[0].readable, Readable::Whole);
+        QCOMPARE(list[0].correctAnswer, QStringList{"x"});
+        QCOMPARE(list[2].question, "c");
+        QCOMPARE(list[2].readable, Readable::Whole);
+        QCOMPARE(list[1].readable, readable);
+        QCOMPARE(list[1].question, readable == Readable::QuestionOnly ? "b" : "");
+        QVERIFY(list[1].type.isEmpty() && list[1].answers.isEmpty());
     }
-    QVERIFY(f.logic->setQuestionList(QJsonArray{}));
-    QTRY_COMPARE(published.size(), 1); // only the empty list
-    QVERIFY(published[0][0].value<QList<Question>>().isEmpty());
-    QCOMPARE(failed.size(), 4);
+    QCOMPARE(failed.size(), 0);
+
+    // The same from a reply, the way the client reads one.
+    f.server->setHandler([](const FixtureRequest &) {
+        return FixtureResponse::json(R"([{"question":"a","type":"wr","score":"1","answers":"",)"
+                                     R"("correctAnswer":"x","comparable":null,"comparableTo":""},)"
+                                     R"({"question":"c","type":"wr","score":"1","answers":"",)"
+                                     R"("correctAnswer":"x","comparable":"","comparableTo":""}])");
+    });
+    std::optional<std::optional<Failure>> result;
+    f.logic->getFullTestData("t", this, [&](const std::optional<Failure> &r) { result = r; });
+    QTRY_VERIFY(result.has_value());
+    QVERIFY(!*result);
+    QCOMPARE(f.logic->questionList().size(), 2);
+    QCOMPARE(f.logic->questionList()[0].readable, Readable::QuestionOnly);
+    QCOMPARE(f.logic->questionList()[0].question, "a");
+    QCOMPARE(f.logic->questionList()[1].readable, Readable::Whole);
+    settle(600);
+    QCOMPARE(failed.size(), 0);
 }
 
 void TestAppLogic::getFullTestDataFailure_data()

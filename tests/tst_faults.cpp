@@ -3,8 +3,11 @@
 // frozen window or a byte sent anywhere but the configured server. How AppLogic itself reads these
 // replies is in tst_applogic (fetchOutcome, untrustedServer, refreshAfterSend).
 #include "client_fixture.h"
+#include "compress.h"
+#include "log_capture.h"
 #include "screen_helpers.h"
 #include "screens/home_page.h"
+#include "screens/test_questions.h"
 #include "screens/tests_page.h"
 #include "screens/widgets.h"
 
@@ -25,6 +28,10 @@ const QString noConnection = QStringLiteral("Нет связи с серверо
 const QString unreadable = QStringLiteral("Ответ сервера не читается");
 const QString loading = QStringLiteral("Загрузка...");
 const QString postTestFailed = QStringLiteral("Не удалось добавить тест");
+const QString badCertificate =
+    noConnection + QStringLiteral("\nСертификат сервера не прошёл проверку");
+const QString proxyRefused =
+    noConnection + QStringLiteral("\nПрокси-сервер не пропустил соединение");
 
 const QByteArray twoGrades = R"([{"user":"Иванов","class":"5А","testName":"Дроби","grade":"5"},
                                  {"user":"Петрова","class":"5Б","testName":"Дроби","grade":"4"}])";
@@ -61,6 +68,37 @@ private:
     qint64 worst_ = 0;
 };
 
+// A school's proxy that lets nothing through: every request, CONNECT included, is answered 403.
+class RefusingProxy : public QTcpServer
+{
+public:
+    RefusingProxy()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    if (!socket->peek(4096).contains("\r\n\r\n"))
+                        return;
+                    socket->readAll();
+                    socket->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+};
+
+// The operations named by the client's log lines, one line each: "GetGrade failed: …".
+QStringList operationsLogged(const QStringList &messages)
+{
+    QStringList operations;
+    for (const QString &message : messages)
+        if (message.startsWith(QLatin1StringView("testadmin: ")))
+            operations << message.section(QLatin1Char(' '), 1, 1);
+    return operations;
+}
+
 } // namespace
 
 class TestFaults : public QObject
@@ -74,22 +112,29 @@ private slots:
     void faultTable();
     void drippingReplyKeepsWindowResponsive();
     void largeReplyIsShown();
+    void brokenQuestionRecord();
 
 private:
     ClientFixture f;
     std::unique_ptr<MyApp> app_;
     // Plain HTTP on loopback, where a redirect points: no connection may ever reach it.
     QTcpServer elsewhere_;
+    RefusingProxy proxy_;
 };
 
 void TestFaults::initTestCase()
 {
     QVERIFY2(TestPki::instance().ok(), qPrintable(TestPki::instance().error()));
     QVERIFY(elsewhere_.listen(QHostAddress::LocalHost, 0));
+    QVERIFY(proxy_.listen(QHostAddress::LocalHost, 0));
+    // No proxy but the one a row names.
+    for (const char *name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        qunsetenv(name);
 }
 
 void TestFaults::cleanup()
 {
+    qunsetenv("https_proxy");
     app_.reset();
     f.stop();
     QVERIFY2(!elsewhere_.hasPendingConnections(), "a connection went somewhere else");
@@ -98,8 +143,10 @@ void TestFaults::cleanup()
 void TestFaults::faultTable_data()
 {
     QTest::addColumn<FixtureResponse>("response");
-    QTest::addColumn<int>("identity"); // 0 trusted, 1 expired, 2 another host name, 3 unknown CA
-    QTest::addColumn<int>("grades");   // cards shown by the grades screen; -1: it fails
+    // 0 trusted, 1 expired, 2 another host name, 3 unknown CA, 4 trusted behind a proxy that
+    // refuses the tunnel
+    QTest::addColumn<int>("identity");
+    QTest::addColumn<int>("grades");        // cards shown by the grades screen; -1: it fails
     QTest::addColumn<QString>("fetchTold"); // said under the loading text when it fails
     QTest::addColumn<QString>("sendTold");  // the send's reason when it fails; empty: it is done
 
@@ -146,6 +193,11 @@ void TestFaults::faultTable_data()
     QTest::newRow("504 from nginx, the script too slow")
         << reply(Fault::None, "<html><h1>504 Gateway Time-out</h1></html>", 504, html) << 0 << -1
         << u"Сервер ответил ошибкой (504)"_qs << u"Сервер ответил ошибкой (504)"_qs;
+    const QString tooLarge413 =
+        u"Сервер ответил ошибкой (413)\nСервер не принял запрос: слишком большой"_qs;
+    QTest::newRow("413 from nginx, the request over client_max_body_size")
+        << reply(Fault::None, "<html><h1>413 Request Entity Too Large</h1></html>", 413, html) << 0
+        << -1 << tooLarge413 << tooLarge413;
     FixtureResponse moved = reply(Fault::None, "<html>Moved Permanently</html>", 301, html);
     moved.extraHeaders = {{"Location", "https://localhost/getGrades.php"}};
     QTest::newRow("301 to another address") << moved << 0 << -1 << unreadable << unreadable;
@@ -155,19 +207,35 @@ void TestFaults::faultTable_data()
     QTest::newRow("redirect to plain http") << redirect << 0 << -1 << unreadable << unreadable;
     FixtureResponse tooLarge = reply(Fault::None, "[]");
     tooLarge.announced = qint64(300) << 20;
+    const QString silence = noConnection + u"\nСервер не ответил за 1 с"_qs;
     QTest::newRow("silent after the handshake (time-out)")
-        << reply(Fault::Silent) << 0 << -1 << noConnection << noConnection;
+        << reply(Fault::Silent) << 0 << -1 << silence << silence;
+    // A byte every 200 ms never leaves a second without one; the whole exchange's limit ends it.
+    FixtureResponse drip = reply(Fault::Drip);
+    drip.dripMs = 200;
+    const QString tooSlow = noConnection + u"\nСервер не ответил за 3 с"_qs;
+    QTest::newRow("dripping past the exchange's time") << drip << 0 << -1 << tooSlow << tooSlow;
     QTest::newRow("300 MiB announced") << tooLarge << 0 << -1 << unreadable << unreadable;
+    FixtureResponse gzip = reply(Fault::None, gzipped(twoGrades));
+    gzip.extraHeaders = {{"Content-Encoding", "gzip"}};
+    QTest::newRow("gzip") << gzip << 0 << 2 << none << none;
+    // 16 MiB of zeros in about 16 KiB, over the limit (4 MiB here) once decoded.
+    FixtureResponse bomb = reply(Fault::None, gzipped(QByteArray(1 << 20, '\0'), 16));
+    bomb.extraHeaders = {{"Content-Encoding", "gzip"}};
+    QTest::newRow("gzip bomb") << bomb << 0 << -1 << unreadable << unreadable;
     QTest::newRow("expired certificate")
-        << reply(Fault::None) << 1 << -1 << noConnection << noConnection;
+        << reply(Fault::None) << 1 << -1 << badCertificate << badCertificate;
     QTest::newRow("certificate for another host name")
-        << reply(Fault::None) << 2 << -1 << noConnection << noConnection;
+        << reply(Fault::None) << 2 << -1 << badCertificate << badCertificate;
     QTest::newRow("certificate from an unknown CA")
-        << reply(Fault::None) << 3 << -1 << noConnection << noConnection;
+        << reply(Fault::None) << 3 << -1 << badCertificate << badCertificate;
+    QTest::newRow("a proxy that refuses the tunnel")
+        << reply(Fault::None) << 4 << -1 << proxyRefused << proxyRefused;
 }
 
 // The grades screen reads the reply, then a test is sent to the same server: each ends as the
-// table says, and the requests go to the configured server alone.
+// table says, with one line in the log for each that fails, and the requests go to the
+// configured server alone.
 void TestFaults::faultTable()
 {
     QFETCH(FixtureResponse, response);
@@ -178,15 +246,21 @@ void TestFaults::faultTable()
     const TestPki &pki = TestPki::instance();
     const TestPki::Identity *identities[] = {&pki.localhost(), &pki.expired(), &pki.otherHost(),
                                              &pki.unknownCa()};
-    // A silent server fails the exchange after 1 s here, not the program's 30 s.
+    // A silent server fails the exchange after 1 s here, not the program's 90 s, and a slow one
+    // after 3 s, not 10 minutes. The replies are small: 4 MiB is their limit, not 256 MiB.
     f.limits.stall = std::chrono::seconds(1);
-    QVERIFY(f.start(identities[qMax(identity, 0)]));
+    f.limits.total = std::chrono::seconds(3);
+    f.limits.maxReplyBytes = 4 << 20;
+    QVERIFY(f.start(identities[identity == 4 ? 0 : qMax(identity, 0)]));
     f.server->setHandler([response](const FixtureRequest &) { return response; });
     if (identity < 0)
         f.server->close(); // nothing listens on the port any more
+    if (identity == 4)
+        qputenv("https_proxy", "http://127.0.0.1:" + QByteArray::number(proxy_.serverPort()));
     // A refused or untrusted connection carries no request at all.
     const int requestsEach = identity == 0 ? 1 : 0;
 
+    LogCapture log;
     HomePage *home = openHome(app_, *f.logic);
     if (grades < 0) {
         QTRY_COMPARE_WITH_TIMEOUT(home->gradesView()->failureText(), fetchTold, 10000);
@@ -196,6 +270,8 @@ void TestFaults::faultTable()
         QTRY_VERIFY_WITH_TIMEOUT(!home->gradesView()->isLoading(), 10000);
         QCOMPARE(home->gradesView()->list()->rowCount(), grades);
     }
+    if (QTest::currentDataTag() == QByteArrayView("certificate from an unknown CA"))
+        screenshot(app_.get(), "grades-failed-certificate");
     QVERIFY(app_->noticeText().isEmpty());
     QCOMPARE(f.server->requests().size(), requestsEach);
 
@@ -212,6 +288,15 @@ void TestFaults::faultTable()
         QVERIFY(app_->noticeText().isEmpty());
     }
     QCOMPARE(failed.size(), sendTold.isEmpty() ? 0 : 1);
+    if (QTest::currentDataTag() == QByteArrayView("silent after the handshake (time-out)"))
+        screenshot(app_.get(), "send-failed-time-out");
+    log.restore();
+    QStringList failedOperations;
+    if (grades < 0)
+        failedOperations << "GetGrade";
+    if (!sendTold.isEmpty())
+        failedOperations << "PostTest";
+    QCOMPARE(operationsLogged(log.messages()), failedOperations);
     QCOMPARE(f.server->requests().size(), 2 * requestsEach);
     QVERIFY(f.server->requests().size() == 0 ||
             f.server->requests().last().path == "/postTest.php");
@@ -297,6 +382,53 @@ void TestFaults::largeReplyIsShown()
     QVERIFY(app_->noticeText().isEmpty());
     qInfo("20 MB reply: shown after %lld ms, longest event-loop stall %lld ms", shownAfter,
           probe.worstMs());
+}
+
+// A question record that cannot be read hides none of the others: it shows as «Запись не
+// читается», and one whose question text can be read can be deleted by it.
+void TestFaults::brokenQuestionRecord()
+{
+    QVERIFY(f.start());
+    f.server->setHandler([](const FixtureRequest &request) {
+        if (request.path != "/getFullTestData.php")
+            return FixtureResponse::json("{}");
+        return FixtureResponse::json(
+            R"([{"question":"2+2?","type":"wr","score":"1","answers":"","correctAnswer":"4",)"
+            R"("comparable":"","comparableTo":""},)"
+            R"({"question":"Сломанный?","type":"co","score":"2","answers":"","correctAnswer":"",)"
+            R"("comparable":null,"comparableTo":""},)"
+            R"(7,)"
+            R"({"question":"Столица?","type":"ch","score":"1","answers":"Москва, Тверь",)"
+            R"("correctAnswer":"Москва","comparable":"","comparableTo":""}])");
+    });
+    MyApp &app = openApp(app_, *f.logic);
+    f.logic->setCurrentTestData("drobi");
+    f.logic->getFullTestData("drobi", &app, nullptr);
+    app.push(new TestQuestions(app));
+    auto *page = topAs<TestQuestions>(app);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->questionsView()->isLoading(), 10000);
+    CardList *list = page->questionsView()->list();
+    QVERIFY(list->isVisible());
+    QCOMPARE(list->rowCount(), 4);
+    QVERIFY(textsOf(list->cardAt(0)).contains(u"Верный ответ: [4]"_qs));
+    QCOMPARE(textsOf(list->cardAt(1)), (QStringList{u"Запись не читается"_qs, u"Сломанный?"_qs}));
+    QVERIFY(!list->cardAt(1).deleteButton.isEmpty());
+    QCOMPARE(textsOf(list->cardAt(2)), QStringList{u"Запись не читается"_qs});
+    QVERIFY(list->cardAt(2).deleteButton.isEmpty());
+    QVERIFY(textsOf(list->cardAt(3)).contains(u"Варианты: [Москва, Тверь]"_qs));
+    screenshot(app_.get(), "questions-broken-record");
+
+    // Nothing to delete a record by when its question text cannot be read; the other one is
+    // deleted by its text.
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(2, 0));
+    QTest::keyClick(list, Qt::Key_Delete);
+    tapDelete(list, 1);
+    QVERIFY(f.server->waitForRequests(2));
+    QCOMPARE(f.server->requests()[1].path, QByteArray("/removeQuestion.php"));
+    QCOMPARE(f.server->requests()[1].body,
+             QByteArray("question=%D0%A1%D0%BB%D0%BE%D0%BC%D0%B0%D0%BD%D0%BD%D1%8B%D0%B9%3F"
+                        "&tableName=drobi"));
 }
 
 QTEST_MAIN(TestFaults)

@@ -203,7 +203,20 @@ void TestWire::replyCharset_data()
                               << Charset::UsAscii;
     QTest::newRow("latin-1 name") << QByteArray("text/plain; charset=iso-8859-1") << latin1
                                   << Charset::Latin1;
-    QTest::newRow("unknown name") << QByteArray("text/plain; charset=koi8-r") << cyrillic
+    // Other charsets by the names the platform (Qt with ICU) knows them by; others still Latin-1.
+    QTest::newRow("windows-1251") << QByteArray("text/html; charset=windows-1251") << latin1
+                                  << Charset::Named;
+    QTest::newRow("cp1251 alias") << QByteArray("text/html; charset=CP1251") << latin1
+                                  << Charset::Named;
+    QTest::newRow("KOI8-R") << QByteArray("application/json; charset=KOI8-R") << latin1
+                            << Charset::Named;
+    QTest::newRow("utf-8 by another name")
+        << QByteArray("text/plain; charset=unicode-1-1-utf-8") << cyrillic << Charset::Utf8;
+    QTest::newRow("latin-1 by another name")
+        << QByteArray("text/plain; charset=cp819") << latin1 << Charset::Latin1;
+    QTest::newRow("the client's own locale is no charset")
+        << QByteArray("text/plain; charset=locale") << latin1 << Charset::Latin1;
+    QTest::newRow("unknown name") << QByteArray("text/plain; charset=x-no-such-charset") << cyrillic
                                   << Charset::Latin1;
     QTest::newRow("no content-type") << QByteArray() << cyrillic << Charset::Latin1;
     QTest::newRow("text without charset")
@@ -250,6 +263,20 @@ void TestWire::replyText_data()
         << QByteArray("text/plain; charset=us-ascii") << QByteArray("caf\xE9") << false << "";
     QTest::newRow("latin-1") << QByteArray("text/plain; charset=iso-8859-1")
                              << QByteArray("caf\xE9") << true << "café";
+    QTest::newRow("windows-1251") << QByteArray("text/html; charset=windows-1251")
+                                  << QByteArray("\xD2\xE5\xF1\xF2 \xB8\xB9") << true << "Тест ё№";
+    QTest::newRow("KOI8-R") << QByteArray("text/html; charset=koi8-r")
+                            << QByteArray("\xF4\xC5\xD3\xD4 \xA3") << true << "Тест ё";
+    QTest::newRow("a newline at the end stays")
+        << QByteArray("text/html; charset=koi8-r") << QByteArray("\xF4\n") << true << "Т\n";
+    // A byte that stands for no character in the charset named, and a character the body leaves
+    // unfinished, make the body unreadable, as invalid UTF-8 does.
+    QTest::newRow("a byte with no character in iso-8859-7")
+        << QByteArray("text/plain; charset=iso-8859-7") << QByteArray("a\xAE" "b") << false << "";
+    QTest::newRow("gbk cut short")
+        << QByteArray("text/plain; charset=gbk") << QByteArray("[\"\xC4\xE3\"]\xC4") << false << "";
+    QTest::newRow("gbk") << QByteArray("text/plain; charset=gbk") << QByteArray("[\"\xC4\xE3\"]")
+                         << true << "[\"你\"]";
     // The same UTF-8 bytes read as Latin-1 come out garbled, as they must without a charset.
     QTest::newRow("cyrillic without charset")
         << QByteArray("text/plain") << cyrillic << true << QString::fromLatin1(cyrillic);
@@ -508,8 +535,10 @@ void TestWire::readJsonReplyAsQtDoes_data()
         "[\"\xE9]",
         "[\xE9]",
     };
-    for (const QByteArray &type : {utf8, json, QByteArray("text/plain"), QByteArray(),
-                                   QByteArray("text/plain; charset=us-ascii")}) {
+    for (const QByteArray &type :
+         {utf8, json, QByteArray("text/plain"), QByteArray(),
+          QByteArray("text/plain; charset=us-ascii"), QByteArray("text/html; charset=windows-1251"),
+          QByteArray("application/json; charset=koi8-r")}) {
         int i = 0;
         for (const QByteArray &body : bodies)
             QTest::addRow("%s #%d", type.isEmpty() ? "none" : type.constData(), i++)
@@ -640,6 +669,11 @@ void TestWire::appendQuestionsFromEitherReader_data()
         R"("comparable":"","comparableTo":""}])");
     QTest::newRow("not an object") << QByteArray("[" + good + ", 7, " + good + "]");
     QTest::newRow("null element") << QByteArray("[null]");
+    QTest::newRow("null comparable, then a question")
+        << QByteArray("[" + good +
+                      R"(,{"question":"b","type":"wr","score":"1","answers":"","correctAnswer":)"
+                      R"("x","comparable":null,"comparableTo":""},)" +
+                      good + "]");
 }
 
 void TestWire::appendQuestionsFromEitherReader()
