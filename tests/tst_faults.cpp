@@ -137,6 +137,7 @@ void TestFaults::cleanup()
     qunsetenv("https_proxy");
     app_.reset();
     f.stop();
+    f.limits = {};
     QVERIFY2(!elsewhere_.hasPendingConnections(), "a connection went somewhere else");
 }
 
@@ -391,7 +392,7 @@ void TestFaults::brokenQuestionRecord()
     QVERIFY(f.start());
     f.server->setHandler([](const FixtureRequest &request) {
         if (request.path != "/getFullTestData.php")
-            return FixtureResponse::json("{}");
+            return FixtureResponse::json("[]");
         return FixtureResponse::json(
             R"([{"question":"2+2?","type":"wr","score":"1","answers":"","correctAnswer":"4",)"
             R"("comparable":"","comparableTo":""},)"
@@ -424,9 +425,17 @@ void TestFaults::brokenQuestionRecord()
     list->setCurrentIndex(list->model()->index(2, 0));
     QTest::keyClick(list, Qt::Key_Delete);
     tapDelete(list, 1);
-    QVERIFY(f.server->waitForRequests(2));
-    QCOMPARE(f.server->requests()[1].path, QByteArray("/removeQuestion.php"));
-    QCOMPARE(f.server->requests()[1].body,
+    const auto removals = [this] {
+        QList<QByteArray> bodies;
+        for (const FixtureRequest &request : f.server->requests())
+            if (request.path == "/removeQuestion.php")
+                bodies << request.body;
+        return bodies;
+    };
+    QTRY_COMPARE(removals().size(), 1);
+    QTest::qWait(300);
+    QCOMPARE(removals().size(), 1);
+    QCOMPARE(removals()[0],
              QByteArray("question=%D0%A1%D0%BB%D0%BE%D0%BC%D0%B0%D0%BD%D0%BD%D1%8B%D0%B9%3F"
                         "&tableName=drobi"));
 }
