@@ -1,7 +1,7 @@
 // Prints the one table of scripts/bench from the results in a folder: client.json (Google
 // Benchmark), memory.json, start.N.json (hyperfine, one run of each program per round),
-// peak.txt ("bare|text|client KB" lines), stall.json and round_trip.json. Each row: the figure, its
-// reference from the same run, the ratio, the target.
+// peak.txt ("bare|text|client KB" lines), stall.json, compression.json and round_trip.json. Each
+// row: the figure, its reference from the same run, the ratio, the target.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -268,6 +268,14 @@ int main(int argc, char *argv[])
     rows << Row{QStringLiteral("getGrade round trip to the local server, new TLS connection"),
                 ms(clientTrip), QStringLiteral("curl %1").arg(ms(curlTrip)), clientTrip / curlTrip,
                 1.2};
+
+    const QJsonObject compression = readJson(QStringLiteral("compression.json"));
+    const double gzipBytes = compression.value(QLatin1StringView("gzip_bytes")).toDouble();
+    const double plainBytes = compression.value(QLatin1StringView("plain_bytes")).toDouble();
+    rows << Row{QStringLiteral("bytes received for the 100k-record grades reply, gzip at "
+                               "nginx's default level"),
+                mib(gzipBytes), QStringLiteral("uncompressed %1").arg(mib(plainBytes)),
+                gzipBytes / plainBytes, 0.25};
 
     QStringList notes;
     addWorkbenchRows(rows, notes);

@@ -30,9 +30,9 @@ inline QByteArray zlibCompressed(const QByteArray &bytes, int windowBits, qint64
     return out;
 }
 
-inline QByteArray gzipped(const QByteArray &bytes, qint64 times = 1)
+inline QByteArray gzipped(const QByteArray &bytes, qint64 times = 1, int level = Z_BEST_COMPRESSION)
 {
-    return zlibCompressed(bytes, 31, times);
+    return zlibCompressed(bytes, 31, times, level);
 }
 
 inline QByteArray deflated(const QByteArray &bytes)
