@@ -909,16 +909,15 @@ void TestScreens::onlyTheLastSelectionOpens()
     QVERIFY(requestsTo("/removeQuestion.php")[0].body.endsWith("&tableName=glagoly"));
 }
 
-// A test whose list holds a record that cannot be read: its screen opens and, where it would
-// have waited for ever, shows its error state with «Повторить».
+// A test whose reply is JSON but no list (a script's error object): its screen opens and,
+// where it would have waited for ever, shows its error state with «Повторить».
 void TestScreens::questionsScreenErrorState()
 {
     MyApp &app = openActive();
     app.push(new TestsPage(app));
     auto *testsPage = topAs<TestsPage>(app);
     QTRY_VERIFY(!testsPage->testsView()->isLoading());
-    questionsReply = R"([{"question":"a","type":true,"score":"1","answers":"",
-      "correctAnswer":"","comparable":"","comparableTo":""}])";
+    questionsReply = R"({"error":"no such test"})";
     testsPage->select(0);
     QTRY_VERIFY(topAs<TestQuestions>(app));
     auto *page = topAs<TestQuestions>(app);

@@ -5,12 +5,13 @@
 #include <QByteArray>
 #include <zlib.h>
 
-// `bytes` (or `bytes` repeated `times` times) compressed; windowBits 31: gzip, 15: zlib.
-inline QByteArray zlibCompressed(const QByteArray &bytes, int windowBits, qint64 times = 1)
+// `bytes` (or `bytes` repeated `times` times) compressed; windowBits 31: gzip, 15: zlib. Level 1
+// is nginx's default (gzip_comp_level), 9 the smallest.
+inline QByteArray zlibCompressed(const QByteArray &bytes, int windowBits, qint64 times = 1,
+                                 int level = Z_BEST_COMPRESSION)
 {
     z_stream stream{};
-    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY) !=
-        Z_OK)
+    if (deflateInit2(&stream, level, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY) != Z_OK)
         return {};
     QByteArray out;
     char buffer[64 * 1024];
