@@ -277,16 +277,17 @@ private:
     }
 
     // Which time limit ran out for a transfer that libcurl timed out: the time to connect while
-    // it connects, the whole exchange's once that much time has gone, and otherwise the
-    // low-speed check's, the stall time.
+    // it connects, the whole exchange's once about that much time has gone (libcurl's timers
+    // may end a transfer a little early), and otherwise the low-speed check's, the stall time.
     static std::chrono::milliseconds timeLimitOf(const Transfer &t)
     {
+        using namespace std::chrono_literals;
         const ExchangeLimits &limits = t.limits;
         curl_off_t connected = 0;
         curl_easy_getinfo(t.easy, CURLINFO_APPCONNECT_TIME_T, &connected);
         if (connected == 0)
             return std::min(limits.connect, limits.total);
-        if (std::chrono::steady_clock::now() - t.started >= limits.total)
+        if (std::chrono::steady_clock::now() - t.started + 100ms >= limits.total)
             return limits.total;
         return limits.stall;
     }

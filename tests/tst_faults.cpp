@@ -208,13 +208,14 @@ void TestFaults::faultTable_data()
     QTest::newRow("redirect to plain http") << redirect << 0 << -1 << unreadable << unreadable;
     FixtureResponse tooLarge = reply(Fault::None, "[]");
     tooLarge.announced = qint64(300) << 20;
-    const QString silence = noConnection + u"\nСервер не ответил за 1 с"_qs;
+    const QString silence = noConnection + u"\nСервер не ответил за 2 с"_qs;
     QTest::newRow("silent after the handshake (time-out)")
         << reply(Fault::Silent) << 0 << -1 << silence << silence;
-    // A byte every 200 ms never leaves a second without one; the whole exchange's limit ends it.
+    // A byte every 100 ms never leaves two seconds without one; the whole exchange's limit ends
+    // it.
     FixtureResponse drip = reply(Fault::Drip);
-    drip.dripMs = 200;
-    const QString tooSlow = noConnection + u"\nСервер не ответил за 3 с"_qs;
+    drip.dripMs = 100;
+    const QString tooSlow = noConnection + u"\nСервер не ответил за 4 с"_qs;
     QTest::newRow("dripping past the exchange's time") << drip << 0 << -1 << tooSlow << tooSlow;
     QTest::newRow("300 MiB announced") << tooLarge << 0 << -1 << unreadable << unreadable;
     FixtureResponse gzip = reply(Fault::None, gzipped(twoGrades));
@@ -247,10 +248,10 @@ void TestFaults::faultTable()
     const TestPki &pki = TestPki::instance();
     const TestPki::Identity *identities[] = {&pki.localhost(), &pki.expired(), &pki.otherHost(),
                                              &pki.unknownCa()};
-    // A silent server fails the exchange after 1 s here, not the program's 90 s, and a slow one
-    // after 3 s, not 10 minutes. The replies are small: 4 MiB is their limit, not 256 MiB.
-    f.limits.stall = std::chrono::seconds(1);
-    f.limits.total = std::chrono::seconds(3);
+    // A silent server fails the exchange after 2 s here, not the program's 90 s, and a slow one
+    // after 4 s, not 10 minutes. The replies are small: 4 MiB is their limit, not 256 MiB.
+    f.limits.stall = std::chrono::seconds(2);
+    f.limits.total = std::chrono::seconds(4);
     f.limits.maxReplyBytes = 4 << 20;
     QVERIFY(f.start(identities[identity == 4 ? 0 : qMax(identity, 0)]));
     f.server->setHandler([response](const FixtureRequest &) { return response; });
