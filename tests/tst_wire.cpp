@@ -272,7 +272,10 @@ void TestWire::replyText_data()
     // A byte that stands for no character in the charset named, and a character the body leaves
     // unfinished, make the body unreadable, as invalid UTF-8 does.
     QTest::newRow("a byte with no character in iso-8859-7")
-        << QByteArray("text/plain; charset=iso-8859-7") << QByteArray("a\xAE" "b") << false << "";
+        << QByteArray("text/plain; charset=iso-8859-7")
+        << QByteArray("a\xAE"
+                      "b")
+        << false << "";
     QTest::newRow("gbk cut short")
         << QByteArray("text/plain; charset=gbk") << QByteArray("[\"\xC4\xE3\"]\xC4") << false << "";
     QTest::newRow("gbk") << QByteArray("text/plain; charset=gbk") << QByteArray("[\"\xC4\xE3\"]")
