@@ -24,7 +24,8 @@ namespace {
 const QString noConnection = QStringLiteral("Нет связи с сервером");
 const QString unreadable = QStringLiteral("Ответ сервера не читается");
 const QString loading = QStringLiteral("Загрузка...");
-const QString postTestFailed = QStringLiteral("Не удалось добавить тест");
+// The test sent is named by its title.
+const QString postTestFailed = QStringLiteral("Не удалось добавить тест «Дроби»");
 
 const QByteArray twoGrades = R"([{"user":"Иванов","class":"5А","testName":"Дроби","grade":"5"},
                                  {"user":"Петрова","class":"5Б","testName":"Дроби","grade":"4"}])";
@@ -156,7 +157,8 @@ void TestFaults::faultTable_data()
     FixtureResponse tooLarge = reply(Fault::None, "[]");
     tooLarge.announced = qint64(300) << 20;
     QTest::newRow("silent after the handshake (time-out)")
-        << reply(Fault::Silent) << 0 << -1 << noConnection << noConnection;
+        << reply(Fault::Silent) << 0 << -1 << noConnection
+        << noConnection + u"\nВозможно, тест всё же сохранён"_qs;
     QTest::newRow("300 MiB announced") << tooLarge << 0 << -1 << unreadable << unreadable;
     QTest::newRow("expired certificate")
         << reply(Fault::None) << 1 << -1 << noConnection << noConnection;

@@ -817,9 +817,11 @@ void TestScreens::sendFailureSurvivesItsRefresh()
         return FixtureResponse::json(request.path == "/get_top_data.php" ? tests : "{}");
     });
     const QString sendPath = question ? "/postQuestion.php" : "/postTest.php";
-    const QString told =
-        (question ? u"Не удалось отправить вопрос"_qs : u"Не удалось добавить тест"_qs) +
-        u"\nСервер ответил ошибкой (502)"_qs;
+    // Named by the test it concerns: the selected test's tableName when no name was given, the
+    // new test's tableName when it has no title.
+    const QString told = (question ? u"Не удалось отправить вопрос в тесте «drobi»"_qs
+                                   : u"Не удалось добавить тест «drobi2»"_qs) +
+                         u"\nСервер ответил ошибкой (502)"_qs;
     MyApp &app = openApp(app_, *f.logic);
     f.logic->setCurrentTestData("drobi");
     LoadingList *after = nullptr; // the list screen that the failure of the send leaves
@@ -985,7 +987,7 @@ void TestScreens::deletionCanBeUndone()
                                          .array()));
     QTRY_VERIFY(!page->questionsView()->isLoading());
     page->deleteAt(0);
-    QTRY_COMPARE(app.noticeTexts(), QStringList{u"Вопрос удалён"_qs});
+    QTRY_COMPARE(app.noticeTexts(), QStringList{u"Вопрос удалён в тесте «drobi»"_qs});
     QCOMPARE(requestsTo("/removeQuestion.php").size(), 1);
     f.logic->setCurrentTestData("glagoly");
     const auto press = [&app](const QString &text) {
@@ -997,7 +999,8 @@ void TestScreens::deletionCanBeUndone()
     postFails = true;
     QVERIFY(press(u"Отменить"_qs));
     QTRY_COMPARE(app.noticeTexts(),
-                 QStringList{u"Не удалось отправить вопрос\nСервер ответил ошибкой (502)"_qs});
+                 QStringList{
+                     u"Не удалось отправить вопрос в тесте «drobi»\nСервер ответил ошибкой (502)"_qs});
     postFails = false;
     const qsizetype listsBefore = requestsTo("/getFullTestData.php").size();
     QVERIFY(press(u"Повторить"_qs));
@@ -1029,7 +1032,7 @@ void TestScreens::deletionCanBeUndone()
     });
     const qsizetype refreshes = requestsTo("/getFullTestData.php").size();
     page->deleteAt(0);
-    const QString failed = u"Не удалось удалить вопрос\nСервер ответил ошибкой (500)"_qs;
+    const QString failed = u"Не удалось удалить вопрос в тесте «drobi»\nСервер ответил ошибкой (500)"_qs;
     QTRY_COMPARE(app.noticeTexts(), QStringList{failed});
     QTRY_VERIFY(requestsTo("/getFullTestData.php").size() > refreshes); // the refresh
     QTest::qWait(100);
