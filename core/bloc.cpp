@@ -252,40 +252,40 @@ void AppLogic::fetchQuestions(const QString &tableName, QObject *receiver, Done 
     // The question list is rebuilt on the network thread too; here it only takes the place of
     // the old one, as setQuestionList would have rebuilt it.
     const bool keepRecords = bool(listed);
-    send("getFullTestData.php", wire::FormFields{{QStringLiteral("tableName"), tableName}},
-         receiver,
-         [keepRecords](HttpReply reply) { return readQuestions(std::move(reply), keepRecords); },
-         [this, tableName, done = std::move(done), isRefresh,
-          listed = std::move(listed)](const Fetched &reply) {
-             // Only the test selected last may complete: an earlier selection, or a refresh of
-             // a test no longer selected, neither changes the list nor opens a screen.
-             if (currentTest_ && currentTest_->tableName != tableName) {
-                 if (listed)
-                     listed({jsonFailure(reply), reply.json.records});
-                 return;
-             }
-             std::optional<Failure> failure = jsonFailure(reply, true);
-             const bool decoded = !failure;
-             if (decoded) {
-                 questionList_ = reply.questions;
-                 listOf_ = reply.allQuestions ? std::optional(tableName) : std::nullopt;
-                 const Failure notRebuilt =
-                     unreadable(reply.http, reply.json.status == JsonReply::Status::Array
-                                                ? QStringLiteral("a record is not a question")
-                                                : QStringLiteral("the reply is not a list"));
-                 if (!publishQuestionList(reply.allQuestions, notRebuilt))
-                     failure = notRebuilt;
-             } else {
-                 publishFailure(*failure);
-             }
-             if (isRefresh && failure)
-                 qWarning("testadmin: %s failed: %s", operationName(Operation::Refresh),
-                          qUtf8Printable(failure->reason));
-             if (listed)
-                 listed({jsonFailure(reply), reply.json.records});
-             if (done)
-                 done(decoded ? std::nullopt : failure);
-         });
+    send(
+        "getFullTestData.php", wire::FormFields{{QStringLiteral("tableName"), tableName}}, receiver,
+        [keepRecords](HttpReply reply) { return readQuestions(std::move(reply), keepRecords); },
+        [this, tableName, done = std::move(done), isRefresh,
+         listed = std::move(listed)](const Fetched &reply) {
+            // Only the test selected last may complete: an earlier selection, or a refresh of
+            // a test no longer selected, neither changes the list nor opens a screen.
+            if (currentTest_ && currentTest_->tableName != tableName) {
+                if (listed)
+                    listed({jsonFailure(reply), reply.json.records});
+                return;
+            }
+            std::optional<Failure> failure = jsonFailure(reply, true);
+            const bool decoded = !failure;
+            if (decoded) {
+                questionList_ = reply.questions;
+                listOf_ = reply.allQuestions ? std::optional(tableName) : std::nullopt;
+                const Failure notRebuilt =
+                    unreadable(reply.http, reply.json.status == JsonReply::Status::Array
+                                               ? QStringLiteral("a record is not a question")
+                                               : QStringLiteral("the reply is not a list"));
+                if (!publishQuestionList(reply.allQuestions, notRebuilt))
+                    failure = notRebuilt;
+            } else {
+                publishFailure(*failure);
+            }
+            if (isRefresh && failure)
+                qWarning("testadmin: %s failed: %s", operationName(Operation::Refresh),
+                         qUtf8Printable(failure->reason));
+            if (listed)
+                listed({jsonFailure(reply), reply.json.records});
+            if (done)
+                done(decoded ? std::nullopt : failure);
+        });
 }
 
 void AppLogic::lookAt(const QString &tableName, Listed listed)
@@ -390,9 +390,8 @@ namespace {
 using L = QLatin1StringView;
 
 // The members of a question record, as postQuestion sends them.
-const L questionMembers[] = {L("question"),      L("type"),       L("answers"),
-                             L("correctAnswer"), L("comparable"), L("comparableTo"),
-                             L("score")};
+const L questionMembers[] = {L("question"),   L("type"),         L("answers"), L("correctAnswer"),
+                             L("comparable"), L("comparableTo"), L("score")};
 
 // The value of form field `name`.
 QString field(const wire::FormFields &fields, QLatin1StringView name)
@@ -421,9 +420,8 @@ wire::FormFields questionFields(const Question &q, const QString &tableName)
 // Whether record `i` is a question with every one of the values in `fields`.
 bool sameQuestion(const RecordArray &records, qsizetype i, const wire::FormFields &fields)
 {
-    return std::all_of(std::begin(questionMembers), std::end(questionMembers), [&](L member) {
-        return records.text(i, member) == field(fields, member);
-    });
+    return std::all_of(std::begin(questionMembers), std::end(questionMembers),
+                       [&](L member) { return records.text(i, member) == field(fields, member); });
 }
 
 // How many of `records` (a question list or the list of tests) are what `request` sends: a
@@ -534,14 +532,15 @@ void AppLogic::postAgain(const Post &request)
     // The exchange has no request identifier: what the server holds now, against what it held
     // when the request was sent, tells whether the lost reply's request was carried out.
     if (request.operation == Operation::PostTest) {
-        send("get_top_data.php", std::nullopt, this, readJson, [this, request](const Fetched &reply) {
-            if (const std::optional<Failure> failure = jsonFailure(reply))
-                return reportFailure(request, *failure);
-            if (copies(reply.json.records, request.operation, request.fields) == 0)
-                return post(request, this, [this] { emit testsChanged(); });
-            emit told(QStringLiteral("Тест уже сохранён"));
-            emit testsChanged();
-        });
+        send("get_top_data.php", std::nullopt, this, readJson,
+             [this, request](const Fetched &reply) {
+                 if (const std::optional<Failure> failure = jsonFailure(reply))
+                     return reportFailure(request, *failure);
+                 if (copies(reply.json.records, request.operation, request.fields) == 0)
+                     return post(request, this, [this] { emit testsChanged(); });
+                 emit told(QStringLiteral("Тест уже сохранён"));
+                 emit testsChanged();
+             });
         return;
     }
     // Looked at just before the send: a send that timed out may land later still, and then
@@ -569,9 +568,10 @@ void AppLogic::removeQuestion(const QString &question, Removed removed)
             Operation::RemoveQuestion, noTestSelected(),
             [this, question, removed] { removeQuestion(question, removed); }, Sent{});
     const QString tableName = currentTest_->tableName;
-    Post request{Operation::RemoveQuestion,
-                 "removeQuestion.php",
-                 {{QStringLiteral("question"), question}, {QStringLiteral("tableName"), tableName}}};
+    Post request{
+        Operation::RemoveQuestion,
+        "removeQuestion.php",
+        {{QStringLiteral("question"), question}, {QStringLiteral("tableName"), tableName}}};
     if (listOf_ == tableName) {
         for (const Question &q : questionList_)
             if (q.question == question)

@@ -250,8 +250,7 @@ private:
                                                                        "not a list of questions"});
     // Tells the feed, after the same pause as a publication, that the list failed.
     void publishFailure(const Failure &failure);
-    void reportFailure(Operation operation, const Failure &failure, Retry retry,
-                       const Sent &sent);
+    void reportFailure(Operation operation, const Failure &failure, Retry retry, const Sent &sent);
     // A failure of `request`, retried by postAgain.
     void reportFailure(const Post &request, const Failure &failure, bool timedOut = false,
                        const QString &notDone = {});

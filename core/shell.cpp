@@ -43,8 +43,9 @@ QString failureText(const AppLogic::Sent &sent)
     }
     if (sent.testName.isEmpty())
         return text;
-    return text + (sent.operation == AppLogic::Operation::PostTest ? QStringLiteral(" «%1»")
-                                                                    : QStringLiteral(" в тесте «%1»"))
+    return text + (sent.operation == AppLogic::Operation::PostTest
+                       ? QStringLiteral(" «%1»")
+                       : QStringLiteral(" в тесте «%1»"))
                       .arg(sent.testName);
 }
 

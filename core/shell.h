@@ -4,8 +4,8 @@
 
 #include "core/bloc.h"
 
-#include <QIcon>
 #include <QHash>
+#include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>

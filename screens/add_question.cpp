@@ -121,11 +121,10 @@ void AddQuestion::submit()
     if (!valid)
         return;
     if (tableName_)
-        appLogic.postQuestionTo(*tableName_, answersField->text().toLower(),
-                                comparableField->text().toLower(),
-                                comparableToField->text().toLower(),
-                                correctAnswerField->text().toLower(), questionField->text(),
-                                scoreField->text().toLower(), typeCode_);
+        appLogic.postQuestionTo(
+            *tableName_, answersField->text().toLower(), comparableField->text().toLower(),
+            comparableToField->text().toLower(), correctAnswerField->text().toLower(),
+            questionField->text(), scoreField->text().toLower(), typeCode_);
     else
         appLogic.postQuestion(answersField->text().toLower(), comparableField->text().toLower(),
                               comparableToField->text().toLower(),

@@ -49,8 +49,8 @@ void TestsPage::select(int index)
     if (!tableName)
         return;
     // Named in notices as the teacher knows it, by its title.
-    appLogic.setCurrentTestData(*tableName,
-                                tests_.text(index, QLatin1StringView("testName")).value_or(QString()));
+    appLogic.setCurrentTestData(
+        *tableName, tests_.text(index, QLatin1StringView("testName")).value_or(QString()));
     appLogic.getFullTestData(*tableName, this, [this](const std::optional<Failure> &failure) {
         if (failure) {
             app().showNotice(failure->message());
