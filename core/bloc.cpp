@@ -247,11 +247,11 @@ Fetched readQuestions(HttpReply reply, bool keepRecords)
 } // namespace
 
 void AppLogic::fetchQuestions(const QString &tableName, QObject *receiver, Done done,
-                              bool isRefresh, Listed listed)
+                              bool isRefresh, Listed listed, bool listedRecords)
 {
     // The question list is rebuilt on the network thread too; here it only takes the place of
     // the old one, as setQuestionList would have rebuilt it.
-    const bool keepRecords = bool(listed);
+    const bool keepRecords = listed && listedRecords;
     send(
         "getFullTestData.php", wire::FormFields{{QStringLiteral("tableName"), tableName}}, receiver,
         [keepRecords](HttpReply reply) { return readQuestions(std::move(reply), keepRecords); },
@@ -490,7 +490,7 @@ void AppLogic::afterSend(const Post &request, bool taken)
             checkRemoval(request, listing);
     };
     if (currentTest_ && currentTest_->tableName == tableName)
-        return fetchQuestions(tableName, this, nullptr, true, listed);
+        return fetchQuestions(tableName, this, nullptr, true, listed, check);
     refresh();
     if (check && known)
         return lookAt(tableName, listed);

@@ -202,11 +202,11 @@ private:
         RecordArray records;
     };
     using Listed = std::function<void(const Listing &listing)>;
-    // Fetches test `tableName`'s list. `listed`, when given, runs with what came, whatever test
-    // is selected by then; `done` only while that test is still selected, after the list has
-    // taken the place of questionList.
+    // Fetches test `tableName`'s list. `listed`, when given, runs with what came (its records
+    // only with `listedRecords`), whatever test is selected by then; `done` only while that test
+    // is still selected, after the list has taken the place of questionList.
     void fetchQuestions(const QString &tableName, QObject *receiver, Done done, bool isRefresh,
-                        Listed listed = {});
+                        Listed listed = {}, bool listedRecords = false);
     // Fetches test `tableName`'s list for `listed` alone: questionList and the feed stay as
     // they are.
     void lookAt(const QString &tableName, Listed listed);
