@@ -70,7 +70,7 @@ public:
     QString noticeText() const;
     // The buttons of the notes shown, the oldest note's first: Tab reaches them after the
     // page's own. Every note stays above the page shown, whatever page is pushed, replaced or
-    // popped; one that were not shown would not count.
+    // popped; a note that is not shown has no button here.
     QList<QWidget *> noticeButtons() const;
 
     // Holds presses where the mouse was last pressed, and Return, Enter and Space, off the window
