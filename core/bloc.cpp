@@ -3,6 +3,7 @@
 #include "build_config.h"
 #include "core/questions.h"
 #include "core/reply_reader.h"
+#include "core/sent_values.h"
 
 #include <QCoreApplication>
 #include <QMetaEnum>
@@ -389,64 +390,34 @@ namespace {
 
 using L = QLatin1StringView;
 
-// The members of a question record, as postQuestion sends them.
-const L questionMembers[] = {L("question"),   L("type"),         L("answers"), L("correctAnswer"),
-                             L("comparable"), L("comparableTo"), L("score")};
-
-// The value of form field `name`.
-QString field(const wire::FormFields &fields, QLatin1StringView name)
-{
-    for (const auto &[fieldName, value] : fields)
-        if (fieldName == name)
-            return value;
-    return {};
-}
-
-// The fields postQuestion sends for `q` to test `tableName`: its lists joined by ", " again,
-// which gives back the texts they were split from.
-wire::FormFields questionFields(const Question &q, const QString &tableName)
-{
-    const QString separator = QStringLiteral(", ");
-    return {{QStringLiteral("question"), q.question},
-            {QStringLiteral("type"), q.type},
-            {QStringLiteral("answers"), q.answers.join(separator)},
-            {QStringLiteral("correctAnswer"), q.correctAnswer.join(separator)},
-            {QStringLiteral("comparable"), q.comparable.join(separator)},
-            {QStringLiteral("comparableTo"), q.comparableTo.join(separator)},
-            {QStringLiteral("score"), q.score},
-            {QStringLiteral("tableName"), tableName}};
-}
+using sent_values::field;
+using sent_values::questionFields;
 
 // Whether record `i` is a question with every one of the values in `fields`.
 bool sameQuestion(const RecordArray &records, qsizetype i, const wire::FormFields &fields)
 {
-    return std::all_of(std::begin(questionMembers), std::end(questionMembers),
-                       [&](L member) { return records.text(i, member) == field(fields, member); });
+    return sent_values::matches(records, i, fields, sent_values::questionMembers);
 }
 
-// How many of `records` (a question list or the list of tests) are what `request` sends: a
-// question with every one of the values sent, a test with the identifier sent, a question with
-// the text a removal names.
+// How many of `records` (a question list or the list of tests) are what a send of `operation`
+// with `fields` sends: a question with every one of the values sent, a test with the identifier
+// sent, a question with the text a removal names.
 int copies(const RecordArray &records, AppLogic::Operation operation,
            const wire::FormFields &fields)
 {
-    int count = 0;
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        switch (operation) {
-        case AppLogic::Operation::PostTest:
-            count += records.text(i, L("tableName")) == field(fields, L("tableName"));
-            break;
-        case AppLogic::Operation::PostQuestion:
-            count += sameQuestion(records, i, fields);
-            break;
-        case AppLogic::Operation::RemoveQuestion:
-            count += records.text(i, L("question")) == field(fields, L("question"));
-            break;
-        case AppLogic::Operation::Refresh:
-            break;
-        }
+    static const L tableName[] = {L("tableName")};
+    static const L question[] = {L("question")};
+    switch (operation) {
+    case AppLogic::Operation::PostTest:
+        return sent_values::count(records, fields, tableName);
+    case AppLogic::Operation::PostQuestion:
+        return sent_values::count(records, fields, sent_values::questionMembers);
+    case AppLogic::Operation::RemoveQuestion:
+        return sent_values::count(records, fields, question);
+    case AppLogic::Operation::Refresh:
+        break;
     }
-    return count;
+    return 0;
 }
 
 } // namespace
