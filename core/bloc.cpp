@@ -3,6 +3,7 @@
 #include "build_config.h"
 #include "core/questions.h"
 #include "core/reply_reader.h"
+#include "core/sent_values.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -302,9 +303,16 @@ void AppLogic::getTopTestData(QObject *receiver, ArrayDone done)
     getArray("GetTopTestData", "get_top_data.php", receiver, std::move(done));
 }
 
-void AppLogic::setCurrentTestData(const QString &tableName)
+void AppLogic::setCurrentTestData(const QString &tableName, const QString &testName)
 {
     currentTest_ = Test{tableName};
+    if (!testName.isEmpty())
+        testNames_.insert(tableName, testName);
+}
+
+QString AppLogic::testNameOf(const QString &tableName) const
+{
+    return testNames_.value(tableName, tableName);
 }
 
 void AppLogic::getFullTestData(const QString &tableName, QObject *receiver, Done done)
@@ -312,44 +320,71 @@ void AppLogic::getFullTestData(const QString &tableName, QObject *receiver, Done
     fetchQuestions(tableName, receiver, std::move(done), false);
 }
 
+namespace {
+
+// A question list's reply, read on the network thread: the questions rebuilt from its records,
+// which are kept when `keepRecords`.
+Fetched readQuestions(HttpReply reply, bool keepRecords)
+{
+    Fetched fetched = readJson(std::move(reply));
+    if (fetched.json.status == JsonReply::Status::Array)
+        fetched.allWhole = appendQuestions(fetched.json.records, fetched.questions);
+    if (!keepRecords)
+        fetched.json.records = {};
+    return fetched;
+}
+
+} // namespace
+
 void AppLogic::fetchQuestions(const QString &tableName, QObject *receiver, Done done,
-                              bool isRefresh)
+                              bool isRefresh, Listed listed, bool listedRecords)
 {
     // The question list is rebuilt on the network thread too; here it only takes the place of
     // the old one, as setQuestionList would have rebuilt it.
-    const auto read = [](HttpReply reply) {
-        Fetched fetched = readJson(std::move(reply));
-        if (fetched.json.status == JsonReply::Status::Array)
-            fetched.allWhole = appendQuestions(fetched.json.records, fetched.questions);
-        fetched.json.records = {};
-        return fetched;
-    };
-    send("getFullTestData.php", wire::FormFields{{QStringLiteral("tableName"), tableName}},
-         receiver, read,
-         [this, tableName, done = std::move(done), isRefresh](const Fetched &reply) {
-             // Only the test selected last may complete: an earlier selection, or a refresh of
-             // a test no longer selected, neither changes the list nor opens a screen.
-             if (currentTest_ && currentTest_->tableName != tableName)
-                 return;
-             std::optional<Failure> failure = jsonFailure(reply, true);
-             const bool decoded = !failure;
-             if (decoded) {
-                 questionList_ = reply.questions;
-                 if (reply.json.status != JsonReply::Status::Array)
-                     failure = unreadable(reply.http, QStringLiteral("the reply is not a list"));
-                 publishQuestionList(!failure, failure.value_or(Failure{}));
-             } else {
-                 publishFailure(*failure);
-             }
-             const char *operation =
-                 isRefresh ? operationName(Operation::Refresh) : "GetFullTestData";
-             if (failure)
-                 logFailure(operation, *failure);
-             else if (!reply.allWhole)
-                 qWarning("testadmin: %s: a question record cannot be read; it is shown as such",
-                          operation);
-             if (done)
-                 done(decoded ? std::nullopt : failure);
+    const bool keepRecords = listed && listedRecords;
+    send(
+        "getFullTestData.php", wire::FormFields{{QStringLiteral("tableName"), tableName}}, receiver,
+        [keepRecords](HttpReply reply) { return readQuestions(std::move(reply), keepRecords); },
+        [this, tableName, done = std::move(done), isRefresh,
+         listed = std::move(listed)](const Fetched &reply) {
+            // Only the test selected last may complete: an earlier selection, or a refresh of
+            // a test no longer selected, neither changes the list nor opens a screen.
+            if (currentTest_ && currentTest_->tableName != tableName) {
+                if (listed)
+                    listed({jsonFailure(reply), reply.json.records});
+                return;
+            }
+            std::optional<Failure> failure = jsonFailure(reply, true);
+            const bool decoded = !failure;
+            if (decoded) {
+                questionList_ = reply.questions;
+                const bool isList = reply.json.status == JsonReply::Status::Array;
+                listOf_ = isList ? std::optional(tableName) : std::nullopt;
+                if (!isList)
+                    failure = unreadable(reply.http, QStringLiteral("the reply is not a list"));
+                publishQuestionList(!failure, failure.value_or(Failure{}));
+            } else {
+                publishFailure(*failure);
+            }
+            const char *operation =
+                isRefresh ? operationName(Operation::Refresh) : "GetFullTestData";
+            if (failure)
+                logFailure(operation, *failure);
+            else if (!reply.allWhole)
+                qWarning("testadmin: %s: a question record cannot be read; it is shown as such",
+                         operation);
+            if (listed)
+                listed({jsonFailure(reply), reply.json.records});
+            if (done)
+                done(decoded ? std::nullopt : failure);
+        });
+}
+
+void AppLogic::lookAt(const QString &tableName, Listed listed)
+{
+    send("getFullTestData.php", wire::FormFields{{QStringLiteral("tableName"), tableName}}, this,
+         readJson, [listed = std::move(listed)](const Fetched &reply) {
+             listed({jsonFailure(reply), reply.json.records});
          });
 }
 
@@ -358,6 +393,8 @@ bool AppLogic::setQuestionList(const QJsonValue &data)
     questionList_.clear();
     if (data.isArray())
         appendQuestions(data.toArray(), questionList_);
+    listOf_ =
+        data.isArray() && currentTest_ ? std::optional(currentTest_->tableName) : std::nullopt;
     return publishQuestionList(data.isArray());
 }
 
@@ -365,6 +402,7 @@ bool AppLogic::setQuestionList(const std::optional<RecordArray> &records)
 {
     if (!records) {
         questionList_.clear();
+        listOf_.reset();
         return publishQuestionList(false);
     }
     // Built aside and then put in place, in one go as far as the event loop can tell. The old
@@ -373,6 +411,7 @@ bool AppLogic::setQuestionList(const std::optional<RecordArray> &records)
     QList<Question> rebuilt;
     appendQuestions(*records, rebuilt);
     questionList_ = std::move(rebuilt);
+    listOf_ = currentTest_ ? std::optional(currentTest_->tableName) : std::nullopt;
     return publishQuestionList(true);
 }
 
@@ -411,31 +450,30 @@ void AppLogic::post(const Post &request, QObject *receiver, std::function<void()
         reply.body = ReplyBody();
         return reply;
     };
+    if (request.operation == Operation::PostQuestion)
+        ++sending_[sendingKey(request.fields)];
     // Sent on behalf of this object, whatever `receiver` is: the send goes on if it goes.
     send(request.path, request.fields, this, read,
          [this, request, receiver = QPointer<QObject>(receiver),
           replied = std::move(replied)](const HttpReply &reply) {
-             const Retry retry = [this, request] { postAgain(request); };
              if (!reply.arrived) {
-                 reportFailure(request.operation, noReply(reply), retry);
+                 sendingDone(request);
+                 reportFailure(request, noReply(reply),
+                               reply.failure == HttpReply::Failure::TimedOut);
              } else {
                  // Any other reply counts as done; an error status is told, with a retry, and
                  // so is a redirect, which is never followed: the script did not run.
                  if (reply.status >= 400)
-                     reportFailure(request.operation,
+                     reportFailure(request,
                                    serverError(reply.status,
-                                               QStringLiteral("HTTP status %1").arg(reply.status)),
-                                   retry);
+                                               QStringLiteral("HTTP status %1").arg(reply.status)));
                  else if (reply.status >= 300)
-                     reportFailure(request.operation,
+                     reportFailure(request,
                                    {Failure::Kind::Unreadable, 0,
                                     QStringLiteral("redirected (HTTP status %1), not followed")
-                                        .arg(reply.status)},
-                                   retry);
-                 else if (request.taken)
-                     request.taken();
+                                        .arg(reply.status)});
                  if (request.operation != Operation::PostTest)
-                     refresh();
+                     afterSend(request, reply.status < 300);
              }
              if (replied && receiver)
                  replied();
@@ -444,98 +482,189 @@ void AppLogic::post(const Post &request, QObject *receiver, std::function<void()
 
 namespace {
 
-// The value of form field `name`.
-QString field(const wire::FormFields &fields, QLatin1StringView name)
+using L = QLatin1StringView;
+
+using sent_values::field;
+using sent_values::questionFields;
+
+// Whether record `i` is a question with every one of the values in `fields`.
+bool sameQuestion(const RecordArray &records, qsizetype i, const wire::FormFields &fields)
 {
-    for (const auto &[fieldName, value] : fields)
-        if (fieldName == name)
-            return value;
-    return {};
+    return sent_values::matches(records, i, fields, sent_values::questionMembers);
 }
 
-// Whether `records` (a question list or the list of tests) holds what `request` would store:
-// a question with every one of the values sent, a test with the identifier sent. A removal is
-// done when the question is gone.
-bool holds(const RecordArray &records, AppLogic::Operation operation,
+// How many of `records` (a question list or the list of tests) are what a send of `operation`
+// with `fields` sends: a question with every one of the values sent, a test with the identifier
+// sent, a question with the text a removal names.
+int copies(const RecordArray &records, AppLogic::Operation operation,
            const wire::FormFields &fields)
 {
-    using L = QLatin1StringView;
-    static const L questionMembers[] = {L("question"),      L("type"),       L("answers"),
-                                        L("correctAnswer"), L("comparable"), L("comparableTo"),
-                                        L("score")};
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        const auto matches = [&](L member) {
-            return records.text(i, member) == field(fields, member);
-        };
-        switch (operation) {
-        case AppLogic::Operation::PostTest:
-            if (matches(L("tableName")))
-                return true;
-            break;
-        case AppLogic::Operation::PostQuestion:
-            if (std::all_of(std::begin(questionMembers), std::end(questionMembers), matches))
-                return true;
-            break;
-        case AppLogic::Operation::RemoveQuestion:
-            if (matches(L("question")))
-                return false;
-            break;
-        case AppLogic::Operation::Refresh:
-            break;
-        }
+    static const L tableName[] = {L("tableName")};
+    static const L question[] = {L("question")};
+    switch (operation) {
+    case AppLogic::Operation::PostTest:
+        return sent_values::count(records, fields, tableName);
+    case AppLogic::Operation::PostQuestion:
+        return sent_values::count(records, fields, sent_values::questionMembers);
+    case AppLogic::Operation::RemoveQuestion:
+        return sent_values::count(records, fields, question);
+    case AppLogic::Operation::Refresh:
+        break;
     }
-    return operation == AppLogic::Operation::RemoveQuestion;
+    return 0;
 }
 
 } // namespace
 
-void AppLogic::postAgain(const Post &request)
+QString AppLogic::sendingKey(const wire::FormFields &fields)
 {
-    // The exchange has no request identifier: what the server holds now tells whether the lost
-    // reply's request was carried out.
-    const bool aTest = request.operation == Operation::PostTest;
-    const std::optional<wire::FormFields> list =
-        aTest ? std::nullopt
-              : std::optional(
-                    wire::FormFields{{QStringLiteral("tableName"),
-                                      field(request.fields, QLatin1StringView("tableName"))}});
-    send(aTest ? "get_top_data.php" : "getFullTestData.php", list, this, readJson,
-         [this, request, aTest](const Fetched &reply) {
-             if (const std::optional<Failure> failure = jsonFailure(reply))
-                 return reportFailure(request.operation, *failure,
-                                      [this, request] { postAgain(request); });
-             if (!holds(reply.json.records, request.operation, request.fields))
-                 return aTest ? post(request, this, [this] { emit testsChanged(); })
-                              : post(request);
-             switch (request.operation) {
-             case Operation::PostTest:
-                 emit told(QStringLiteral("Тест уже сохранён"));
-                 emit testsChanged();
-                 return;
-             case Operation::PostQuestion:
-                 emit told(QStringLiteral("Вопрос уже сохранён"));
-                 break;
-             case Operation::RemoveQuestion:
-                 emit told(QStringLiteral("Вопрос уже удалён"));
-                 break;
-             case Operation::Refresh:
-                 break;
-             }
-             refresh();
-         });
+    QStringList values;
+    for (const auto &[name, value] : fields)
+        values << value;
+    return values.join(QChar(0x1F));
 }
 
-void AppLogic::removeQuestion(const QString &question,
-                              std::function<void(const QString &tableName)> removed)
+void AppLogic::sendingDone(const Post &request)
+{
+    if (request.operation != Operation::PostQuestion)
+        return;
+    const QString key = sendingKey(request.fields);
+    if (--sending_[key] <= 0)
+        sending_.remove(key);
+}
+
+int AppLogic::knownCopies(const wire::FormFields &fields) const
+{
+    const QString tableName = field(fields, L("tableName"));
+    if (listOf_ != tableName)
+        return -1;
+    const auto same = [&](const Question &q) { return questionFields(q, tableName) == fields; };
+    return int(std::count_if(questionList_.begin(), questionList_.end(), same)) +
+           sending_.value(sendingKey(fields));
+}
+
+void AppLogic::afterSend(const Post &request, bool taken)
+{
+    const QString tableName = field(request.fields, L("tableName"));
+    // A deletion is checked only when what the test held before it is known.
+    const bool check = taken && request.operation == Operation::RemoveQuestion;
+    const bool known = request.copiesBefore > 0;
+    const Listed listed = [this, request, check](const Listing &listing) {
+        sendingDone(request);
+        if (check)
+            checkRemoval(request, listing);
+    };
+    if (currentTest_ && currentTest_->tableName == tableName)
+        return fetchQuestions(tableName, this, nullptr, true, listed, check);
+    refresh();
+    if (check && known)
+        return lookAt(tableName, listed);
+    listed({Failure{Failure::Kind::Unreadable, 0, QStringLiteral("not fetched")}, {}});
+}
+
+void AppLogic::checkRemoval(const Post &request, const Listing &after)
+{
+    const QString tableName = field(request.fields, L("tableName"));
+    Removal removal{tableName, testNameOf(tableName), {}, {}};
+    if (!after.failure && request.copiesBefore > 0) {
+        if (copies(after.records, Operation::RemoveQuestion, request.fields) >=
+            request.copiesBefore)
+            return reportFailure(request,
+                                 {Failure::Kind::Unreadable, 0,
+                                  QStringLiteral("the question is still listed after its removal")},
+                                 false, QStringLiteral("Вопрос не удалён: сервер его сохранил"));
+        // What went: each question that had the text and has no identical one left.
+        QList<bool> matched(after.records.size(), false);
+        for (const Question &q : request.before) {
+            const wire::FormFields values = questionFields(q, tableName);
+            bool left = false;
+            for (qsizetype i = 0; i < after.records.size() && !left; ++i)
+                if (!matched[i] && sameQuestion(after.records, i, values))
+                    matched[i] = left = true;
+            // A record that could not be read whole cannot be posted back as it was.
+            if (left || q.readable != Question::Readable::Whole)
+                continue;
+            removal.copiesLeft << copies(after.records, Operation::PostQuestion, values) +
+                                      int(std::count(removal.gone.begin(), removal.gone.end(), q));
+            removal.gone << q;
+        }
+    }
+    if (request.removed)
+        request.removed(removal);
+}
+
+void AppLogic::postAgain(const Post &request)
+{
+    // The exchange has no request identifier: what the server holds now, against what it held
+    // when the request was sent, tells whether the lost reply's request was carried out.
+    if (request.operation == Operation::PostTest) {
+        send("get_top_data.php", std::nullopt, this, readJson,
+             [this, request](const Fetched &reply) {
+                 if (const std::optional<Failure> failure = jsonFailure(reply))
+                     return reportFailure(request, *failure);
+                 if (copies(reply.json.records, request.operation, request.fields) == 0)
+                     return post(request, this, [this] { emit testsChanged(); });
+                 emit told(QStringLiteral("Тест уже сохранён"));
+                 emit testsChanged();
+             });
+        return;
+    }
+    // Looked at just before the send: a send that timed out may land later still, and then
+    // nothing can tell it from this one.
+    lookAt(field(request.fields, L("tableName")), [this, request](const Listing &listing) {
+        if (listing.failure)
+            return reportFailure(request, *listing.failure);
+        const int now = copies(listing.records, request.operation, request.fields);
+        const int before = request.copiesBefore;
+        const bool question = request.operation == Operation::PostQuestion;
+        // Unknown before: any copy counts as the send's, and a removal is done once none is left.
+        const bool carriedOut = question ? now > qMax(0, before) : now < qMax(1, before);
+        if (!carriedOut)
+            return post(request);
+        emit told(question ? QStringLiteral("Вопрос уже сохранён")
+                           : QStringLiteral("Вопрос уже удалён"));
+        refresh();
+    });
+}
+
+void AppLogic::removeQuestion(const QString &question, Removed removed)
 {
     if (!currentTest_)
-        return reportFailure(Operation::RemoveQuestion, noTestSelected(),
-                             [this, question, removed] { removeQuestion(question, removed); });
+        return reportFailure(
+            Operation::RemoveQuestion, noTestSelected(),
+            [this, question, removed] { removeQuestion(question, removed); }, Sent{});
     const QString tableName = currentTest_->tableName;
-    post({Operation::RemoveQuestion,
-          "removeQuestion.php",
-          {{QStringLiteral("question"), question}, {QStringLiteral("tableName"), tableName}},
-          removed ? [removed, tableName] { removed(tableName); } : std::function<void()>()});
+    Post request{
+        Operation::RemoveQuestion,
+        "removeQuestion.php",
+        {{QStringLiteral("question"), question}, {QStringLiteral("tableName"), tableName}}};
+    if (listOf_ == tableName) {
+        for (const Question &q : questionList_)
+            if (q.question == question)
+                request.before << q;
+        request.copiesBefore = int(request.before.size());
+    }
+    request.removed = std::move(removed);
+    post(request);
+}
+
+void AppLogic::restoreQuestions(const Removal &removal)
+{
+    restoreFrom(removal, 0);
+}
+
+void AppLogic::restoreFrom(const Removal &removal, qsizetype index)
+{
+    if (index >= removal.gone.size())
+        return;
+    Post request{Operation::PostQuestion, "postQuestion.php",
+                 questionFields(removal.gone[index], removal.tableName)};
+    // The test's list as now known, else as it was right after the deletion.
+    request.copiesBefore = knownCopies(request.fields);
+    if (request.copiesBefore < 0)
+        request.copiesBefore = removal.copiesLeft.value(index, -1);
+    // One after another, so that they are stored in their order.
+    post(request, this, [this, removal, index] { restoreFrom(removal, index + 1); });
 }
 
 void AppLogic::postQuestion(const QString &answers, const QString &comparable,
@@ -543,9 +672,13 @@ void AppLogic::postQuestion(const QString &answers, const QString &comparable,
                             const QString &question, const QString &score, const QString &type)
 {
     if (!currentTest_)
-        return reportFailure(Operation::PostQuestion, noTestSelected(), [=, this] {
-            postQuestion(answers, comparable, comparableTo, correctAnswer, question, score, type);
-        });
+        return reportFailure(
+            Operation::PostQuestion, noTestSelected(),
+            [=, this] {
+                postQuestion(answers, comparable, comparableTo, correctAnswer, question, score,
+                             type);
+            },
+            Sent{});
     postQuestionTo(currentTest_->tableName, answers, comparable, comparableTo, correctAnswer,
                    question, score, type);
 }
@@ -555,16 +688,18 @@ void AppLogic::postQuestionTo(const QString &tableName, const QString &answers,
                               const QString &correctAnswer, const QString &question,
                               const QString &score, const QString &type)
 {
-    post({Operation::PostQuestion,
-          "postQuestion.php",
-          {{QStringLiteral("question"), question},
-           {QStringLiteral("type"), type},
-           {QStringLiteral("answers"), answers},
-           {QStringLiteral("correctAnswer"), correctAnswer},
-           {QStringLiteral("comparable"), comparable},
-           {QStringLiteral("comparableTo"), comparableTo},
-           {QStringLiteral("score"), score},
-           {QStringLiteral("tableName"), tableName}}});
+    Post request{Operation::PostQuestion,
+                 "postQuestion.php",
+                 {{QStringLiteral("question"), question},
+                  {QStringLiteral("type"), type},
+                  {QStringLiteral("answers"), answers},
+                  {QStringLiteral("correctAnswer"), correctAnswer},
+                  {QStringLiteral("comparable"), comparable},
+                  {QStringLiteral("comparableTo"), comparableTo},
+                  {QStringLiteral("score"), score},
+                  {QStringLiteral("tableName"), tableName}}};
+    request.copiesBefore = knownCopies(request.fields);
+    post(request);
 }
 
 void AppLogic::postTest(const QString &author, const QString &klass, const QString &score2,
@@ -585,8 +720,26 @@ void AppLogic::postTest(const QString &author, const QString &klass, const QStri
          receiver, std::move(replied));
 }
 
-void AppLogic::reportFailure(Operation operation, const Failure &failure, Retry retry)
+void AppLogic::reportFailure(Operation operation, const Failure &failure, Retry retry,
+                             const Sent &sent)
 {
+    // The values sent are never logged: only which operation failed and why.
     logFailure(operationName(operation), failure);
-    emit sendFailed(operation, failure, retry);
+    Sent told = sent;
+    told.operation = operation;
+    emit sendFailed(operation, failure, retry, told);
+}
+
+void AppLogic::reportFailure(const Post &request, const Failure &failure, bool timedOut,
+                             const QString &notDone)
+{
+    const QString tableName = field(request.fields, L("tableName"));
+    // A new test is named by the name sent with it; a question's test as it was selected.
+    QString testName = request.operation == Operation::PostTest
+                           ? field(request.fields, L("testName"))
+                           : testNameOf(tableName);
+    if (testName.isEmpty())
+        testName = tableName;
+    reportFailure(request.operation, failure, [this, request] { postAgain(request); },
+                  {request.operation, tableName, testName, request.fields, timedOut, notDone});
 }

@@ -7,6 +7,7 @@
 #include "core/records.h"
 #include "core/wire.h"
 
+#include <QHash>
 #include <QJsonValue>
 #include <QObject>
 #include <QUrl>
@@ -81,6 +82,34 @@ public:
     Q_ENUM(Operation)
 
     using Retry = std::function<void()>;
+
+    // What a send that failed was: the test it concerns, the values sent, and what is known of
+    // its outcome. Its notice names the test, and the send's form opens again with its values.
+    struct Sent
+    {
+        Operation operation = Operation::PostQuestion;
+        QString tableName; // the test the send concerns; for postTest, the test sent
+        QString testName;  // that test's name as the teacher knows it
+        wire::FormFields fields;
+        // No reply came in time: the server may have carried it out all the same.
+        bool timedOut = false;
+        // The server took it but did not carry it out: what it did instead, said in place of
+        // the failure's message.
+        QString notDone;
+    };
+
+    // A deletion the server carried out, as the test's list shows it afterwards.
+    struct Removal
+    {
+        QString tableName;
+        QString testName;
+        // The questions that went, in the list's order: every copy that had the text deleted.
+        // Empty when the list before or after the deletion is not known.
+        QList<Question> gone;
+        // For each of `gone`, how many questions identical to it the test still held.
+        QList<int> copiesLeft;
+    };
+    using Removed = std::function<void(const Removal &removal)>;
     // The decoded array, or nullopt and why there is none.
     using ArrayDone = std::function<void(std::optional<RecordArray> records, const Failure &why)>;
     // nullopt when the operation succeeded, otherwise why it failed.
@@ -100,7 +129,12 @@ public:
     void getGrade(QObject *receiver, ArrayDone done);
     void getTopTestData(QObject *receiver, ArrayDone done);
 
-    void setCurrentTestData(const QString &tableName);
+    // `testName`, when given, is the test's name as the teacher knows it: the notices about the
+    // test's questions name it (by its tableName otherwise).
+    void setCurrentTestData(const QString &tableName, const QString &testName = {});
+    // The name of test `tableName` as the teacher knows it, when a selection gave it; otherwise
+    // the tableName itself.
+    QString testNameOf(const QString &tableName) const;
 
     // POST getFullTestData.php; on a JSON reply starts setQuestionList with it and completes with
     // success; it fails when the request fails or the reply is not JSON. Only the selected test's
@@ -121,12 +155,18 @@ public:
     // Sends that are not awaited. Each refreshes the question list after its reply, except
     // postTest. A failure is reported through sendFailed, with a retry that sends the same values
     // to the same test; a retry first looks whether the server holds them already (a reply lost
-    // after they were stored), and then says so instead of storing them twice.
+    // after they were stored), and then says so instead of storing them twice. A question counts
+    // as stored when the test holds more copies of it than it did when it was sent (as far as the
+    // list last fetched, and the sends of it still on their way, tell).
     //
-    // `removed`, when given, runs once the server has taken the deletion (a reply below 300, on
-    // the first send or a retry), with the test it was deleted from.
-    void removeQuestion(const QString &question,
-                        std::function<void(const QString &tableName)> removed = {});
+    // After a deletion the server took (a reply below 300, on the first send or a retry), the
+    // test's list is read again: when it still holds every copy of the question, the deletion
+    // is reported as failed («Вопрос не удалён: сервер его сохранил»), with a retry; otherwise
+    // `removed`, when given, runs with what went.
+    void removeQuestion(const QString &question, Removed removed = {});
+    // Posts back, one after another in their order, the questions a deletion removed, to the
+    // test they were deleted from. Each is a postQuestion of its own, with its failure notice.
+    void restoreQuestions(const Removal &removal);
     void postQuestion(const QString &answers, const QString &comparable,
                       const QString &comparableTo, const QString &correctAnswer,
                       const QString &question, const QString &score, const QString &type);
@@ -155,7 +195,7 @@ signals:
     // A send or the refresh after it failed; `retry` starts the same operation again with the
     // same values.
     void sendFailed(AppLogic::Operation operation, const Failure &failure,
-                    const AppLogic::Retry &retry);
+                    const AppLogic::Retry &retry, const AppLogic::Sent &sent);
     // Something the teacher should know that is no failure, such as a retry finding its values
     // stored already.
     void told(const QString &message);
@@ -170,35 +210,77 @@ private:
               Reader read, Handler done);
     // `operation` names it in the log when it fails.
     void getArray(const char *operation, const char *path, QObject *receiver, ArrayDone done);
-    void fetchQuestions(const QString &tableName, QObject *receiver, Done done, bool isRefresh);
-    // A send that is not awaited: a form posted to `path`. `taken` runs once the server has
-    // taken it (a reply below 300), whether on the first send or on a retry.
+    // A test's list as a fetch read it: its records, and the questions rebuilt from them when
+    // every record is one. nullopt when it could not be fetched.
+    struct Listing
+    {
+        std::optional<Failure> failure; // why there is no list
+        RecordArray records;
+    };
+    using Listed = std::function<void(const Listing &listing)>;
+    // Fetches test `tableName`'s list. `listed`, when given, runs with what came (its records
+    // only with `listedRecords`), whatever test is selected by then; `done` only while that test
+    // is still selected, after the list has taken the place of questionList.
+    void fetchQuestions(const QString &tableName, QObject *receiver, Done done, bool isRefresh,
+                        Listed listed = {}, bool listedRecords = false);
+    // Fetches test `tableName`'s list for `listed` alone: questionList and the feed stay as
+    // they are.
+    void lookAt(const QString &tableName, Listed listed);
+    // A send that is not awaited: a form posted to `path`.
     struct Post
     {
         Operation operation;
         const char *path;
         wire::FormFields fields;
-        std::function<void()> taken = {};
+        // postQuestion: how many questions identical to the one sent the test held when it was
+        // sent; -1 when that is not known. removeQuestion: how many had its text.
+        int copiesBefore = -1;
+        // removeQuestion: the questions that had its text when it was sent, in the list's order,
+        // when the list was known; and who is told what the deletion removed.
+        QList<Question> before = {};
+        Removed removed = {};
     };
     // Sends `request`; when its reply has arrived, the question list is refreshed (not after
     // postTest) and `replied` runs.
     void post(const Post &request, QObject *receiver = nullptr, std::function<void()> replied = {});
     // Sends `request` again, unless the server holds its values already.
     void postAgain(const Post &request);
+    // After a question's send had its reply: the list is refreshed, and a deletion the server
+    // took (`taken`) is checked against it.
+    void afterSend(const Post &request, bool taken);
+    // What a deletion the server took did, from the test's list after it.
+    void checkRemoval(const Post &request, const Listing &after);
     void refresh();
+    // The sends of a question on their way to a test, by the test and the question's values:
+    // from the send until the list fetched after its reply.
+    static QString sendingKey(const wire::FormFields &fields);
+    void sendingDone(const Post &request);
+    // How many questions identical to `fields` test `tableName` holds, as far as the list last
+    // fetched and the sends on their way tell; -1 when its list is not known.
+    int knownCopies(const wire::FormFields &fields) const;
+    // Posts removal.gone from `index` on, each once the one before has had its reply.
+    void restoreFrom(const Removal &removal, qsizetype index);
     // Publishes the list after the pause when it was rebuilt; tells `otherwise` on the feed when
     // it was not.
     bool publishQuestionList(bool rebuilt, const Failure &otherwise = {Failure::Kind::Unreadable, 0,
                                                                        "not a list of questions"});
     // Tells the feed, after the same pause as a publication, that the list failed.
     void publishFailure(const Failure &failure);
-    void reportFailure(Operation operation, const Failure &failure, Retry retry);
+    void reportFailure(Operation operation, const Failure &failure, Retry retry, const Sent &sent);
+    // A failure of `request`, retried by postAgain.
+    void reportFailure(const Post &request, const Failure &failure, bool timedOut = false,
+                       const QString &notDone = {});
 
     ServerConfig config_;
     std::unique_ptr<HttpsClient> client_; // made for the first request
     bool holding_ = false;
     QList<std::function<void()>> waiting_; // requests held
     std::optional<Test> currentTest_;
+    QHash<QString, QString> testNames_; // by tableName, as the selections named them
     QList<Question> questionList_;
+    // The test whose whole list questionList is; nullopt when it holds no whole list.
+    std::optional<QString> listOf_;
+    QHash<QString, int> sending_; // by sendingKey
     QuestionFeed questionListController_;
 };
+Q_DECLARE_METATYPE(AppLogic::Sent)

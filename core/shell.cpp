@@ -23,20 +23,45 @@ constexpr int actionButtonSize = 56;
 constexpr int actionButtonMargin = 16;
 constexpr int topBarHeight = 56;
 
-// What a failed send of AppLogic's was.
-QString failureText(AppLogic::Operation operation)
+// What a failed send of AppLogic's was, naming the test it concerns: the first line of its note.
+QString failureText(const AppLogic::Sent &sent)
+{
+    QString text;
+    switch (sent.operation) {
+    case AppLogic::Operation::PostQuestion:
+        text = QStringLiteral("Не удалось отправить вопрос");
+        break;
+    case AppLogic::Operation::RemoveQuestion:
+        text = QStringLiteral("Не удалось удалить вопрос");
+        break;
+    case AppLogic::Operation::PostTest:
+        text = QStringLiteral("Не удалось добавить тест");
+        break;
+    case AppLogic::Operation::Refresh:
+        text = QStringLiteral("Не удалось обновить вопросы");
+        break;
+    }
+    if (sent.testName.isEmpty())
+        return text;
+    return text + (sent.operation == AppLogic::Operation::PostTest
+                       ? QStringLiteral(" «%1»")
+                       : QStringLiteral(" в тесте «%1»"))
+                      .arg(sent.testName);
+}
+
+// After a time-out: the server may have carried the send out all the same.
+QString mayBeDone(AppLogic::Operation operation)
 {
     switch (operation) {
-    case AppLogic::Operation::PostQuestion:
-        return QStringLiteral("Не удалось отправить вопрос");
-    case AppLogic::Operation::RemoveQuestion:
-        return QStringLiteral("Не удалось удалить вопрос");
     case AppLogic::Operation::PostTest:
-        return QStringLiteral("Не удалось добавить тест");
+        return QStringLiteral("Возможно, тест всё же сохранён");
+    case AppLogic::Operation::RemoveQuestion:
+        return QStringLiteral("Возможно, вопрос всё же удалён");
+    case AppLogic::Operation::PostQuestion:
     case AppLogic::Operation::Refresh:
         break;
     }
-    return QStringLiteral("Не удалось обновить вопросы");
+    return QStringLiteral("Возможно, вопрос всё же сохранён");
 }
 
 bool isReturn(const QKeyEvent *event)
@@ -103,12 +128,18 @@ MyApp::MyApp(AppLogic &appLogic, QWidget *parent)
     InputWatch::install();
 
     // A send that failed is told whatever screen is shown, with why and a way to send it
-    // again; the note stays until it is used or closed.
+    // again, and with its form when it has one; the note stays until it is used or closed.
     connect(&appLogic_, &AppLogic::sendFailed, this,
             [this](AppLogic::Operation operation, const Failure &failure,
-                   const AppLogic::Retry &retry) {
-                showNotice(failureText(operation) + QLatin1Char('\n') + failure.message(),
-                           QStringLiteral("Повторить"), retry);
+                   const AppLogic::Retry &retry, const AppLogic::Sent &sent) {
+                QStringList lines{failureText(sent),
+                                  sent.notDone.isEmpty() ? failure.message() : sent.notDone};
+                if (sent.timedOut)
+                    lines << mayBeDone(operation);
+                QList<NoticeAction> actions{{QStringLiteral("Повторить"), retry}};
+                if (const Editor edit = editors_.value(operation))
+                    actions.append({QStringLiteral("Изменить"), [edit, sent] { edit(sent); }});
+                showNotice(lines.join(QLatin1Char('\n')), actions);
             });
     connect(&appLogic_, &AppLogic::told, this, [this](const QString &text) { showNotice(text); });
 }
@@ -132,6 +163,7 @@ void MyApp::push(QWidget *page)
     }
     stack_->addWidget(page);
     stack_->setCurrentWidget(page);
+    raiseNotices();
     // Before the window shows, Qt gives the first widget the focus when it opens.
     if (isVisible())
         if (QWidget *focus = initialFocusOf(page))
@@ -145,6 +177,7 @@ void MyApp::replaceTop(QWidget *page)
         stack_->removeWidget(old);
     stack_->addWidget(page);
     stack_->setCurrentWidget(page);
+    raiseNotices();
     if (old)
         old->deleteLater();
     if (isVisible())
@@ -159,6 +192,7 @@ void MyApp::pop()
     QWidget *old = top();
     stack_->removeWidget(old);
     stack_->setCurrentIndex(stack_->count() - 1);
+    raiseNotices();
     old->deleteLater();
     const QPointer<QWidget> focus = coveredFocus_.takeLast();
     if (focus && focus->isVisible())
@@ -194,7 +228,7 @@ namespace {
 class Notice : public QFrame
 {
 public:
-    Notice(const QString &text, const QString &actionText, std::function<void()> action,
+    Notice(const QString &text, const QList<MyApp::NoticeAction> &actions,
            std::function<void(QWidget *)> close, QWidget *parent)
         : QFrame(parent), close_(std::move(close))
     {
@@ -211,12 +245,12 @@ public:
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(16, 8, 8, 8);
         layout->addWidget(label_, 1);
-        if (action) {
-            auto *button = new TextButton(actionText, this);
+        for (const MyApp::NoticeAction &action : actions) {
+            auto *button = new TextButton(action.text, this);
             button->setCursor(Qt::PointingHandCursor);
-            connect(button, &QPushButton::clicked, this, [this, action] {
+            connect(button, &QPushButton::clicked, this, [this, run = action.run] {
                 close_(this);
-                action();
+                run();
             });
             layout->addWidget(button);
         }
@@ -289,11 +323,18 @@ private:
 void MyApp::showNotice(const QString &text, const QString &actionText, std::function<void()> action,
                        int lifetimeMs)
 {
+    QList<NoticeAction> actions;
+    if (action)
+        actions.append({actionText, std::move(action)});
+    showNotice(text, actions, lifetimeMs);
+}
+
+void MyApp::showNotice(const QString &text, const QList<NoticeAction> &actions, int lifetimeMs)
+{
     if (lifetimeMs == noticeDefault)
-        lifetimeMs = action ? 0 : briefNoticeMs;
+        lifetimeMs = actions.isEmpty() ? briefNoticeMs : 0;
     auto *notice = new Notice(
-        text, actionText, std::move(action), [this](QWidget *closing) { closeNotice(closing); },
-        this);
+        text, actions, [this](QWidget *closing) { closeNotice(closing); }, this);
     notices_.append(notice);
     placeNotices();
     notice->show();
@@ -303,6 +344,17 @@ void MyApp::showNotice(const QString &text, const QString &actionText, std::func
     // Said aloud by a screen reader, as a message box would be.
     QAccessibleEvent alert(notice, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
+}
+
+void MyApp::setEditor(AppLogic::Operation operation, Editor editor)
+{
+    editors_.insert(operation, std::move(editor));
+}
+
+void MyApp::raiseNotices()
+{
+    for (QWidget *notice : std::as_const(notices_))
+        notice->raise();
 }
 
 void MyApp::closeNotice(QWidget *notice)
@@ -334,9 +386,13 @@ QString MyApp::noticeText() const
 QList<QWidget *> MyApp::noticeButtons() const
 {
     QList<QWidget *> buttons;
-    for (const QWidget *notice : notices_)
-        for (QPushButton *button : notice->findChildren<QPushButton *>())
-            buttons << button;
+    // Shown: not hidden, and above the page shown (children are stacked in their order).
+    const QObjectList &stacked = children();
+    const qsizetype page = stacked.indexOf(top());
+    for (QWidget *notice : notices_)
+        if (notice->isVisible() && stacked.indexOf(notice) > page)
+            for (QPushButton *button : notice->findChildren<QPushButton *>())
+                buttons << button;
     return buttons;
 }
 

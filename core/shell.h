@@ -2,6 +2,9 @@
 // in (top bar, body, floating action button) and the labelled form row.
 #pragma once
 
+#include "core/bloc.h"
+
+#include <QHash>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
@@ -12,8 +15,6 @@
 #include <QToolButton>
 #include <QWidget>
 #include <functional>
-
-class AppLogic;
 
 // Every focus mark: above 3:1 against white, the top bar and the cards.
 inline const QColor focusColour{0x0D, 0x47, 0xA1};
@@ -48,12 +49,28 @@ public:
     static inline int briefNoticeMs = 8000;
     void showNotice(const QString &text, const QString &actionText = {},
                     std::function<void()> action = {}, int lifetimeMs = noticeDefault);
+    // A note with several actions, in their order.
+    struct NoticeAction
+    {
+        QString text;
+        std::function<void()> run;
+    };
+    void showNotice(const QString &text, const QList<NoticeAction> &actions,
+                    int lifetimeMs = noticeDefault);
+
+    // Opens the form of a send that failed again, filled with the values sent. A failed send
+    // whose operation has one offers «Изменить» beside «Повторить». The screens that send set
+    // it.
+    using Editor = std::function<void(const AppLogic::Sent &sent)>;
+    void setEditor(AppLogic::Operation operation, Editor editor);
 
     // The texts of the notes shown, the oldest first.
     QStringList noticeTexts() const;
     // The newest note's text; empty when none is shown.
     QString noticeText() const;
-    // The notes' buttons, the oldest note's first: Tab reaches them after the page's own.
+    // The buttons of the notes shown, the oldest note's first: Tab reaches them after the
+    // page's own. Every note stays above the page shown, whatever page is pushed, replaced or
+    // popped; a note that is not shown has no button here.
     QList<QWidget *> noticeButtons() const;
 
     // Holds presses where the mouse was last pressed, and Return, Enter and Space, off the window
@@ -68,12 +85,15 @@ protected:
 
 private:
     void placeNotices();
+    // Puts the notes back above the page shown: a page is raised as it is shown.
+    void raiseNotices();
     void closeNotice(QWidget *notice);
 
     AppLogic &appLogic_;
     QStackedLayout *stack_;
     QList<QPointer<QWidget>> coveredFocus_; // per covered page, the widget that had the focus
     QList<QWidget *> notices_;              // the oldest first
+    QHash<AppLogic::Operation, Editor> editors_;
 };
 
 // A push button that Return presses too, as Space does.

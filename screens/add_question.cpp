@@ -120,11 +120,48 @@ void AddQuestion::submit()
             valid = check.row->validate(check.message) && valid;
     if (!valid)
         return;
-    appLogic.postQuestion(answersField->text().toLower(), comparableField->text().toLower(),
-                          comparableToField->text().toLower(), correctAnswerField->text().toLower(),
-                          questionField->text(), scoreField->text().toLower(), typeCode_);
+    if (tableName_)
+        appLogic.postQuestionTo(
+            *tableName_, answersField->text().toLower(), comparableField->text().toLower(),
+            comparableToField->text().toLower(), correctAnswerField->text().toLower(),
+            questionField->text(), scoreField->text().toLower(), typeCode_);
+    else
+        appLogic.postQuestion(answersField->text().toLower(), comparableField->text().toLower(),
+                              comparableToField->text().toLower(),
+                              correctAnswerField->text().toLower(), questionField->text(),
+                              scoreField->text().toLower(), typeCode_);
     finishSubmit();
     app().pop();
+}
+
+void AddQuestion::fill(const AppLogic::Sent &sent)
+{
+    const auto value = [&sent](QLatin1StringView name) {
+        for (const auto &[field, text] : sent.fields)
+            if (field == name)
+                return text;
+        return QString();
+    };
+    using L = QLatin1StringView;
+    for (const TypeEntry &entry : typeTable())
+        if (entry.code == value(L("type")))
+            typeBox_->setCurrentText(entry.label);
+    questionField->lineEdit()->setText(value(L("question")));
+    answersField->lineEdit()->setText(value(L("answers")));
+    correctAnswerField->lineEdit()->setText(value(L("correctAnswer")));
+    comparableField->lineEdit()->setText(value(L("comparable")));
+    comparableToField->lineEdit()->setText(value(L("comparableTo")));
+    scoreField->lineEdit()->setText(value(L("score")));
+    tableName_ = sent.tableName;
+}
+
+void AddQuestion::offerEditing(MyApp &app)
+{
+    app.setEditor(AppLogic::Operation::PostQuestion, [&app](const AppLogic::Sent &sent) {
+        auto *form = new AddQuestion(app);
+        form->fill(sent);
+        app.push(form);
+    });
 }
 
 void AddQuestion::resizeEvent(QResizeEvent *event)

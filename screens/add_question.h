@@ -4,6 +4,8 @@
 
 #include "core/shell.h"
 
+#include <optional>
+
 class AppLogic;
 class QComboBox;
 
@@ -30,6 +32,13 @@ public:
     // Validates the rows shown and, when they pass, sends the question and closes the form.
     void submit();
 
+    // Fills the form with the values of a question send that failed; it is then sent to that
+    // send's test, whatever test is selected. The values are as they were sent: the lists and
+    // the score in small letters, as the form sent them.
+    void fill(const AppLogic::Sent &sent);
+    // Lets a failed question send of `app` open this form again, filled.
+    static void offerEditing(MyApp &app);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
@@ -40,4 +49,5 @@ private:
     QComboBox *typeBox_;
     QString typeLabel_;
     QString typeCode_;
+    std::optional<QString> tableName_; // the test sent to, when not the selected one
 };

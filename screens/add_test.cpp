@@ -34,3 +34,24 @@ void AddTest::submit()
     finishSubmit();
     app().replaceTop(tests);
 }
+
+void AddTest::fill(const AppLogic::Sent &sent)
+{
+    const QList<std::pair<const char *, FormRow *>> rows = {
+        {"testName", testNameField}, {"tableName", tableNameField}, {"author", authorField},
+        {"score2", score2Field},     {"score3", score3Field},       {"score4", score4Field},
+        {"score5", score5Field},     {"class", classField}};
+    for (const auto &[name, row] : rows)
+        for (const auto &[field, text] : sent.fields)
+            if (field == QLatin1StringView(name))
+                row->lineEdit()->setText(text);
+}
+
+void AddTest::offerEditing(MyApp &app)
+{
+    app.setEditor(AppLogic::Operation::PostTest, [&app](const AppLogic::Sent &sent) {
+        auto *form = new AddTest(app);
+        form->fill(sent);
+        app.push(form);
+    });
+}

@@ -23,6 +23,12 @@ public:
     // Sends the test, without validation, and opens a new tests screen in the form's place.
     void submit();
 
+    // Fills the form with the values of a test send that failed, as they were sent: all but
+    // the class in small letters, as the form sent them.
+    void fill(const AppLogic::Sent &sent);
+    // Lets a failed test send of `app` open this form again, filled.
+    static void offerEditing(MyApp &app);
+
 private:
     AppLogic &appLogic;
 };

@@ -8,20 +8,31 @@
 
 namespace {
 
-// Once the server has taken a deletion: a notice for 10 s whose «Отменить» posts the question
-// back, with every one of its values, to the test it was deleted from. The lists are sent as
-// they came, their items joined by ", " again.
-void offerUndo(MyApp &app, AppLogic &logic, const QString &tableName, const Question &question)
+// "1 вопрос", "2 вопроса", "5 вопросов".
+QString questionsCount(qsizetype n)
 {
-    app.showNotice(
-        QStringLiteral("Вопрос удалён"), QStringLiteral("Отменить"),
-        [&logic, tableName, q = question] {
-            const QString separator = QStringLiteral(", ");
-            logic.postQuestionTo(tableName, q.answers.join(separator), q.comparable.join(separator),
-                                 q.comparableTo.join(separator), q.correctAnswer.join(separator),
-                                 q.question, q.score, q.type);
-        },
-        10000);
+    const qsizetype tens = n % 100, ones = n % 10;
+    const char *form = tens >= 11 && tens <= 14 ? "вопросов"
+                       : ones == 1              ? "вопрос"
+                       : ones >= 2 && ones <= 4 ? "вопроса"
+                                                : "вопросов";
+    return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(form));
+}
+
+// Once the server has carried out a deletion: a notice, until it is used or closed, whose
+// «Отменить» posts back every question the deletion removed (a server deleting by text removes
+// every copy), in their order and with every one of their values, to the test they were deleted
+// from, whatever screen is open by then.
+void offerUndo(MyApp &app, AppLogic &logic, const AppLogic::Removal &removal)
+{
+    const QString where = QStringLiteral(" в тесте «%1»").arg(removal.testName);
+    const QString text =
+        removal.gone.size() == 1
+            ? QStringLiteral("Вопрос удалён") + where
+            : QStringLiteral("Удалено %1 с этим текстом").arg(questionsCount(removal.gone.size())) +
+                  where;
+    app.showNotice(text, QStringLiteral("Отменить"),
+                   [&logic, removal] { logic.restoreQuestions(removal); });
 }
 
 } // namespace
@@ -31,6 +42,7 @@ TestQuestions::TestQuestions(MyApp &app)
       view_(new LoadingList(QStringLiteral("Загрузка"), this))
 {
     setBackArrow();
+    AddQuestion::offerEditing(app);
     setActionButton(icons::add(), QStringLiteral("Добавить вопрос"),
                     [this] { this->app().push(new AddQuestion(this->app())); });
     setBody(view_);
@@ -75,8 +87,19 @@ void TestQuestions::deleteAt(int index)
         return;
     const Question question = questions_->at(index);
     appLogic.removeQuestion(question.question, [app = QPointer<MyApp>(&app()), logic = &appLogic,
-                                                question](const QString &tableName) {
-        if (app)
-            offerUndo(*app, *logic, tableName, question);
+                                                question](AppLogic::Removal removal) {
+        if (!app)
+            return;
+        // When the lists before and after are not known, what went is the question pressed;
+        // one that could not be read whole cannot be put back.
+        if (removal.gone.isEmpty() && question.readable != Question::Readable::Whole) {
+            app->showNotice(QStringLiteral("Вопрос удалён в тесте «%1»").arg(removal.testName));
+            return;
+        }
+        if (removal.gone.isEmpty()) {
+            removal.gone = {question};
+            removal.copiesLeft = {-1};
+        }
+        offerUndo(*app, *logic, removal);
     });
 }

@@ -10,6 +10,7 @@ TestsPage::TestsPage(MyApp &app, Fetch fetchWhen)
       view_(new LoadingList(QStringLiteral("Загрузка..."), this))
 {
     setBackArrow();
+    AddTest::offerEditing(app);
     setActionButton(icons::add(), QStringLiteral("Добавить тест"),
                     [this] { this->app().push(new AddTest(this->app())); });
     setBody(view_);
@@ -47,7 +48,9 @@ void TestsPage::select(int index)
     const std::optional<QString> tableName = tests_.text(index, QLatin1StringView("tableName"));
     if (!tableName)
         return;
-    appLogic.setCurrentTestData(*tableName);
+    // Named in notices as the teacher knows it, by its title.
+    appLogic.setCurrentTestData(
+        *tableName, tests_.text(index, QLatin1StringView("testName")).value_or(QString()));
     appLogic.getFullTestData(*tableName, this, [this](const std::optional<Failure> &failure) {
         if (failure) {
             app().showNotice(failure->message());

@@ -136,6 +136,8 @@ private slots:
     void retrySendsSameValues();
     void retryFindsWhatWasCarriedOut_data();
     void retryFindsWhatWasCarriedOut();
+    void retryCountsCopies_data();
+    void retryCountsCopies();
     void sharedInstanceIsMadeOnce();
     void receiverDestroyedDropsItsExchange();
     void destroyedWithRequestsOnTheirWay();
@@ -1084,6 +1086,71 @@ void TestAppLogic::retryFindsWhatWasCarriedOut()
         QCOMPARE(tests.size(), 2);
     if (operation == 2)
         QCOMPARE(questions.size(), 1);
+}
+
+void TestAppLogic::retryCountsCopies_data()
+{
+    QTest::addColumn<bool>("stored");   // the first send was stored, its reply lost
+    QTest::addColumn<bool>("timedOut"); // lost to a time-out, else to a reset
+    QTest::newRow("reset, not stored") << false << false;
+    QTest::newRow("reset, stored") << true << false;
+    QTest::newRow("time-out, stored") << true << true;
+}
+
+// The test holds a question identical to the one sent. The retry counts the copies against the
+// list as it was when the question was sent: one more is the send's, and only then is nothing
+// sent again; otherwise the teacher's second copy is sent. A failure by time-out says so, as the
+// server may have stored it all the same.
+void TestAppLogic::retryCountsCopies()
+{
+    QFETCH(bool, stored);
+    QFETCH(bool, timedOut);
+    QJsonArray list{questionRecord("same"), questionRecord("other")};
+    bool first = true;
+    f.server->setHandler([&](const FixtureRequest &request) {
+        if (request.path == "/getFullTestData.php")
+            return FixtureResponse::json(QJsonDocument(list).toJson());
+        if (!first || stored)
+            list.append(questionRecord("same"));
+        FixtureResponse r = FixtureResponse::json("{}");
+        if (std::exchange(first, false))
+            r.fault = timedOut ? Fault::Silent : Fault::ResetBeforeHeaders;
+        return r;
+    });
+    ServerConfig config = f.config();
+    config.limits.stall = std::chrono::seconds(1);
+    AppLogic logic(config);
+    logic.setCurrentTestData("t", u"Дроби"_qs);
+    bool listed = false;
+    logic.getFullTestData("t", this, [&listed](const std::optional<Failure> &) { listed = true; });
+    QTRY_VERIFY(listed);
+    QSignalSpy failed(&logic, &AppLogic::sendFailed);
+    QSignalSpy said(&logic, &AppLogic::told);
+    logic.postQuestion("", "", "", "x", "same", "1", "wr");
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 10000);
+    const auto sent = failed[0][3].value<AppLogic::Sent>();
+    QCOMPARE(sent.timedOut, timedOut);
+    QCOMPARE(sent.testName, u"Дроби"_qs);
+    QCOMPARE(sent.tableName, "t");
+    failed[0][2].value<AppLogic::Retry>()();
+    const auto sends = [&] {
+        return std::count_if(f.server->requests().begin(), f.server->requests().end(),
+                             [](const FixtureRequest &r) { return r.path == "/postQuestion.php"; });
+    };
+    if (stored) {
+        QTRY_COMPARE(said.size(), 1);
+        QCOMPARE(said[0][0].toString(), u"Вопрос уже сохранён"_qs);
+    } else {
+        QTRY_COMPARE(sends(), 2);
+    }
+    settle(300);
+    QCOMPARE(sends(), stored ? 1 : 2);
+    // The copy that was there, and the teacher's: two.
+    const auto copies = std::count_if(list.begin(), list.end(), [](const QJsonValue &record) {
+        return record.toObject()["question"].toString() == "same";
+    });
+    QCOMPARE(copies, 2);
+    QCOMPARE(failed.size(), 1);
 }
 
 void TestAppLogic::sharedInstanceIsMadeOnce()

@@ -11,6 +11,7 @@
 #include "screens/tests_page.h"
 #include "screens/widgets.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QScrollBar>
@@ -20,6 +21,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
+
 using Fault = FixtureResponse::Fault;
 
 namespace {
@@ -27,7 +30,8 @@ namespace {
 const QString noConnection = QStringLiteral("Нет связи с сервером");
 const QString unreadable = QStringLiteral("Ответ сервера не читается");
 const QString loading = QStringLiteral("Загрузка...");
-const QString postTestFailed = QStringLiteral("Не удалось добавить тест");
+// The test sent is named by its title.
+const QString postTestFailed = QStringLiteral("Не удалось добавить тест «Дроби»");
 const QString badCertificate =
     noConnection + QStringLiteral("\nСертификат сервера не прошёл проверку");
 const QString proxyRefused =
@@ -209,14 +213,17 @@ void TestFaults::faultTable_data()
     FixtureResponse tooLarge = reply(Fault::None, "[]");
     tooLarge.announced = qint64(300) << 20;
     const QString silence = noConnection + u"\nСервер не ответил за 2 с"_qs;
+    // A send that timed out may still have been carried out.
+    const QString maybeSaved = u"\nВозможно, тест всё же сохранён"_qs;
     QTest::newRow("silent after the handshake (time-out)")
-        << reply(Fault::Silent) << 0 << -1 << silence << silence;
+        << reply(Fault::Silent) << 0 << -1 << silence << silence + maybeSaved;
     // A byte every 100 ms never leaves two seconds without one; the whole exchange's limit ends
     // it.
     FixtureResponse drip = reply(Fault::Drip);
     drip.dripMs = 100;
     const QString tooSlow = noConnection + u"\nСервер не ответил за 4 с"_qs;
-    QTest::newRow("dripping past the exchange's time") << drip << 0 << -1 << tooSlow << tooSlow;
+    QTest::newRow("dripping past the exchange's time")
+        << drip << 0 << -1 << tooSlow << tooSlow + maybeSaved;
     QTest::newRow("300 MiB announced") << tooLarge << 0 << -1 << unreadable << unreadable;
     FixtureResponse gzip = reply(Fault::None, gzipped(twoGrades));
     gzip.extraHeaders = {{"Content-Encoding", "gzip"}};
@@ -391,14 +398,22 @@ void TestFaults::largeReplyIsShown()
 void TestFaults::brokenQuestionRecord()
 {
     QVERIFY(f.start());
-    f.server->setHandler([](const FixtureRequest &request) {
+    // The broken record goes once it has been deleted.
+    auto removed = std::make_shared<bool>(false);
+    f.server->setHandler([removed](const FixtureRequest &request) {
+        if (request.path == "/removeQuestion.php")
+            *removed = true;
         if (request.path != "/getFullTestData.php")
             return FixtureResponse::json("[]");
+        const QByteArray broken =
+            *removed ? QByteArray()
+                     : QByteArray(R"({"question":"Сломанный?","type":"co","score":"2",)"
+                                  R"("answers":"","correctAnswer":"","comparable":null,)"
+                                  R"("comparableTo":""},)");
         return FixtureResponse::json(
             R"([{"question":"2+2?","type":"wr","score":"1","answers":"","correctAnswer":"4",)"
-            R"("comparable":"","comparableTo":""},)"
-            R"({"question":"Сломанный?","type":"co","score":"2","answers":"","correctAnswer":"",)"
-            R"("comparable":null,"comparableTo":""},)"
+            R"("comparable":"","comparableTo":""},)" +
+            broken +
             R"(7,)"
             R"({"question":"Столица?","type":"ch","score":"1","answers":"Москва, Тверь",)"
             R"("correctAnswer":"Москва","comparable":"","comparableTo":""}])");
@@ -439,6 +454,11 @@ void TestFaults::brokenQuestionRecord()
     QCOMPARE(removals()[0],
              QByteArray("question=%D0%A1%D0%BB%D0%BE%D0%BC%D0%B0%D0%BD%D0%BD%D1%8B%D0%B9%3F"
                         "&tableName=drobi"));
+    // A record that was never read whole cannot be posted back: its notice offers no undo.
+    QTRY_COMPARE(app.noticeTexts(), QStringList{u"Вопрос удалён в тесте «drobi»"_qs});
+    for (QWidget *button : app.noticeButtons())
+        QVERIFY(!qobject_cast<QAbstractButton *>(button) ||
+                qobject_cast<QAbstractButton *>(button)->text() != u"Отменить"_qs);
 }
 
 QTEST_MAIN(TestFaults)

@@ -21,6 +21,7 @@
 #include <QHelpEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
@@ -57,6 +58,48 @@ const QByteArray questions = R"([
 CardList *focusedList()
 {
     return qobject_cast<CardList *>(QApplication::focusWidget());
+}
+
+// Whether `widget` is on screen in `app`: not hidden, and what the window shows at its middle.
+bool shownIn(MyApp &app, QWidget *widget)
+{
+    if (!widget || !widget->isVisible())
+        return false;
+    QWidget *at = app.childAt(widget->mapTo(&app, widget->rect().center()));
+    return at == widget || widget->isAncestorOf(at);
+}
+
+// The widgets Tab goes through, once round from the focus.
+QList<QWidget *> tabRound()
+{
+    QList<QWidget *> seen;
+    QWidget *first = QApplication::focusWidget();
+    for (int i = 0; i < 100; ++i) {
+        press(Qt::Key_Tab);
+        QWidget *focus = QApplication::focusWidget();
+        if (focus == first || seen.contains(focus))
+            break;
+        seen << focus;
+    }
+    return seen;
+}
+
+// The button of a notice of `app` that says `text`.
+QPushButton *noticeButton(const MyApp &app, const QString &text)
+{
+    for (QWidget *button : app.noticeButtons())
+        if (static_cast<QPushButton *>(button)->text() == text)
+            return static_cast<QPushButton *>(button);
+    return nullptr;
+}
+
+// The field `name` of a form body.
+QString formValue(const QByteArray &body, const QString &name)
+{
+    for (const auto &[field, value] : wire::decodeForm(body).value_or(wire::FormFields{}))
+        if (field == name)
+            return value;
+    return {};
 }
 
 } // namespace
@@ -98,6 +141,12 @@ private slots:
     void questionsScreenErrorState();
     void newTestsScreenWaitsForTheSend();
     void deletionCanBeUndone();
+    void noticesOnEveryScreen_data();
+    void noticesOnEveryScreen();
+    void deletionIsCheckedAgainstTheList_data();
+    void deletionIsCheckedAgainstTheList();
+    void editReopensTheForm_data();
+    void editReopensTheForm();
     void escapeGoesBack();
     void keyboardWalk();
     void tabOrderRunsTopToBottom();
@@ -817,9 +866,11 @@ void TestScreens::sendFailureSurvivesItsRefresh()
         return FixtureResponse::json(request.path == "/get_top_data.php" ? tests : "{}");
     });
     const QString sendPath = question ? "/postQuestion.php" : "/postTest.php";
-    const QString told =
-        (question ? u"Не удалось отправить вопрос"_qs : u"Не удалось добавить тест"_qs) +
-        u"\nСервер ответил ошибкой (502)"_qs;
+    // Named by the test it concerns: the selected test's tableName when no name was given, the
+    // new test's tableName when it has no title.
+    const QString told = (question ? u"Не удалось отправить вопрос в тесте «drobi»"_qs
+                                   : u"Не удалось добавить тест «drobi2»"_qs) +
+                         u"\nСервер ответил ошибкой (502)"_qs;
     MyApp &app = openApp(app_, *f.logic);
     f.logic->setCurrentTestData("drobi");
     LoadingList *after = nullptr; // the list screen that the failure of the send leaves
@@ -984,7 +1035,7 @@ void TestScreens::deletionCanBeUndone()
                                          .array()));
     QTRY_VERIFY(!page->questionsView()->isLoading());
     page->deleteAt(0);
-    QTRY_COMPARE(app.noticeTexts(), QStringList{u"Вопрос удалён"_qs});
+    QTRY_COMPARE(app.noticeTexts(), QStringList{u"Вопрос удалён в тесте «drobi»"_qs});
     QCOMPARE(requestsTo("/removeQuestion.php").size(), 1);
     f.logic->setCurrentTestData("glagoly");
     const auto press = [&app](const QString &text) {
@@ -995,8 +1046,10 @@ void TestScreens::deletionCanBeUndone()
     };
     postFails = true;
     QVERIFY(press(u"Отменить"_qs));
-    QTRY_COMPARE(app.noticeTexts(),
-                 QStringList{u"Не удалось отправить вопрос\nСервер ответил ошибкой (502)"_qs});
+    QTRY_COMPARE(
+        app.noticeTexts(),
+        QStringList{
+            u"Не удалось отправить вопрос в тесте «drobi»\nСервер ответил ошибкой (502)"_qs});
     postFails = false;
     const qsizetype listsBefore = requestsTo("/getFullTestData.php").size();
     QVERIFY(press(u"Повторить"_qs));
@@ -1028,11 +1081,287 @@ void TestScreens::deletionCanBeUndone()
     });
     const qsizetype refreshes = requestsTo("/getFullTestData.php").size();
     page->deleteAt(0);
-    const QString failed = u"Не удалось удалить вопрос\nСервер ответил ошибкой (500)"_qs;
+    const QString failed =
+        u"Не удалось удалить вопрос в тесте «drobi»\nСервер ответил ошибкой (500)"_qs;
     QTRY_COMPARE(app.noticeTexts(), QStringList{failed});
     QTRY_VERIFY(requestsTo("/getFullTestData.php").size() > refreshes); // the refresh
     QTest::qWait(100);
     QCOMPARE(app.noticeTexts(), QStringList{failed}); // no undo offered
+}
+
+void TestScreens::noticesOnEveryScreen_data()
+{
+    QTest::addColumn<bool>("undo"); // a deletion's «Отменить», or else a failed send's «Повторить»
+    QTest::addColumn<int>("moves"); // 0 stays; 1 back to the grades; 2 then into another test
+    const char *moves[] = {"on the questions", "back on the grades", "in another test"};
+    for (const bool undo : {false, true})
+        for (int move = 0; move < 3; ++move)
+            QTest::addRow("%s, %s", undo ? "undo" : "retry", moves[move]) << undo << move;
+}
+
+// A notice that holds work (a failed send, an undo) stays in view over every screen the teacher
+// goes to and names its test; Tab reaches its buttons, each shown; pressed by keyboard from any
+// screen, it acts on its own test.
+void TestScreens::noticesOnEveryScreen()
+{
+    QFETCH(bool, undo);
+    QFETCH(int, moves);
+    const QByteArray verbs = R"([{"question":"Глагол?","type":"wr","score":"1","answers":"",
+      "correctAnswer":"да","comparable":"","comparableTo":""}])";
+    bool postFails = !undo;
+    QJsonArray drobi = QJsonDocument::fromJson(questions).array();
+    f.server->setHandler([&](const FixtureRequest &request) {
+        if (request.path == "/getGrades.php")
+            return FixtureResponse::json(grades);
+        if (request.path == "/get_top_data.php")
+            return FixtureResponse::json(tests);
+        if (request.path == "/getFullTestData.php")
+            return FixtureResponse::json(
+                request.body == "tableName=drobi" ? QJsonDocument(drobi).toJson() : verbs);
+        if (request.path == "/removeQuestion.php")
+            drobi.removeAt(1);
+        if (request.path == "/postQuestion.php" && std::exchange(postFails, false))
+            return FixtureResponse::json("", 502);
+        return FixtureResponse::json("{}");
+    });
+    MyApp &app = openActive();
+    TestQuestions *page = nullptr;
+    const auto openTest = [&](int row) {
+        auto *home = topAs<HomePage>(app);
+        QTRY_VERIFY(!home->gradesView()->isLoading());
+        home->leadingButton()->click();
+        auto *testsPage = topAs<TestsPage>(app);
+        QTRY_VERIFY(!testsPage->testsView()->isLoading());
+        testsPage->select(row);
+        QTRY_VERIFY(topAs<TestQuestions>(app));
+        page = topAs<TestQuestions>(app);
+        QTRY_VERIFY(!page->questionsView()->isLoading());
+    };
+    openTest(0); // «Дроби»
+    if (undo) {
+        page->deleteAt(1);
+    } else {
+        page->actionButton()->click();
+        auto *form = topAs<AddQuestion>(app);
+        form->questionField->lineEdit()->setText(u"Новый?"_qs);
+        form->correctAnswerField->lineEdit()->setText("1");
+        form->scoreField->lineEdit()->setText("1");
+        form->submit();
+    }
+    const QString told = undo ? u"Вопрос удалён в тесте «Дроби»"_qs
+                              : u"Не удалось отправить вопрос в тесте «Дроби»\n"
+                                "Сервер ответил ошибкой (502)"_qs;
+    QTRY_COMPARE(app.noticeTexts(), QStringList{told});
+    QTest::qWait(QApplication::doubleClickInterval()); // the form's hold on Return is over
+    if (moves >= 1) {
+        press(Qt::Key_Escape);
+        QVERIFY(topAs<HomePage>(app));
+    }
+    if (moves == 2) {
+        openTest(1); // «Глаголы»
+        QCOMPARE(page->questionsView()->list()->rowCount(), 1);
+        QCOMPARE(f.logic->currentTest()->tableName, "glagoly");
+    }
+    QCOMPARE(app.noticeTexts(), QStringList{told});
+    QWidget *notice = app.findChild<QWidget *>("notice");
+    QVERIFY(shownIn(app, notice));
+    screenshot(QStringLiteral("10-notice-%1-%2").arg(undo ? "undo" : "retry").arg(moves));
+
+    // Tab, once round the screen, reaches the notice's buttons, each of them shown.
+    QStringList reached;
+    for (QWidget *widget : tabRound()) {
+        if (!notice->isAncestorOf(widget))
+            continue;
+        QVERIFY(shownIn(app, widget));
+        reached << static_cast<QPushButton *>(widget)->text();
+    }
+    QCOMPARE(reached, undo ? QStringList({u"Отменить"_qs, u"✕"_qs})
+                           : QStringList({u"Повторить"_qs, u"Изменить"_qs, u"✕"_qs}));
+
+    // Its action by keyboard: the question goes to «Дроби», whatever test is selected.
+    QWidget *action = noticeButton(app, undo ? u"Отменить"_qs : u"Повторить"_qs);
+    for (int i = 0; i < 100 && QApplication::focusWidget() != action; ++i)
+        press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), action);
+    press(Qt::Key_Return);
+    QTRY_COMPARE(requestsTo("/postQuestion.php").size(), undo ? 1 : 2);
+    const QByteArray sent = requestsTo("/postQuestion.php").last().body;
+    QCOMPARE(formValue(sent, "tableName"), "drobi");
+    QCOMPARE(formValue(sent, "question"), undo ? u"Какая дробь больше?"_qs : u"Новый?"_qs);
+    QTRY_VERIFY(app.noticeTexts().isEmpty());
+}
+
+void TestScreens::deletionIsCheckedAgainstTheList_data()
+{
+    QTest::addColumn<QByteArray>("held"); // the test's questions at first
+    QTest::addColumn<bool>("deletes");    // whether the server deletes at first
+    QTest::addColumn<QString>("told");
+    const QByteArray a1 = R"({"question":"A","type":"ch","score":"1","answers":"1, 2",
+      "correctAnswer":"1","comparable":"","comparableTo":""})";
+    const QByteArray a2 = R"({"question":"A","type":"wr","score":"2","answers":"",
+      "correctAnswer":"да","comparable":"","comparableTo":""})";
+    const QByteArray b = R"({"question":"B","type":"wr","score":"1","answers":"",
+      "correctAnswer":"нет","comparable":"","comparableTo":""})";
+    QTest::newRow("one question") << "[" + a1 + "," + b + "]" << true
+                                  << u"Вопрос удалён в тесте «Дроби»"_qs;
+    QTest::newRow("two with its text") << "[" + a1 + "," + b + "," + a2 + "]" << true
+                                       << u"Удалено 2 вопроса с этим текстом в тесте «Дроби»"_qs;
+    QTest::newRow("kept by the server")
+        << "[" + a1 + "," + b + "]" << false
+        << u"Не удалось удалить вопрос в тесте «Дроби»\nВопрос не удалён: сервер его сохранил"_qs;
+}
+
+// A server that deletes by text removes every question with that text; one that takes the
+// deletion may keep the question all the same. The list after the deletion says which: the
+// notice tells how many went, and «Отменить» puts back every one of them in their order; a
+// question still there is a failure, with «Повторить».
+void TestScreens::deletionIsCheckedAgainstTheList()
+{
+    QFETCH(QByteArray, held);
+    QFETCH(bool, deletes);
+    QFETCH(QString, told);
+    QJsonArray list = QJsonDocument::fromJson(held).array();
+    const QJsonArray before = list;
+    f.server->setHandler([&](const FixtureRequest &request) {
+        const QString question = formValue(request.body, "question");
+        if (request.path == "/removeQuestion.php" && deletes) {
+            for (qsizetype i = list.size() - 1; i >= 0; --i)
+                if (list[i].toObject()["question"].toString() == question)
+                    list.removeAt(i);
+        } else if (request.path == "/postQuestion.php") {
+            QJsonObject record;
+            for (const char *name : {"question", "type", "score", "answers", "correctAnswer",
+                                     "comparable", "comparableTo"})
+                record[name] = formValue(request.body, name);
+            list.append(record);
+        }
+        return FixtureResponse::json(request.path == "/getFullTestData.php"
+                                         ? QJsonDocument(list).toJson()
+                                         : QByteArray("{}"));
+    });
+    MyApp &app = openApp(app_, *f.logic);
+    f.logic->setCurrentTestData("drobi", u"Дроби"_qs);
+    f.logic->getFullTestData("drobi", &app, nullptr);
+    app.push(new TestQuestions(app));
+    auto *page = topAs<TestQuestions>(app);
+    QTRY_VERIFY(!page->questionsView()->isLoading());
+    page->deleteAt(0);
+    QTRY_COMPARE(app.noticeTexts(), QStringList{told});
+    if (!deletes) {
+        QCOMPARE(list, before);
+        QVERIFY(!noticeButton(app, u"Отменить"_qs));
+        deletes = true;
+        noticeButton(app, u"Повторить"_qs)->click();
+        QTRY_COMPARE(app.noticeTexts(), QStringList{u"Вопрос удалён в тесте «Дроби»"_qs});
+        QCOMPARE(requestsTo("/removeQuestion.php").size(), 2);
+    }
+    // Everything that went comes back, in its order, after what stayed.
+    QJsonArray expected;
+    for (const QJsonValue &record : before)
+        if (record.toObject()["question"].toString() != "A")
+            expected.append(record);
+    for (const QJsonValue &record : before)
+        if (record.toObject()["question"].toString() == "A")
+            expected.append(record);
+    noticeButton(app, u"Отменить"_qs)->click();
+    QTRY_COMPARE(list.size(), before.size());
+    QCOMPARE(list, expected);
+    QTest::qWait(300);
+    QCOMPARE(list.size(), before.size());
+    QVERIFY(app.noticeTexts().isEmpty());
+}
+
+void TestScreens::editReopensTheForm_data()
+{
+    QTest::addColumn<bool>("question"); // a question's form, or else a test's
+    QTest::newRow("question") << true;
+    QTest::newRow("test") << false;
+}
+
+// A send too large for the server (413) is not lost to its retry: «Изменить» opens its form
+// again, from whatever screen, filled with the values sent; what it sends then goes to the same
+// test.
+void TestScreens::editReopensTheForm()
+{
+    QFETCH(bool, question);
+    const QString longText = QString(u"Очень длинный вопрос о дробях "_qs).repeated(3);
+    f.server->setHandler([&](const FixtureRequest &request) {
+        if (request.path == "/getFullTestData.php")
+            return FixtureResponse::json(questions);
+        if (request.path == "/get_top_data.php")
+            return FixtureResponse::json(tests);
+        // Too large: anything sent with the long text.
+        const bool tooLarge = formValue(request.body, question ? "question" : "author") ==
+                              (question ? longText : longText.toLower());
+        return FixtureResponse::json(tooLarge ? "<html>413</html>" : "{}", tooLarge ? 413 : 200);
+    });
+    MyApp &app = openApp(app_, *f.logic);
+    f.logic->setCurrentTestData("drobi", u"Дроби"_qs);
+    if (question) {
+        app.push(new TestQuestions(app));
+        app.push(new AddQuestion(app));
+        auto *form = topAs<AddQuestion>(app);
+        form->typeBox()->setCurrentIndex(1);
+        form->questionField->lineEdit()->setText(longText);
+        form->answersField->lineEdit()->setText(u"Одна, Две"_qs);
+        form->correctAnswerField->lineEdit()->setText(u"Две"_qs);
+        form->scoreField->lineEdit()->setText("3");
+        form->submit();
+    } else {
+        app.push(new TestsPage(app));
+        app.push(new AddTest(app));
+        auto *form = topAs<AddTest>(app);
+        form->testNameField->lineEdit()->setText(u"Дроби 2"_qs);
+        form->tableNameField->lineEdit()->setText("drobi2");
+        form->authorField->lineEdit()->setText(longText);
+        form->classField->lineEdit()->setText(u"5А"_qs);
+        form->submit();
+    }
+    const QString told =
+        (question ? u"Не удалось отправить вопрос в тесте «Дроби»"_qs
+                  : u"Не удалось добавить тест «дроби 2»"_qs) +
+        u"\nСервер ответил ошибкой (413)\nСервер не принял запрос: слишком большой"_qs;
+    QTRY_COMPARE(app.noticeTexts(), QStringList{told});
+    // Gone to another test, and back to the grades.
+    f.logic->setCurrentTestData("glagoly", u"Глаголы"_qs);
+    while (app.depth() > 1)
+        app.pop();
+    noticeButton(app, u"Изменить"_qs)->click();
+    QVERIFY(app.noticeTexts().isEmpty());
+    const QString path = question ? "/postQuestion.php" : "/postTest.php";
+    if (question) {
+        auto *form = topAs<AddQuestion>(app);
+        QVERIFY(form);
+        QCOMPARE(form->typeCode(), "ch");
+        QCOMPARE(form->questionField->text(), longText);
+        QCOMPARE(form->answersField->text(), u"одна, две"_qs); // as sent: in small letters
+        QCOMPARE(form->correctAnswerField->text(), u"две"_qs);
+        QCOMPARE(form->scoreField->text(), "3");
+        screenshot("11-edit-question");
+        form->questionField->lineEdit()->setText(u"Какая дробь больше: 1/2 или 2/3?"_qs);
+        form->submit();
+    } else {
+        auto *form = topAs<AddTest>(app);
+        QVERIFY(form);
+        QCOMPARE(form->testNameField->text(), u"дроби 2"_qs);
+        QCOMPARE(form->tableNameField->text(), "drobi2");
+        QCOMPARE(form->classField->text(), u"5А"_qs);
+        form->authorField->lineEdit()->setText(u"Иванова"_qs);
+        form->submit();
+    }
+    QTRY_COMPARE(requestsTo(path.toLatin1()).size(), 2);
+    const QByteArray first = requestsTo(path.toLatin1())[0].body;
+    const QByteArray edited = requestsTo(path.toLatin1())[1].body;
+    const QString changed = question ? "question" : "author";
+    QCOMPARE(formValue(edited, changed),
+             question ? u"Какая дробь больше: 1/2 или 2/3?"_qs : u"иванова"_qs);
+    auto unchanged = wire::decodeForm(first).value();
+    auto after = wire::decodeForm(edited).value();
+    for (auto *fields : {&unchanged, &after})
+        fields->removeIf([&](const auto &pair) { return pair.first == changed; });
+    QCOMPARE(after, unchanged); // the same test, type and values besides
+    QTest::qWait(300);
+    QVERIFY(app.noticeTexts().isEmpty());
 }
 
 void TestScreens::escapeGoesBack()
