@@ -277,9 +277,38 @@ struct JsonReader
     }
 };
 
-// Qt's reading of UTF-8 text: one JSON value, a scalar included.
-std::optional<QJsonValue> qtParse(const QByteArray &utf8)
+// The same JSON text with each U+FEFF inside a string written as the escape \uFEFF. Qt's parser
+// drops a U+FEFF that starts a string (its UTF-8 decoding takes it for a byte order mark), while
+// JSON keeps it as a character, as the escape does in Qt too. A byte order mark before the value
+// stays as it is. UTF-8 sequences hold no quote or backslash bytes, so bytes are walked.
+QByteArray withFeffEscaped(const QByteArray &utf8)
 {
+    static constexpr QByteArrayView feff("\xEF\xBB\xBF");
+    if (!utf8.contains(feff))
+        return utf8;
+    QByteArray out;
+    out.reserve(utf8.size() + 64);
+    bool inString = false;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (inString && c == '\\' && i + 1 < utf8.size()) {
+            out += c;
+            out += utf8[++i];
+        } else if (inString && QByteArrayView(utf8).sliced(i).startsWith(feff)) {
+            out += "\\uFEFF";
+            i += feff.size() - 1;
+        } else {
+            inString = c == '"' ? !inString : inString;
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Qt's reading of UTF-8 text: one JSON value, a scalar included.
+std::optional<QJsonValue> qtParse(const QByteArray &text)
+{
+    const QByteArray utf8 = withFeffEscaped(text);
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(utf8, &error);
     if (error.error == QJsonParseError::NoError)

@@ -1,7 +1,8 @@
 // Reply decoding as the grades and tests screens read a reply: the Content-Type header and the
 // body go through readJsonReply, and each member a card shows is read. The outcome must be the
-// one of the plain reading it stands for: wire::replyText, then Qt's JSON parser (a record's
-// number read as text, tests/support/json_reference.h).
+// one of the plain reading it stands for: wire::replyText, then Qt's JSON parser as
+// parseJsonValue runs it (with a U+FEFF that starts a string kept, as JSON has it, where Qt
+// alone drops it), a record's number read as text (tests/support/json_reference.h).
 //
 // Input: the Content-Type value, a newline, then the body bytes (no newline: all body, no header).
 #include "check.h"

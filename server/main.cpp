@@ -59,6 +59,7 @@ Options parseOptions(const QCoreApplication &app)
         "The HTTPS server of the testadmin client: tests, their questions and grades in an "
         "SQLite database."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption port = withDefault(
         QStringLiteral("port"), QStringLiteral("TCP port (default %1; 0 picks a free one)."),
         QStringLiteral("PORT"), QStringLiteral("8443"));
@@ -247,6 +248,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("testadmin-server"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TESTADMIN_VERSION));
     const Options options = parseOptions(app);
     const SslContext tls = loadTls(options);
 

@@ -1,13 +1,19 @@
 // The client as a packager installs it: built for the test's server in a folder of its own,
 // installed into a prefix, the build folder removed and the prefix moved elsewhere. Started as its
 // desktop entry says, the moved client reaches the server it was built for, with the libraries of
-// the grades' statistics, export and print loaded.
+// the grades' statistics, export and print loaded. The programs' --help and --version answer
+// on a terminal without a display, and Qt's own texts are in Russian.
+#include "core/qt_translations.h"
 #include "server_process.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -53,8 +59,70 @@ class TestInstall : public QObject
 {
     Q_OBJECT
 private slots:
+    void helpAndVersionWithoutDisplay_data();
+    void helpAndVersionWithoutDisplay();
+    void qtTextsInRussian();
     void movedClientReachesItsServer();
 };
+
+void TestInstall::helpAndVersionWithoutDisplay_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("printed");
+    const QString client = QStringLiteral(TESTADMIN_CLIENT_BINARY);
+    const QString version = QStringLiteral(" " TESTADMIN_VERSION "\n");
+    QTest::newRow("client --help") << client << "--help"
+                                   << "  -v, --version";
+    QTest::newRow("client -h") << client << "-h"
+                               << "Сервер: https://";
+    QTest::newRow("client --version") << client << "--version"
+                                      << "testadmin" + version;
+    QTest::newRow("client -v") << client << "-v"
+                               << "testadmin" + version;
+    QTest::newRow("server --version") << QStringLiteral(TESTADMIN_SERVER_BINARY) << "--version"
+                                      << "testadmin-server" + version;
+}
+
+// As a school's administrator runs them over ssh: no display, Qt's X11 platform asked for (which
+// ends the program when there is no display to connect to).
+void TestInstall::helpAndVersionWithoutDisplay()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, option);
+    QFETCH(QString, printed);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, {option});
+    QVERIFY(process.waitForFinished(30000));
+    const QString output = QString::fromUtf8(process.readAllStandardOutput());
+    const QByteArray errors = process.readAllStandardError();
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitCode() == 0, errors.constData());
+    QVERIFY2(output.contains(printed), qPrintable(output));
+    QVERIFY2(errors.isEmpty(), errors.constData());
+}
+
+// The file dialog of an export and a line edit's context menu, as the client loads Qt's texts.
+void TestInstall::qtTextsInRussian()
+{
+    QVERIFY2(installQtRussian(*QCoreApplication::instance()), "qtbase_ru.qm not found");
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    QCOMPARE(dialog.labelText(QFileDialog::FileName), u"&Имя файла:"_qs);
+    QCOMPARE(dialog.labelText(QFileDialog::Accept), u"&Сохранить"_qs);
+    QLineEdit edit;
+    const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList texts;
+    for (const QAction *action : menu->actions())
+        texts += action->text();
+    QVERIFY2(texts.contains(u"&Копировать\tCtrl+C"_qs), qPrintable(texts.join(u'|')));
+}
 
 void TestInstall::movedClientReachesItsServer()
 {
@@ -151,5 +219,5 @@ void TestInstall::movedClientReachesItsServer()
             qPrintable(QStringLiteral("%1 is not loaded in the installed client").arg(library)));
 }
 
-QTEST_GUILESS_MAIN(TestInstall)
+QTEST_MAIN(TestInstall)
 #include "tst_install.moc"

@@ -334,6 +334,24 @@ void TestWire::parseJsonValue_data()
     QTest::newRow("two values") << QByteArray("1, 2") << false << QJsonValue();
     QTest::newRow("two arrays") << QByteArray("[1] [2]") << false << QJsonValue();
     QTest::newRow("html") << QByteArray("<html>error</html>") << false << QJsonValue();
+    // U+FEFF is a character inside a string wherever it stands; before the value it is a byte
+    // order mark.
+    const QString feff(QChar(0xFEFF));
+    QTest::newRow("string starting with U+FEFF") << QByteArray("\"\xEF\xBB\xBF"
+                                                               "7A\"")
+                                                 << true << QJsonValue(feff + "7A");
+    QTest::newRow("name and value of U+FEFF")
+        << QByteArray("{\"\xEF\xBB\xBF"
+                      "a\":\"\xEF\xBB\xBF\",\"b\":\"\\uFEFF\"}")
+        << true << QJsonValue(QJsonObject{{feff + "a", feff}, {"b", feff}});
+    QTest::newRow("U+FEFF after an escaped backslash")
+        << QByteArray("[\"\\\\\",\"\xEF\xBB\xBF"
+                      "x\"]")
+        << true << QJsonValue(QJsonArray{"\\", feff + "x"});
+    QTest::newRow("byte order mark before the value")
+        << QByteArray("\xEF\xBB\xBF[\"\xEF\xBB\xBF\"]") << true << QJsonValue(QJsonArray{feff});
+    QTest::newRow("U+FEFF between values")
+        << QByteArray("[1,\xEF\xBB\xBF 2]") << false << QJsonValue();
 }
 
 void TestWire::parseJsonValue()
@@ -506,6 +524,9 @@ void TestWire::readJsonReplyAsQtDoes_data()
         "[\"raw\ttab\"]",
         "[\"raw\x01\"]",
         "\xEF\xBB\xBF[1]",
+        "[{\"\xEF\xBB\xBF"
+        "a\":\"\xEF\xBB\xBF"
+        "7A\",\"a\":\"x\xEF\xBB\xBF\",\"b\":\"\xEF\xBB\xBF\"}]",
         "[1]\f",
         "\v[1]",
         QByteArray("[1]\0", 4),
