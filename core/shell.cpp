@@ -230,6 +230,11 @@ public:
     }
 
     QString text() const { return label_->text(); }
+    void setText(const QString &text)
+    {
+        label_->setText(text);
+        setAccessibleName(text);
+    }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override
@@ -286,8 +291,8 @@ private:
 
 } // namespace
 
-void MyApp::showNotice(const QString &text, const QString &actionText, std::function<void()> action,
-                       int lifetimeMs)
+QWidget *MyApp::showNotice(const QString &text, const QString &actionText,
+                           std::function<void()> action, int lifetimeMs)
 {
     if (lifetimeMs == noticeDefault)
         lifetimeMs = action ? 0 : briefNoticeMs;
@@ -303,6 +308,15 @@ void MyApp::showNotice(const QString &text, const QString &actionText, std::func
     // Said aloud by a screen reader, as a message box would be.
     QAccessibleEvent alert(notice, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
+    return notice;
+}
+
+void MyApp::setNoticeText(QWidget *notice, const QString &text)
+{
+    if (!notices_.contains(notice))
+        return;
+    static_cast<Notice *>(notice)->setText(text);
+    placeNotices(); // its height may have changed
 }
 
 void MyApp::closeNotice(QWidget *notice)

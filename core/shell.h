@@ -46,8 +46,13 @@ public:
     static constexpr int noticeDefault = -1;
     // How long a note without an action stays, in milliseconds.
     static inline int briefNoticeMs = 8000;
-    void showNotice(const QString &text, const QString &actionText = {},
-                    std::function<void()> action = {}, int lifetimeMs = noticeDefault);
+    // Returns the note, for work under way that tells its progress in it (setNoticeText) and
+    // closes it when done (closeNotice); closed by the teacher, it is deleted soon after.
+    QWidget *showNotice(const QString &text, const QString &actionText = {},
+                        std::function<void()> action = {}, int lifetimeMs = noticeDefault);
+    // A new text for a note shown; nothing when it is closed.
+    void setNoticeText(QWidget *notice, const QString &text);
+    void closeNotice(QWidget *notice);
 
     // The texts of the notes shown, the oldest first.
     QStringList noticeTexts() const;
@@ -68,7 +73,6 @@ protected:
 
 private:
     void placeNotices();
-    void closeNotice(QWidget *notice);
 
     AppLogic &appLogic_;
     QStackedLayout *stack_;
