@@ -2,10 +2,13 @@
 
 #include "screens/grades_pages.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QThreadPool>
 
 namespace grades {
 
@@ -76,7 +79,10 @@ void PrintJob::slice()
         // its own.
         const bool ended =
             pages_->end() && (!printer_ || printer_->printerState() != QPrinter::Error);
-        return finish(ended && (!file_ || file_->commit()));
+        if (!ended || !file_)
+            return finish(ended);
+        commit();
+        return;
     }
     do {
         if (!pages_->paintPage())
@@ -84,9 +90,27 @@ void PrintJob::slice()
     } while (!pages_->atEnd() && clock.elapsed() < sliceMs);
 }
 
+void PrintJob::commit()
+{
+    // The file is made whole on a worker thread: it is flushed to the disk before it takes its
+    // name, which for thousands of pages takes longer than the window may wait. The worker holds
+    // the file, and the job is told only if it is still there.
+    timer_.stop();
+    committing_ = true;
+    pdf_.reset();
+    std::shared_ptr<QSaveFile> file(std::move(file_));
+    QThreadPool::globalInstance()->start([file, self = QPointer<PrintJob>(this)] {
+        const bool ok = file->commit();
+        QMetaObject::invokeMethod(qApp, [self, ok] {
+            if (self)
+                self->finish(ok);
+        });
+    });
+}
+
 void PrintJob::cancel()
 {
-    if (done_)
+    if (done_ || committing_) // too late: the file is whole
         return;
     cancelled_ = true;
     if (printer_)

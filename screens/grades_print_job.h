@@ -35,17 +35,18 @@ public:
              QObject *parent = nullptr);
     ~PrintJob() override;
 
-    // The first slice runs from the event loop.
+    // The first slice runs from the event loop. A PDF file is flushed to the disk and takes its
+    // name on a worker thread.
     void start();
     // Stops at once: a PDF file is not written (an older one stays as it was), a print is
-    // aborted. finished(false) follows.
+    // aborted. finished(false) follows. Nothing once the file is whole and taking its name.
     void cancel();
     bool isCancelled() const { return cancelled_; }
     qsizetype pagesPainted() const;
     qsizetype pageCount() const;
 
     // How long one slice paints before the event loop turns (it paints one page at least).
-    static inline int sliceMs = 8;
+    static inline int sliceMs = 5;
 
 signals:
     // Written or printed whole; false when it failed or was cancelled.
@@ -53,15 +54,16 @@ signals:
 
 private:
     void slice();
+    void commit();
     void finish(bool ok);
 
     // The devices before the pages, so that the pages' painter ends before they go.
-    std::unique_ptr<QSaveFile> file_;
+    std::unique_ptr<QSaveFile> file_; // handed to a worker to be committed
     std::unique_ptr<QPdfWriter> pdf_;
     std::shared_ptr<QPrinter> printer_;
     std::unique_ptr<TablePages> pages_;
     QTimer timer_;
-    bool begun_ = false, done_ = false, cancelled_ = false;
+    bool begun_ = false, committing_ = false, done_ = false, cancelled_ = false;
 };
 
 } // namespace grades

@@ -33,6 +33,8 @@ bool isHex(char c)
 const char *cellText(QByteArrayView utf8, qsizetype chars, std::string &buffer)
 {
     escapeCellText(utf8, buffer);
+    if (qsizetype(buffer.size()) <= chars) // no more characters than bytes
+        return buffer.c_str();
     qsizetype count = 0, ellipsisAt = 0;
     for (size_t i = 0; i < buffer.size(); ++i) {
         if ((uchar(buffer[i]) & 0xC0) == 0x80)
@@ -65,31 +67,25 @@ bool writeSheets(lxw_workbook *book, const QStringList &header, qsizetype rows,
         return false;
     format_set_bold(bold);
     const lxw_col_t columns = lxw_col_t(header.size());
-
-    // Each column as wide as its longest value, within reason.
+    // Each column as wide as its longest value, within reason: set once the rows are written
+    // (a sheet's columns are written out when the workbook closes).
     std::vector<qsizetype> widths(columns);
     for (lxw_col_t column = 0; column < columns; ++column)
         widths[column] = header[column].size();
-    for (qsizetype row = 0; row < rows; ++row) {
-        const CellRow values = cells(row);
-        for (lxw_col_t column = 0; column < columns; ++column)
-            widths[column] = qMax(widths[column], charCount(values[column]));
-    }
 
     const qsizetype perSheet = sheetRows - 1; // under the header
-    lxw_worksheet *sheet = nullptr;
+    std::vector<lxw_worksheet *> sheets;
     std::string text;
-    for (qsizetype row = 0; row < rows || !sheet; ++row) {
+    for (qsizetype row = 0; row < rows || sheets.empty(); ++row) {
         const qsizetype at = row % perSheet;
         if (at == 0) {
-            sheet = workbook_add_worksheet(book, sheetName(row / perSheet).c_str());
+            lxw_worksheet *sheet =
+                workbook_add_worksheet(book, sheetName(qsizetype(sheets.size())).c_str());
             if (!sheet)
                 return false;
+            sheets.push_back(sheet);
             for (lxw_col_t column = 0; column < columns; ++column)
-                if (worksheet_set_column(sheet, column, column,
-                                         double(qMin(widths[column], widestColumn) + 2),
-                                         nullptr) != LXW_NO_ERROR ||
-                    worksheet_write_string(sheet, 0, column, header[column].toUtf8().constData(),
+                if (worksheet_write_string(sheet, 0, column, header[column].toUtf8().constData(),
                                            bold) != LXW_NO_ERROR)
                     return false;
         }
@@ -102,17 +98,26 @@ bool writeSheets(lxw_workbook *book, const QStringList &header, qsizetype rows,
             const QByteArrayView value = values[column];
             if (value.isEmpty())
                 continue; // an empty cell is not written
+            // A character takes 4 bytes at most: what is past them does not widen the column.
+            widths[column] =
+                qMax(widths[column], charCount(value.first(qMin(value.size(), 4 * widestColumn))));
             const lxw_error error =
                 isPlainInteger(value)
                     ? worksheet_write_number(
-                          sheet, lxw_row_t(at + 1), column,
+                          sheets.back(), lxw_row_t(at + 1), column,
                           QByteArray::fromRawData(value.data(), value.size()).toDouble(), nullptr)
-                    : worksheet_write_string(sheet, lxw_row_t(at + 1), column,
+                    : worksheet_write_string(sheets.back(), lxw_row_t(at + 1), column,
                                              cellText(value, maxCellChars, text), nullptr);
             if (error != LXW_NO_ERROR)
                 return false;
         }
     }
+    for (lxw_worksheet *sheet : sheets)
+        for (lxw_col_t column = 0; column < columns; ++column)
+            if (worksheet_set_column(sheet, column, column,
+                                     double(qMin(widths[column], widestColumn) + 2),
+                                     nullptr) != LXW_NO_ERROR)
+                return false;
     return !progress || progress(rows);
 }
 
