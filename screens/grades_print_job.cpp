@@ -84,10 +84,16 @@ void PrintJob::slice()
         commit();
         return;
     }
-    do {
+    // Pages while the next one, taking as long as the last, still ends within the slice.
+    for (qint64 page = 0, before = clock.nsecsElapsed();;) {
         if (!pages_->paintPage())
             return finish(false);
-    } while (!pages_->atEnd() && clock.elapsed() < sliceMs);
+        const qint64 now = clock.nsecsElapsed();
+        page = now - before;
+        before = now;
+        if (pages_->atEnd() || now + page > qint64(sliceMs) * 1000000)
+            break;
+    }
 }
 
 void PrintJob::commit()

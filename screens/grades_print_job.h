@@ -45,7 +45,8 @@ public:
     qsizetype pagesPainted() const;
     qsizetype pageCount() const;
 
-    // How long one slice paints before the event loop turns (it paints one page at least).
+    // How long one slice may paint before the event loop turns; it paints one page at least,
+    // and no more once the next page, taking as long as the last, would run past it.
     static inline int sliceMs = 5;
 
 signals:
