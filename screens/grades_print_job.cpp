@@ -4,13 +4,35 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QPdfWriter>
 #include <QPointer>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QThreadPool>
 
 namespace grades {
+
+namespace {
+
+// Copies file `from` to `to`, which is replaced only once the copy is whole, and gets the
+// permissions any saved file gets (where a temporary file is readable by its owner alone).
+bool copyWhole(const QString &from, const QString &to)
+{
+    QFile in(from);
+    QSaveFile out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    for (qint64 read; (read = in.read(piece.data(), piece.size())) != 0;)
+        if (read < 0 || out.write(piece.constData(), read) != read)
+            return false;
+    return out.commit();
+}
+
+} // namespace
 
 PrintJob::PrintJob(ShownGrades grades, QStringList heading, const QString &fileName,
                    QObject *parent)
@@ -28,6 +50,20 @@ PrintJob::PrintJob(ShownGrades grades, QStringList heading, std::shared_ptr<QPri
 {
     timer_.setInterval(0);
     connect(&timer_, &QTimer::timeout, this, &PrintJob::slice);
+    // A print to a file is made under a temporary name beside it, as a PDF file is, so that a
+    // print cancelled or failed leaves nothing (and an older file of that name as it was).
+    if (const QFileInfo target(printer_->outputFileName()); !target.filePath().isEmpty()) {
+        auto temporary = std::make_unique<QTemporaryFile>(
+            target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+            QStringLiteral(".XXXXXX") +
+            (target.suffix().isEmpty() ? QString() : QLatin1Char('.') + target.suffix()));
+        if (temporary->open()) {
+            temporary->close();
+            printTarget_ = target.filePath();
+            printer_->setOutputFileName(temporary->fileName());
+            printed_ = std::move(temporary);
+        }
+    }
 }
 
 PrintJob::~PrintJob()
@@ -79,7 +115,7 @@ void PrintJob::slice()
         // its own.
         const bool ended =
             pages_->end() && (!printer_ || printer_->printerState() != QPrinter::Error);
-        if (!ended || !file_)
+        if (!ended || (!file_ && !printed_))
             return finish(ended);
         commit();
         return;
@@ -105,13 +141,15 @@ void PrintJob::commit()
     committing_ = true;
     pdf_.reset();
     std::shared_ptr<QSaveFile> file(std::move(file_));
-    QThreadPool::globalInstance()->start([file, self = QPointer<PrintJob>(this)] {
-        const bool ok = file->commit();
-        QMetaObject::invokeMethod(qApp, [self, ok] {
-            if (self)
-                self->finish(ok);
+    const QString printed = printed_ ? printed_->fileName() : QString();
+    QThreadPool::globalInstance()->start(
+        [file, printed, target = printTarget_, self = QPointer<PrintJob>(this)] {
+            const bool ok = file ? file->commit() : copyWhole(printed, target);
+            QMetaObject::invokeMethod(qApp, [self, ok] {
+                if (self)
+                    self->finish(ok);
+            });
         });
-    });
 }
 
 void PrintJob::cancel()
@@ -135,6 +173,7 @@ void PrintJob::finish(bool ok)
         if (file_)
             file_->cancelWriting();
     }
+    printed_.reset(); // a print to a file: copied, or not to be
     done_ = true;
     emit finished(ok);
 }

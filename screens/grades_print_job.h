@@ -18,6 +18,7 @@
 class QPdfWriter;
 class QPrinter;
 class QSaveFile;
+class QTemporaryFile;
 
 namespace grades {
 
@@ -30,7 +31,8 @@ public:
     // Writes a PDF file, under a temporary name beside it, renamed once whole.
     PrintJob(ShownGrades grades, QStringList heading, const QString &fileName,
              QObject *parent = nullptr);
-    // Prints on `printer`, as a print dialog set it up.
+    // Prints on `printer`, as a print dialog set it up; a print to a file is made under a
+    // temporary name beside it and copied under its own once whole.
     PrintJob(ShownGrades grades, QStringList heading, std::shared_ptr<QPrinter> printer,
              QObject *parent = nullptr);
     ~PrintJob() override;
@@ -62,6 +64,9 @@ private:
     std::unique_ptr<QSaveFile> file_; // handed to a worker to be committed
     std::unique_ptr<QPdfWriter> pdf_;
     std::shared_ptr<QPrinter> printer_;
+    // A print to a file: under this temporary name until whole, then copied to its own.
+    std::unique_ptr<QTemporaryFile> printed_;
+    QString printTarget_;
     std::unique_ptr<TablePages> pages_;
     QTimer timer_;
     bool begun_ = false, committing_ = false, done_ = false, cancelled_ = false;

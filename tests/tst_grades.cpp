@@ -31,6 +31,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -689,9 +690,11 @@ void TestGrades::xlsxSheets()
 void TestGrades::cancelLeavesNoFile_data()
 {
     QTest::addColumn<int>("format");
-    QTest::newRow("csv") << int(grades::Format::Csv);
-    QTest::newRow("xlsx") << int(grades::Format::Xlsx);
-    QTest::newRow("pdf, part painted") << int(grades::Format::Pdf);
+    QTest::addColumn<bool>("printer"); // a print to a file, as the print dialog sets one up
+    QTest::newRow("csv") << int(grades::Format::Csv) << false;
+    QTest::newRow("xlsx") << int(grades::Format::Xlsx) << false;
+    QTest::newRow("pdf, part painted") << int(grades::Format::Pdf) << false;
+    QTest::newRow("print to a file, part printed") << int(grades::Format::Pdf) << true;
 }
 
 // A save cancelled leaves no file: an older file of its name stays as it was, and nothing else
@@ -699,23 +702,33 @@ void TestGrades::cancelLeavesNoFile_data()
 void TestGrades::cancelLeavesNoFile()
 {
     QFETCH(int, format);
+    QFETCH(bool, printer);
     QTemporaryDir dir;
     const QString file = dir.filePath(u"оценки."_qs + QStringList{"csv", "xlsx", "pdf"}[format]);
+    const auto printerTo = [&file] {
+        auto printing = std::make_shared<QPrinter>(QPrinter::HighResolution);
+        printing->setOutputFileName(file);
+        return printing;
+    };
     QFile old(file);
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write("old");
     old.close();
     const ShownGrades shown{*parseRecordArray(repeated(300)), nullptr};
+    const auto job = [&] {
+        return printer ? std::make_unique<grades::PrintJob>(shown, QStringList(), printerTo())
+                       : std::make_unique<grades::PrintJob>(shown, QStringList(), file);
+    };
     if (grades::Format(format) == grades::Format::Pdf) {
-        grades::PrintJob job(shown, {}, file);
-        QSignalSpy finished(&job, &grades::PrintJob::finished);
-        job.start();
-        QTRY_VERIFY(job.pagesPainted() > 0);
-        QVERIFY(job.pagesPainted() < job.pageCount());
-        job.cancel();
+        const auto cancelled = job();
+        QSignalSpy finished(cancelled.get(), &grades::PrintJob::finished);
+        cancelled->start();
+        QTRY_VERIFY(cancelled->pagesPainted() > 0);
+        QVERIFY(cancelled->pagesPainted() < cancelled->pageCount());
+        cancelled->cancel();
         QCOMPARE(finished.size(), 1);
         QVERIFY(!finished[0][0].toBool());
-        QVERIFY(job.isCancelled());
+        QVERIFY(cancelled->isCancelled());
     } else {
         grades::Progress progress;
         progress.cancelled = true;
@@ -723,8 +736,22 @@ void TestGrades::cancelLeavesNoFile()
     }
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("old"));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{QFileInfo(file).fileName()});
+    old.close();
+    const QStringList left{QFileInfo(file).fileName()};
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), left);
+
+    // Not cancelled, a print replaces the file, and leaves nothing else beside it.
+    if (printer) {
+        const auto whole = job();
+        QSignalSpy finished(whole.get(), &grades::PrintJob::finished);
+        whole->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 60000);
+        QVERIFY(finished[0][0].toBool());
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QVERIFY(old.read(5) == "%PDF-");
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+                 left);
+    }
 }
 
 void TestGrades::failedWriteLeavesNoFile_data()
