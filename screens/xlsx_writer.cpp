@@ -59,8 +59,11 @@ std::string sheetName(qsizetype sheet)
     return name;
 }
 
+// Writes the sheets; `written` gets the rows each holds, its header included (a row of empty
+// values is no row in the file).
 bool writeSheets(lxw_workbook *book, const QStringList &header, qsizetype rows,
-                 const CellSource &cells, const RowProgress &progress, qsizetype sheetRows)
+                 const CellSource &cells, const RowProgress &progress, qsizetype sheetRows,
+                 std::vector<qsizetype> &written)
 {
     lxw_format *bold = workbook_add_format(book);
     if (!bold)
@@ -84,6 +87,7 @@ bool writeSheets(lxw_workbook *book, const QStringList &header, qsizetype rows,
             if (!sheet)
                 return false;
             sheets.push_back(sheet);
+            written.push_back(1);
             for (lxw_col_t column = 0; column < columns; ++column)
                 if (worksheet_write_string(sheet, 0, column, header[column].toUtf8().constData(),
                                            bold) != LXW_NO_ERROR)
@@ -94,10 +98,12 @@ bool writeSheets(lxw_workbook *book, const QStringList &header, qsizetype rows,
         if (progress && row % 4096 == 0 && !progress(row))
             return false;
         const CellRow values = cells(row);
+        bool any = false;
         for (lxw_col_t column = 0; column < columns; ++column) {
             const QByteArrayView value = values[column];
             if (value.isEmpty())
                 continue; // an empty cell is not written
+            any = true;
             // A character takes 4 bytes at most: what is past them does not widen the column.
             widths[column] =
                 qMax(widths[column], charCount(value.first(qMin(value.size(), 4 * widestColumn))));
@@ -111,6 +117,7 @@ bool writeSheets(lxw_workbook *book, const QStringList &header, qsizetype rows,
             if (error != LXW_NO_ERROR)
                 return false;
         }
+        written.back() += any;
     }
     for (lxw_worksheet *sheet : sheets)
         for (lxw_col_t column = 0; column < columns; ++column)
@@ -184,20 +191,28 @@ bool holdsWholeSheet(unzFile zip, const char *name, qsizetype rows)
     while ((read = unzReadCurrentFile(zip, piece.data(), unsigned(piece.size()))) > 0) {
         const size_t searched = text.size() < row.size() ? 0 : text.size() - row.size() + 1;
         text.append(piece.data(), size_t(read));
-        for (size_t at = text.find(row, searched); at != std::string::npos;
-             at = text.find(row, at + 1))
-            ++found;
+        // By its "w", which is rare in a sheet, where "<" opens every tag.
+        const char *first = text.data() + searched;
+        const char *at = first + 3;
+        const char *last = text.data() + text.size();
+        while (at < last &&
+               (at = static_cast<const char *>(std::memchr(at, 'w', size_t(last - at))))) {
+            if (at + 1 < last && at[1] == ' ' && at - 3 >= first &&
+                std::memcmp(at - 3, "<ro", 3) == 0)
+                ++found;
+            ++at;
+        }
         text.erase(0, text.size() - qMin(text.size(), end.size()));
     }
     return unzCloseCurrentFile(zip) == UNZ_OK && read == 0 && found == rows &&
            std::string_view(text).ends_with(end);
 }
 
-// Whether the workbook written to `fileName` holds every sheet whole: `rows` rows, `perSheet`
-// to a sheet under its header. libxlsxwriter passes the sheets through temporary files whose
+// Whether the workbook written to `fileName` holds every sheet whole, with the rows `written`
+// says. libxlsxwriter passes the sheets through temporary files whose
 // writes it does not check, so that a disk that fills up leaves it a workbook with rows missing
 // which it reports as written.
-bool holdsWholeSheets(const QString &fileName, qsizetype rows, qsizetype perSheet)
+bool holdsWholeSheets(const QString &fileName, const std::vector<qsizetype> &written)
 {
     zlib_filefunc64_def io{zipio::open, zipio::read,  zipio::write, zipio::tell,
                            zipio::seek, zipio::close, zipio::error, nullptr};
@@ -205,10 +220,9 @@ bool holdsWholeSheets(const QString &fileName, qsizetype rows, qsizetype perShee
     if (!zip)
         return false;
     bool whole = true;
-    const qsizetype sheets = qMax<qsizetype>(1, (rows + perSheet - 1) / perSheet);
-    for (qsizetype sheet = 0; sheet < sheets && whole; ++sheet) {
+    for (size_t sheet = 0; sheet < written.size() && whole; ++sheet) {
         const std::string name = "xl/worksheets/sheet" + std::to_string(sheet + 1) + ".xml";
-        whole = holdsWholeSheet(zip, name.c_str(), 1 + qMin(perSheet, rows - sheet * perSheet));
+        whole = holdsWholeSheet(zip, name.c_str(), written[sheet]);
     }
     unzClose(zip);
     return whole;
@@ -263,10 +277,11 @@ bool writeXlsx(const QString &fileName, const QStringList &header, qsizetype row
     lxw_workbook *book = workbook_new_opt(temporaryName.toUtf8().constData(), &options);
     if (!book)
         return false;
-    const bool written = writeSheets(book, header, rows, cells, progress, sheetRows);
+    std::vector<qsizetype> rowsWritten;
+    const bool written = writeSheets(book, header, rows, cells, progress, sheetRows, rowsWritten);
     // Closing writes the file; it is closed in any case, which frees the workbook.
     if (workbook_close(book) != LXW_NO_ERROR || !written ||
-        !holdsWholeSheets(temporaryName, rows, sheetRows - 1))
+        !holdsWholeSheets(temporaryName, rowsWritten))
         return false;
     QSaveFile out(fileName);
     if (!temporary.open() || !out.open(QIODevice::WriteOnly))

@@ -648,18 +648,21 @@ void TestGrades::xlsxReadBack()
 void TestGrades::xlsxSheets_data()
 {
     QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("blank");           // a row of empty values, which has no cells
     QTest::addColumn<QList<int>>("perSheet"); // rows under the header of each sheet
     // Sheets of 4 rows, the header included, stand for the 1,048,576 of a real one.
-    QTest::newRow("none") << 0 << QList<int>{0};
-    QTest::newRow("one sheet, full") << 3 << QList<int>{3};
-    QTest::newRow("one row more") << 4 << QList<int>{3, 1};
-    QTest::newRow("three sheets") << 8 << QList<int>{3, 3, 2};
+    QTest::newRow("none") << 0 << -1 << QList<int>{0};
+    QTest::newRow("one sheet, full") << 3 << -1 << QList<int>{3};
+    QTest::newRow("one row more") << 4 << -1 << QList<int>{3, 1};
+    QTest::newRow("three sheets") << 8 << -1 << QList<int>{3, 3, 2};
+    QTest::newRow("a blank row") << 4 << 1 << QList<int>{2, 1};
 }
 
 // Rows beyond what a sheet holds go on in the next sheet, under the header again.
 void TestGrades::xlsxSheets()
 {
     QFETCH(int, rows);
+    QFETCH(int, blank);
     QFETCH(QList<int>, perSheet);
     const QString file = folder.filePath(QStringLiteral("sheets.xlsx"));
     QList<QByteArray> users;
@@ -668,7 +671,7 @@ void TestGrades::xlsxSheets()
     QVERIFY(writeXlsx(
         file, grades::columnNames(), rows,
         [&](qsizetype row) {
-            return CellRow{users[row], "5А", "Дроби", "5"};
+            return row == blank ? CellRow{} : CellRow{users[row], "5А", "Дроби", "5"};
         },
         {}, 4));
     const QByteArray workbook = unzip(file, QStringLiteral("xl/workbook.xml"));
@@ -680,8 +683,11 @@ void TestGrades::xlsxSheets()
         const Sheet read = readSheet(unzip(file, u"xl/worksheets/sheet%1.xml"_qs.arg(sheet + 1)));
         QCOMPARE(read.values.size(), 1 + perSheet[sheet]);
         QCOMPARE(read.values[0], grades::columnNames());
-        for (int row = 1; row < read.values.size(); ++row)
+        for (int row = 1; row < read.values.size(); ++row) {
+            next += next == blank;
             QCOMPARE(read.values[row].value(0), QString::fromUtf8(users[next++]));
+        }
+        next += next == blank;
     }
     QCOMPARE(next, rows);
     QVERIFY(unzip(file, u"xl/worksheets/sheet%1.xml"_qs.arg(perSheet.size() + 1)).isEmpty());
