@@ -59,6 +59,7 @@ struct Benchmarks
                                                                    : 1;
             times[name] << run.value(QLatin1StringView("cpu_time")).toDouble() * scale;
             last[name] = run;
+            runs[name] << run;
         }
     }
     double ms(const QString &name) const { return median(times.value(name)); }
@@ -66,6 +67,17 @@ struct Benchmarks
     {
         return last.value(name).value(QLatin1StringView(key)).toDouble();
     }
+    // The median of a counter over the repetitions.
+    double counterMedian(const QString &name, const char *key) const
+    {
+        QList<double> values;
+        for (const QJsonObject &run : runs.value(name))
+            values << run.value(QLatin1StringView(key)).toDouble();
+        return median(values);
+    }
+
+private:
+    QMap<QString, QList<QJsonObject>> runs;
 };
 
 struct Row
@@ -133,8 +145,12 @@ void addWorkbenchRows(QList<Row> &rows, QStringList &notes)
     row(QStringLiteral("statistics of them, to the panel's frame"),
         bench.ms(QStringLiteral("workbenchStatistics")), 0.5);
     row(QStringLiteral("CSV export of them"), bench.ms(QStringLiteral("workbenchCsv")), 1);
-    row(QStringLiteral("XLSX export of them"),
-        bench.ms(QStringLiteral("workbenchXlsx/iterations:3")), 5);
+    const double xlsx = bench.ms(QStringLiteral("workbenchXlsx/iterations:3"));
+    const double minimal = bench.ms(QStringLiteral("workbenchXlsxMinimal/iterations:3"));
+    rows << Row{QStringLiteral("XLSX export of them"), ms(xlsx),
+                QStringLiteral("a minimal libxlsxwriter program writing the same cells %1")
+                    .arg(ms(minimal)),
+                xlsx / minimal, 1.2};
 
     const QJsonObject memory = readJson(QStringLiteral("workbench_memory.json"));
     const double added = memory.value(QLatin1StringView("added_bytes")).toDouble();
@@ -142,6 +158,18 @@ void addWorkbenchRows(QList<Row> &rows, QStringList &notes)
     rows << Row{QStringLiteral("memory the index, a search's rows and their statistics add"),
                 mib(added), QStringLiteral("reply %1").arg(mib(replyBytes)), added / replyBytes,
                 0.5};
+    const double xlsxAdded = memory.value(QLatin1StringView("xlsx_added_bytes")).toDouble();
+    rows << Row{QStringLiteral("memory the XLSX export of them adds while it runs"), mib(xlsxAdded),
+                QStringLiteral("reply %1").arg(mib(replyBytes)), xlsxAdded / replyBytes, 0.5};
+
+    const QString pdfLarge = QStringLiteral("workbenchPdfStall/100000/iterations:1/real_time");
+    const QString pdfSmall = QStringLiteral("workbenchPdfStall/10/iterations:1/real_time");
+    const double largeStall = bench.counterMedian(pdfLarge, "longest_stall_ms");
+    const double smallStall = bench.counterMedian(pdfSmall, "longest_stall_ms");
+    rows << Row{QStringLiteral("longest event-loop stall while they are saved as a PDF (%1 in all)")
+                    .arg(ms(bench.counterMedian(pdfLarge, "export_ms"))),
+                ms(largeStall), QStringLiteral("10 records %1").arg(ms(smallStall)),
+                largeStall / smallStall, 1.5};
 
     const double index = bench.ms(QStringLiteral("workbenchIndex"));
     const double proxy = bench.ms(QStringLiteral("proxySearch/iterations:3"));

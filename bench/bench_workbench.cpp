@@ -1,6 +1,8 @@
 // The grades workbench with 100,000 records (Google Benchmark): a search keystroke, each order
 // and the statistics, each up to the frame that shows it; the index they run on; CSV and XLSX
-// export. The reference, reading the reply, runs in the same process. For comparison, the same
+// export; the longest stall of the window during a PDF export. The reference, reading the reply,
+// runs in the same process; the XLSX export has its own, a minimal libxlsxwriter program, and
+// the PDF stall that of a 10-record export. For comparison, the same
 // search through a QSortFilterProxyModel, the usual Qt way. scripts/bench prints the figures.
 #include "core/bloc.h"
 #include "core/records.h"
@@ -14,12 +16,16 @@
 #include "screens/home_page.h"
 #include "screens/statistics_panel.h"
 #include "screens/widgets.h"
+#include "xlsx_minimal.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
@@ -189,6 +195,92 @@ void workbenchXlsx(benchmark::State &state)
     exportAll(state, grades::Format::Xlsx, "grades.xlsx");
 }
 BENCHMARK(workbenchXlsx)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The XLSX export's reference: the same cells written by a minimal libxlsxwriter program.
+void workbenchXlsxMinimal(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("minimal.xlsx"));
+    for (auto _ : state)
+        if (!writeMinimalXlsx(file, gradeRecords()))
+            state.SkipWithError("not written");
+    state.counters["file_bytes"] = double(QFileInfo(file).size());
+}
+BENCHMARK(workbenchXlsxMinimal)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// How long the window's event loop goes without turning: the longest gap between the ticks of
+// a timer that asks to run every millisecond.
+class StallProbe
+{
+public:
+    StallProbe()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            worst_ = std::max(worst_, now - last_);
+            last_ = now;
+        });
+        clock_.start();
+        timer_.start(1);
+    }
+    double worstMs() const { return double(std::max(worst_, clock_.nsecsElapsed() - last_)) / 1e6; }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 worst_ = 0;
+};
+
+// The longest stall of the window while the workbench saves all records shown as a PDF, from
+// the save's start until its notice says it is saved, for 100,000 records and for 10 (the
+// reference). The time is that of the whole export.
+void workbenchPdfStall(benchmark::State &state)
+{
+    const RecordArray records =
+        state.range(0) == ::records
+            ? gradeRecords()
+            : *parseRecordArray(replies::grades(int(state.range(0))).bytes());
+    StartScreen screen;
+    screen.app.resize(960, 720);
+    GradesWorkbench *workbench = screen.home->workbench();
+    screen.home->showGrades(records);
+    while (!workbench->isReady())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("grades.pdf"));
+    bool saved = false, ok = false;
+    QObject::connect(workbench, &GradesWorkbench::saved, [&](const QString &, bool written) {
+        saved = true;
+        ok = written;
+    });
+    for (int i = 0; i < 20; ++i) // the window settles
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    double worst = 0, exportMs = 0;
+    for (auto _ : state) {
+        saved = false;
+        StallProbe probe;
+        QElapsedTimer clock;
+        clock.start();
+        workbench->saveShown(file);
+        while (!saved)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        exportMs = std::max(exportMs, double(clock.nsecsElapsed()) / 1e6);
+        worst = std::max(worst, probe.worstMs());
+        if (!ok)
+            state.SkipWithError("not saved");
+    }
+    state.counters["longest_stall_ms"] = worst;
+    state.counters["export_ms"] = exportMs;
+    state.counters["file_bytes"] = double(QFileInfo(file).size());
+}
+BENCHMARK(workbenchPdfStall)
+    ->Arg(10)
+    ->Arg(records)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 // The same search through a QSortFilterProxyModel over a model of the records: each row's
 // values read from the records and folded as it is tested.

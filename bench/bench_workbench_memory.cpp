@@ -1,15 +1,21 @@
 // The memory the grades workbench adds to 100,000 grade records held as the client holds them:
-// the index, the rows of a search in an order, and the statistics of those rows. Measured as
-// bench_memory measures (anonymous resident memory, before and after). Prints one JSON object
-// for scripts/bench.
+// the index, the rows of a search in an order, and the statistics of those rows; then, the most
+// that an XLSX export of them adds while it runs. Measured as bench_memory measures (anonymous
+// resident memory, before and after). Prints one JSON object for scripts/bench.
 #include "core/reply_reader.h"
 #include "replies.h"
+#include "screens/grades_export.h"
 #include "screens/grades_index.h"
 #include "screens/grades_stats.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -53,10 +59,30 @@ int main(int argc, char *argv[])
     const StatisticsContent statistics = statisticsContent(index.statistics(&rows));
 
     const qint64 after = residentBytes();
+
+    // The XLSX export of every record: the most it holds at once above what was held before,
+    // sampled every millisecond while it runs.
+    QTemporaryDir folder;
+    const qint64 beforeExport = residentBytes();
+    std::atomic<bool> exporting = true;
+    std::atomic<qint64> peak = beforeExport;
+    std::thread sampler([&] {
+        while (exporting.load()) {
+            peak = std::max(peak.load(), residentBytes());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const bool exported = grades::save(
+        {records, nullptr}, folder.filePath(QStringLiteral("grades.xlsx")), grades::Format::Xlsx);
+    exporting = false;
+    sampler.join();
+
     std::printf("{\"records\": %d, \"reply_bytes\": %lld, \"added_bytes\": %lld, "
-                "\"index_bytes\": %lld, \"rows\": %zu, \"classes\": %lld}\n",
+                "\"index_bytes\": %lld, \"rows\": %zu, \"classes\": %lld, "
+                "\"xlsx_added_bytes\": %lld}\n",
                 count, static_cast<long long>(replyBytes), static_cast<long long>(after - before),
                 static_cast<long long>(index.bytes()), rows.size(),
-                static_cast<long long>(statistics.rows.size()));
+                static_cast<long long>(statistics.rows.size()),
+                exported ? static_cast<long long>(peak - beforeExport) : -1LL);
     return 0;
 }

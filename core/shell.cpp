@@ -264,6 +264,11 @@ public:
     }
 
     QString text() const { return label_->text(); }
+    void setText(const QString &text)
+    {
+        label_->setText(text);
+        setAccessibleName(text);
+    }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override
@@ -320,16 +325,16 @@ private:
 
 } // namespace
 
-void MyApp::showNotice(const QString &text, const QString &actionText, std::function<void()> action,
-                       int lifetimeMs)
+QWidget *MyApp::showNotice(const QString &text, const QString &actionText,
+                           std::function<void()> action, int lifetimeMs)
 {
     QList<NoticeAction> actions;
     if (action)
         actions.append({actionText, std::move(action)});
-    showNotice(text, actions, lifetimeMs);
+    return showNotice(text, actions, lifetimeMs);
 }
 
-void MyApp::showNotice(const QString &text, const QList<NoticeAction> &actions, int lifetimeMs)
+QWidget *MyApp::showNotice(const QString &text, const QList<NoticeAction> &actions, int lifetimeMs)
 {
     if (lifetimeMs == noticeDefault)
         lifetimeMs = actions.isEmpty() ? briefNoticeMs : 0;
@@ -344,6 +349,15 @@ void MyApp::showNotice(const QString &text, const QList<NoticeAction> &actions, 
     // Said aloud by a screen reader, as a message box would be.
     QAccessibleEvent alert(notice, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
+    return notice;
+}
+
+void MyApp::setNoticeText(QWidget *notice, const QString &text)
+{
+    if (!notices_.contains(notice))
+        return;
+    static_cast<Notice *>(notice)->setText(text);
+    placeNotices(); // its height may have changed
 }
 
 void MyApp::setEditor(AppLogic::Operation operation, Editor editor)

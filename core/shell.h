@@ -47,16 +47,21 @@ public:
     static constexpr int noticeDefault = -1;
     // How long a note without an action stays, in milliseconds.
     static inline int briefNoticeMs = 8000;
-    void showNotice(const QString &text, const QString &actionText = {},
-                    std::function<void()> action = {}, int lifetimeMs = noticeDefault);
+    // Returns the note, for work under way that tells its progress in it (setNoticeText) and
+    // closes it when done (closeNotice); closed by the teacher, it is deleted soon after.
+    QWidget *showNotice(const QString &text, const QString &actionText = {},
+                        std::function<void()> action = {}, int lifetimeMs = noticeDefault);
     // A note with several actions, in their order.
     struct NoticeAction
     {
         QString text;
         std::function<void()> run;
     };
-    void showNotice(const QString &text, const QList<NoticeAction> &actions,
-                    int lifetimeMs = noticeDefault);
+    QWidget *showNotice(const QString &text, const QList<NoticeAction> &actions,
+                        int lifetimeMs = noticeDefault);
+    // A new text for a note shown; nothing when it is closed.
+    void setNoticeText(QWidget *notice, const QString &text);
+    void closeNotice(QWidget *notice);
 
     // Opens the form of a send that failed again, filled with the values sent. A failed send
     // whose operation has one offers «Изменить» beside «Повторить». The screens that send set
@@ -87,7 +92,6 @@ private:
     void placeNotices();
     // Puts the notes back above the page shown: a page is raised as it is shown.
     void raiseNotices();
-    void closeNotice(QWidget *notice);
 
     AppLogic &appLogic_;
     QStackedLayout *stack_;

@@ -1,12 +1,9 @@
 #include "screens/grades_export.h"
 
-#include "screens/widgets.h"
+#include "screens/grades_pages.h"
 #include "screens/xlsx_writer.h"
 
 #include <QFileInfo>
-#include <QFontMetrics>
-#include <QPagedPaintDevice>
-#include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <cstring>
@@ -85,7 +82,7 @@ std::array<QByteArrayView, 4> Cells::operator()(qsizetype record) const
             break;
         case RecordArray::Kind::Missing:
         case RecordArray::Kind::Null:
-            values[i] = "0";
+            values[i] = i == 3 ? QByteArrayView("") : QByteArrayView("0"); // no grade
             break;
         case RecordArray::Kind::NotAnObject:
         case RecordArray::Kind::Other:
@@ -105,16 +102,51 @@ Format formatOf(const QString &fileName)
     return Format::Csv;
 }
 
-bool writeCsv(const ShownGrades &grades, QIODevice &out)
+bool looksLikeFormula(QByteArrayView value)
+{
+    if (value.isEmpty())
+        return false;
+    switch (value[0]) {
+    case '=':
+    case '@':
+    case '\t':
+    case '\r':
+        return true;
+    case '+':
+    case '-':
+        break;
+    default:
+        return false;
+    }
+    // A sign, digits, and at most one decimal separator among them.
+    qsizetype digits = 0, separators = 0;
+    for (const char c : value.sliced(1)) {
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if ((c == '.' || c == ',') && digits > 0)
+            ++separators;
+        else
+            return true;
+    }
+    return digits == 0 || separators > 1 || value.back() == '.' || value.back() == ',';
+}
+
+bool writeCsv(const ShownGrades &grades, QIODevice &out, Progress *progress)
 {
     std::string buffer = "\xEF\xBB\xBF";
     constexpr size_t chunk = 1 << 20;
     buffer.reserve(chunk + 4096);
     const auto field = [&buffer](QByteArrayView value, char after) {
+        // Most values are told apart by their first byte: a formula's is at or below '@'.
+        const bool formula = !value.isEmpty() && uchar(value[0]) <= '@' && looksLikeFormula(value);
         if (!needsQuotes(value)) {
+            if (formula)
+                buffer += '\'';
             buffer.append(value.data(), size_t(value.size()));
         } else {
             buffer += '"';
+            if (formula)
+                buffer += '\'';
             for (const char c : value) {
                 if (c == '"')
                     buffer += '"';
@@ -144,123 +176,48 @@ bool writeCsv(const ShownGrades &grades, QIODevice &out)
         field(values[1], ',');
         field(values[2], ',');
         endRow(values[3]);
-        if (buffer.size() >= chunk && !flush())
+        if (buffer.size() >= chunk) {
+            if (!flush())
+                return false;
+            if (progress) {
+                progress->rows.store(row + 1, std::memory_order_relaxed);
+                if (progress->cancelled.load(std::memory_order_relaxed))
+                    return false;
+            }
+        }
+    }
+    if (progress) {
+        progress->rows.store(grades.size(), std::memory_order_relaxed);
+        if (progress->cancelled.load())
             return false;
     }
     return flush();
 }
 
-bool paintTable(const ShownGrades &grades, const QStringList &heading, QPagedPaintDevice &device)
-{
-    QPainter painter;
-    if (!painter.begin(&device))
-        return false;
-    QFont font = painter.font();
-    font.setPointSizeF(9);
-    QFont bold = font;
-    bold.setBold(true);
-    QFont title = bold;
-    title.setPointSizeF(13);
-    const QFontMetrics metrics(font, &device);
-    const QFontMetrics boldMetrics(bold, &device);
-    const QFontMetrics titleMetrics(title, &device);
-
-    const int width = device.width();
-    const int height = device.height();
-    const int rowHeight = qRound(metrics.height() * 1.6);
-    const int pad = metrics.averageCharWidth();
-    // The student, the class, the test, the grade.
-    const double shares[4] = {0.34, 0.12, 0.42, 0.12};
-    int lefts[5] = {0};
-    for (int i = 0; i < 4; ++i)
-        lefts[i + 1] = lefts[i] + qRound(width * shares[i]);
-    lefts[4] = width;
-
-    const int headingHeight =
-        titleMetrics.height() + int(heading.size()) * metrics.height() + rowHeight / 2;
-    const int footerHeight = rowHeight;
-    const int firstRows = qMax(1, (height - headingHeight - rowHeight - footerHeight) / rowHeight);
-    const int otherRows = qMax(1, (height - rowHeight - footerHeight) / rowHeight);
-    const qsizetype rows = grades.size();
-    const qsizetype pages =
-        rows <= firstRows ? 1 : 1 + (rows - firstRows + otherRows - 1) / otherRows;
-
-    const auto drawRow = [&](int top, const std::array<QString, 4> &texts, const QFont &rowFont,
-                             const QFontMetrics &rowMetrics) {
-        painter.setFont(rowFont);
-        for (int i = 0; i < 4; ++i) {
-            const QRect cell(lefts[i] + pad, top, lefts[i + 1] - lefts[i] - 2 * pad, rowHeight);
-            painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                             elideLine(cardValue(texts[size_t(i)]), rowMetrics, cell.width()));
-        }
-        painter.setPen(QPen(QColor(0xBD, 0xBD, 0xBD), 0));
-        painter.drawLine(0, top + rowHeight, width, top + rowHeight);
-        painter.setPen(Qt::black);
-    };
-    const auto startPage = [&](qsizetype page) {
-        int top = 0;
-        if (page == 0) {
-            painter.setFont(title);
-            painter.drawText(QRect(0, 0, width, titleMetrics.height()), Qt::AlignLeft,
-                             elideLine(QStringLiteral("Оценки по тестам"), titleMetrics, width));
-            top = titleMetrics.height();
-            painter.setFont(font);
-            for (const QString &line : heading) {
-                painter.drawText(QRect(0, top, width, metrics.height()), Qt::AlignLeft,
-                                 elideLine(line, metrics, width));
-                top += metrics.height();
-            }
-            top += rowHeight / 2;
-        }
-        const QStringList &names = columnNames();
-        drawRow(top, {names[0], names[1], names[2], names[3]}, bold, boldMetrics);
-        painter.setFont(font);
-        painter.drawText(QRect(0, height - footerHeight, width, footerHeight),
-                         Qt::AlignRight | Qt::AlignBottom,
-                         QStringLiteral("Страница %1 из %2").arg(page + 1).arg(pages));
-        return top + rowHeight;
-    };
-
-    const Cells cells(grades.records);
-    qsizetype page = 0;
-    int top = startPage(page);
-    for (qsizetype row = 0; row < rows; ++row) {
-        if (top + rowHeight > height - footerHeight) {
-            if (!device.newPage())
-                return false;
-            top = startPage(++page);
-        }
-        const auto values = cells(grades.record(row));
-        drawRow(top,
-                {QString::fromUtf8(values[0]), QString::fromUtf8(values[1]),
-                 QString::fromUtf8(values[2]), QString::fromUtf8(values[3])},
-                font, metrics);
-        top += rowHeight;
-    }
-    return painter.end();
-}
-
 bool save(const ShownGrades &grades, const QString &fileName, Format format,
-          const QStringList &heading)
+          const QStringList &heading, Progress *progress)
 {
     if (format == Format::Xlsx) {
         const Cells cells(grades.records);
-        return writeXlsx(fileName, columnNames(), grades.size(),
-                         [&](qsizetype row) { return cells(grades.record(row)); });
+        RowProgress told;
+        if (progress)
+            told = [progress](qsizetype written) {
+                progress->rows.store(written, std::memory_order_relaxed);
+                return !progress->cancelled.load(std::memory_order_relaxed);
+            };
+        return writeXlsx(
+            fileName, columnNames(), grades.size(),
+            [&](qsizetype row) { return cells(grades.record(row)); }, told);
     }
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     bool ok = false;
     if (format == Format::Csv) {
-        ok = writeCsv(grades, file);
+        ok = writeCsv(grades, file, progress);
     } else {
         QPdfWriter pdf(&file);
-        pdf.setTitle(QStringLiteral("Оценки по тестам"));
-        pdf.setCreator(QStringLiteral("testadmin"));
-        pdf.setResolution(300);
-        pdf.setPageSize(QPageSize(QPageSize::A4));
-        pdf.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+        setUpPdf(pdf);
         ok = paintTable(grades, heading, pdf);
     }
     if (!ok) {

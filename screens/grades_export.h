@@ -1,23 +1,25 @@
-// The grades shown, handed on: as a CSV or XLSX file, as a PDF, or printed. Every file is
-// written under a temporary name beside it and renamed when whole, so that a failed write leaves
-// no half-written file under its name (and an older file of that name as it was).
+// The grades shown, handed on: as a CSV or XLSX file, or as a PDF (grades_pages paints its
+// pages). Every file is written under a temporary name beside it and renamed when whole, so that
+// a failed or cancelled write leaves no half-written file under its name (and an older file of
+// that name as it was).
 #pragma once
 
 #include "screens/grades_index.h"
 
 #include <QStringList>
 #include <array>
+#include <atomic>
 
 class QIODevice;
-class QPagedPaintDevice;
 
 namespace grades {
 
 // The header row: «Ученик», «Класс», «Тест», «Оценка».
 const QStringList &columnNames();
 
-// The four values of a row as the screen shows them (a missing or null member is "0"), in
-// UTF-8; an unreadable record has «Запись не читается» as its student and nothing else.
+// The four values of a row as they are handed on, in UTF-8: as the screen shows them (a
+// missing or null member is "0"), except that a missing or null grade is no grade and so an
+// empty value. An unreadable record has «Запись не читается» as its student and nothing else.
 class Cells
 {
 public:
@@ -34,17 +36,27 @@ enum class Format { Csv, Xlsx, Pdf };
 // By the file name's extension: .xlsx and .pdf, and CSV for any other.
 Format formatOf(const QString &fileName);
 
+// How far a save on a worker thread has gone, read by the window, and its cancellation.
+struct Progress
+{
+    std::atomic<qsizetype> rows{0}; // rows written
+    std::atomic<bool> cancelled{false};
+};
+
+// Whether a spreadsheet would take `value` for a formula: it starts with "=", "+", "-", "@", a
+// tab or CR, and is not a plain number ("-5", "+4,5").
+bool looksLikeFormula(QByteArrayView value);
+
 // RFC 4180: UTF-8 with a byte-order mark, the header row, CRLF after every row, and a value
-// quoted when it holds a comma, a quote or a line break.
-bool writeCsv(const ShownGrades &grades, QIODevice &out);
+// quoted when it holds a comma, a quote or a line break. A value that looks like a formula is
+// written after an apostrophe, which a spreadsheet reads as "this is text" (OWASP's advice
+// against CSV injection). False when it could not be written or was cancelled.
+bool writeCsv(const ShownGrades &grades, QIODevice &out, Progress *progress = nullptr);
 
-// A table of the rows on as many pages as they take: `heading`'s lines above it on the first
-// page, the header row on every page, and the page's number under it.
-bool paintTable(const ShownGrades &grades, const QStringList &heading, QPagedPaintDevice &device);
-
-// Writes `grades` to `fileName` in `format`; false when the file could not be written whole.
-// `heading` heads the PDF. CSV and XLSX may be written on any thread, PDF on the window's.
+// Writes `grades` to `fileName` in `format`; false when the file could not be written whole, or
+// `progress` was cancelled. `heading` heads the PDF. CSV and XLSX may be written on any thread,
+// PDF on the window's (and at once: the workbench paints a long one a few pages at a time).
 bool save(const ShownGrades &grades, const QString &fileName, Format format,
-          const QStringList &heading = {});
+          const QStringList &heading = {}, Progress *progress = nullptr);
 
 } // namespace grades

@@ -204,9 +204,24 @@ bool GradesQuery::isDefault() const
     return search.trimmed().isEmpty() && !klass && !test && order == Order::Server;
 }
 
+namespace {
+// Records are counted in 32 bits: 2^33 times the largest double, scaled down by 2^33, is still
+// a double. A power of two scales exactly, so that the mean is the plain one wherever that is
+// finite.
+constexpr int sumScale = 33;
+} // namespace
+
+void GradeCounts::addNumber(double value)
+{
+    ++numbers;
+    scaledSum_ += std::ldexp(value, -sumScale);
+}
+
 std::optional<double> GradeCounts::mean() const
 {
-    return numbers ? std::optional(sum / double(numbers)) : std::nullopt;
+    if (!numbers)
+        return std::nullopt;
+    return std::ldexp(scaledSum_ / double(numbers), sumScale);
 }
 
 // --- building ------------------------------------------------------------------------------
@@ -289,7 +304,8 @@ GradesIndex::GradesIndex(RecordArray records, const std::atomic<bool> *cancelled
         ++readable_;
         classOf_[row] = classIds.id(textOf(klass), classTexts);
         testOf_[row] = testIds.id(textOf(test), testTexts);
-        gradeOf_[row] = gradeIds.id(textOf(grade), gradeTexts);
+        gradeOf_[row] =
+            grade.kind == RecordArray::Kind::Text ? gradeIds.id(grade.utf8, gradeTexts) : noGrade;
         addUser(quint32(row), textOf(user));
     }
     userStart_[n] = quint32(userBytes_.size());
@@ -500,10 +516,12 @@ void GradesIndex::orderByValue(const std::vector<quint32> &ids, const Values &va
         ranks = qMax(ranks, value.rank + 1);
     for (size_t i = 0; i < values.values.size(); ++i)
         bucketOf[i] = descending ? ranks - 1 - values.values[i].rank : values.values[i].rank;
+    // After the values: no grade, then the unreadable records.
     const auto bucket = [&](size_t row) {
-        return ids[row] == unreadable ? ranks : bucketOf[ids[row]];
+        const quint32 id = ids[row];
+        return id == unreadable ? ranks + 1 : id == noGrade ? ranks : bucketOf[id];
     };
-    std::vector<quint32> starts(size_t(ranks) + 2);
+    std::vector<quint32> starts(size_t(ranks) + 3);
     for (size_t row = 0; row < ids.size(); ++row)
         if (shown[row])
             ++starts[bucket(row) + 1];
@@ -520,15 +538,13 @@ GradesStatistics GradesIndex::statistics(const GradeRows *rows) const
     std::vector<GradeCounts> perClass(classes_.values.size());
     const auto add = [this](GradeCounts &counts, quint32 grade) {
         ++counts.results;
-        if (grade == unreadable) {
-            ++counts.marks[GradeCounts::Other];
+        if (grade == unreadable || grade == noGrade) {
+            ++counts.marks[grade == noGrade ? GradeCounts::None : GradeCounts::Other];
             return;
         }
         ++counts.marks[gradeMark_[grade]];
-        if (const std::optional<double> &value = gradeValue_[grade]) {
-            ++counts.numbers;
-            counts.sum += *value;
-        }
+        if (const std::optional<double> &value = gradeValue_[grade])
+            counts.addNumber(*value);
     };
     const auto count = [&](quint32 row) {
         const quint32 klass = classOf_[row];

@@ -40,15 +40,21 @@ struct GradesQuery
 // The grades of some records.
 struct GradeCounts
 {
-    enum Mark { Two, Three, Four, Five, Other };
+    // None: the record has no grade (the member is missing or null), which is no mark and no
+    // number, though its card shows "0".
+    enum Mark { Two, Three, Four, Five, Other, None };
 
     qsizetype results = 0;
-    std::array<qsizetype, 5> marks{}; // per Mark; a record that cannot be read counts as Other
+    std::array<qsizetype, 6> marks{}; // per Mark; a record that cannot be read counts as Other
     qsizetype numbers = 0;            // grades that are numbers
-    double sum = 0;                   // of those
 
-    // The mean of the grades that are numbers; nullopt when there are none.
+    void addNumber(double value);
+    // The mean of the grades that are numbers; nullopt when there are none. Finite whatever
+    // the grades: the sum is kept scaled down so that no count of finite numbers overflows it.
     std::optional<double> mean() const;
+
+private:
+    double scaledSum_ = 0; // of the numbers, times 2^-sumScale
 };
 
 struct GradesStatistics
@@ -93,7 +99,8 @@ public:
 
     // The records that `query` shows, in its order. Ties keep the server's order, in either
     // direction; unreadable records match no search, class nor test, and come last in every
-    // order but the server's.
+    // order but the server's. In the grade order, records without a grade come after every
+    // grade, in either direction, and before the unreadable ones.
     GradeRows rows(const GradesQuery &query) const;
 
     // The grades of `rows`, or of all records when `rows` is null.
@@ -126,6 +133,7 @@ private:
                       const std::vector<quint8> &shown, GradeRows &out) const;
 
     static constexpr quint32 unreadable = 0xFFFFFFFF;
+    static constexpr quint32 noGrade = 0xFFFFFFFE; // in gradeOf_: the grade is missing or null
 
     RecordArray records_;
     // The students' names, folded and one byte per character (see foldedByte in the .cpp),
@@ -133,8 +141,8 @@ private:
     std::string userBytes_;
     std::vector<quint32> userStart_; // per record, then the end
     std::vector<std::pair<quint32, QString>> userTexts_;
-    // Per record, the value of its class, test and grade; `unreadable` in classOf_ for a record
-    // that cannot be read.
+    // Per record, the value of its class, test and grade; `unreadable` in each for a record
+    // that cannot be read, `noGrade` in gradeOf_ for one without a grade.
     std::vector<quint32> classOf_, testOf_, gradeOf_;
     Values classes_, tests_, grades_;
     std::vector<GradeCounts::Mark> gradeMark_;      // per grade value

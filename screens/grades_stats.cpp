@@ -3,6 +3,7 @@
 #include "screens/widgets.h"
 
 #include <QLocale>
+#include <cmath>
 
 namespace {
 
@@ -29,14 +30,18 @@ QStringList rowOf(const QString &name, const GradeCounts &counts)
 
 QString decimalText(double value)
 {
+    // Beyond what a grade is, three digits and the power of ten rather than a line of digits.
+    if (std::abs(value) >= 1e15)
+        return QLocale(QLocale::Russian).toString(value, 'e', 2);
     return QLocale(QLocale::Russian).toString(value, 'f', 2);
 }
 
 StatisticsContent statisticsContent(const std::optional<GradesStatistics> &statistics)
 {
     StatisticsContent content;
-    content.marks = QStringList{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
-                                QStringLiteral("5"), QStringLiteral("другие")};
+    content.marks =
+        QStringList{QStringLiteral("2"), QStringLiteral("3"),      QStringLiteral("4"),
+                    QStringLiteral("5"), QStringLiteral("другие"), QStringLiteral("без оценки")};
     content.columns =
         QStringList{QStringLiteral("Класс"), QStringLiteral("Всего"), QStringLiteral("Средняя")} +
         content.marks;
@@ -47,6 +52,8 @@ StatisticsContent statisticsContent(const std::optional<GradesStatistics> &stati
     const GradeCounts &all = statistics->all;
     content.summary = QStringLiteral("Результатов: %1 · средняя оценка: %2")
                           .arg(countText(all.results), meanText(all));
+    if (const qsizetype none = all.marks[GradeCounts::None])
+        content.summary += QStringLiteral(" · без оценки: %1").arg(countText(none));
     for (size_t i = 0; i < all.marks.size(); ++i)
         content.bars[i] = qreal(all.marks[i]);
     for (const auto &[klass, counts] : statistics->classes)

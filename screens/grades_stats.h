@@ -1,5 +1,6 @@
 // The statistics of the grades shown, as the statistics panel writes them: how many results,
-// their mean, how many of each mark, and the same per class.
+// their mean, how many of each mark and how many without a grade («без оценки»), and the same
+// per class. A result without a grade counts in neither the mean nor the marks.
 #pragma once
 
 #include "screens/grades_index.h"

@@ -3,14 +3,18 @@
 #include "core/shell.h"
 #include "screens/grades_bar.h"
 #include "screens/grades_export.h"
+#include "screens/grades_print_job.h"
+#include "screens/grades_progress.h"
 #include "screens/grades_stats.h"
 #include "screens/statistics_panel.h"
 #include "screens/widgets.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLocale>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -42,19 +46,46 @@ const QStringList fileTypes = {QStringLiteral("Таблица CSV (*.csv)"),
 const QStringList suffixes = {QStringLiteral("csv"), QStringLiteral("xlsx"), QStringLiteral("pdf")};
 
 // Opens the print dialog over `parent`; once the teacher has chosen a printer (or a PDF file),
-// `paint` draws the pages and `done` is told whether they were printed.
-void print(QWidget *parent, const QString &title, std::function<bool(QPagedPaintDevice &)> paint,
-           std::function<void(bool)> done)
+// `chosen` gets it.
+void print(QWidget *parent, const QString &title,
+           std::function<void(std::shared_ptr<QPrinter>)> chosen)
 {
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     printer->setDocName(title);
     auto *dialog = new QPrintDialog(printer.get(), parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Печать: ") + title);
-    QObject::connect(
-        dialog, &QDialog::accepted, parent,
-        [printer, paint = std::move(paint), done = std::move(done)] { done(paint(*printer)); });
+    QObject::connect(dialog, &QDialog::accepted, parent,
+                     [printer, chosen = std::move(chosen)] { chosen(printer); });
     dialog->open();
+}
+
+// "1 700 из 100 000 строк": how far work on `total` rows or pages has gone, the noun after
+// "из" as Russian has it ("из 1 страницы", "из 21 страницы", "из 5 страниц").
+QString progressText(qsizetype done, qsizetype total, const QString &one, const QString &many)
+{
+    const QLocale russian(QLocale::Russian);
+    const bool single = total % 10 == 1 && total % 100 != 11;
+    return QStringLiteral("%1 из %2 %3")
+        .arg(russian.toString(qlonglong(done)), russian.toString(qlonglong(total)),
+             single ? one : many);
+}
+
+// " 12 из 1 700 страниц", once the job knows how many pages it paints.
+QString pagesText(const grades::PrintJob *job)
+{
+    if (!job || job->pageCount() == 0)
+        return {};
+    return QLatin1Char(' ') + progressText(job->pagesPainted(), job->pageCount(),
+                                           QStringLiteral("страницы"), QStringLiteral("страниц"));
+}
+
+// Documents, or the home folder where there is none: never the working directory, which may be
+// one where nothing can be written ("/").
+QString documentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
 } // namespace
@@ -232,10 +263,10 @@ void GradesWorkbench::exportShown()
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setNameFilters(fileTypes);
     dialog->setDefaultSuffix(suffixes[0]);
-    if (folder_.isEmpty())
-        folder_ = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder_.isEmpty() || !QFileInfo(folder_).isDir())
+        folder_ = documentsFolder();
     dialog->setDirectory(folder_);
-    dialog->selectFile(QStringLiteral("оценки.csv"));
+    dialog->selectFile(QDir(folder_).filePath(QStringLiteral("оценки.csv")));
     // The type chosen becomes the name's extension; the extension decides what is written.
     connect(dialog, &QFileDialog::filterSelected, dialog, [dialog](const QString &filter) {
         const QString suffix = suffixes.value(fileTypes.indexOf(filter), suffixes[0]);
@@ -254,20 +285,53 @@ void GradesWorkbench::exportShown()
 void GradesWorkbench::saveShown(const QString &fileName)
 {
     const grades::Format format = grades::formatOf(fileName);
-    const auto done = [this, fileName](bool ok) {
-        const QString name = QFileInfo(fileName).fileName();
-        app_.showNotice(ok ? QStringLiteral("Сохранено: %1").arg(name)
-                           : QStringLiteral("Не удалось сохранить %1").arg(name));
+    const QString name = QFileInfo(fileName).fileName();
+    auto notice = std::make_shared<QPointer<ProgressNotice>>();
+    const auto done = [this, fileName, name, notice](bool ok, bool cancelled) {
+        delete notice->data(); // the progress goes
+        app_.showNotice(ok          ? QStringLiteral("Сохранено: %1").arg(name)
+                        : cancelled ? QStringLiteral("Сохранение отменено: %1").arg(name)
+                                    : QStringLiteral("Не удалось сохранить %1").arg(name));
         emit saved(fileName, ok);
     };
-    if (format == grades::Format::Pdf) // painting text stays on the window's thread
-        return done(grades::save(shown_, fileName, format, heading()));
+
+    if (format == grades::Format::Pdf) {
+        // Painted a few pages at a time on the window's thread (see PrintJob).
+        auto *job = new grades::PrintJob(shown_, heading(), fileName, this);
+        const QPointer<grades::PrintJob> guard(job);
+        *notice = new ProgressNotice(
+            app_,
+            [guard, name] { return QStringLiteral("Сохраняю %1…").arg(name) + pagesText(guard); },
+            [guard] {
+                if (guard)
+                    guard->cancel();
+            },
+            this);
+        connect(job, &grades::PrintJob::finished, this, [job, done](bool ok) {
+            job->deleteLater();
+            done(ok, job->isCancelled());
+        });
+        job->start();
+        return;
+    }
+
+    // CSV and XLSX on a worker thread, which looks at `progress` as it goes.
+    auto progress = std::make_shared<grades::Progress>();
+    const qsizetype total = shown_.size();
+    *notice = new ProgressNotice(
+        app_,
+        [progress, name, total] {
+            return QStringLiteral("Сохраняю %1… ").arg(name) +
+                   progressText(progress->rows.load(), total, QStringLiteral("строки"),
+                                QStringLiteral("строк"));
+        },
+        [progress] { progress->cancelled.store(true); }, this);
     QThreadPool::globalInstance()->start(
-        [self = QPointer<GradesWorkbench>(this), shown = shown_, fileName, format, done] {
-            const bool ok = grades::save(shown, fileName, format);
-            QMetaObject::invokeMethod(qApp, [self, ok, done] {
+        [self = QPointer<GradesWorkbench>(this), shown = shown_, fileName, format, progress, done] {
+            const bool ok = grades::save(shown, fileName, format, {}, progress.get());
+            QMetaObject::invokeMethod(qApp, [self, ok, progress, done] {
                 if (self)
-                    done(ok);
+                    done(ok, progress->cancelled.load());
             });
         });
 }
@@ -277,13 +341,25 @@ void GradesWorkbench::printShown()
     if (view_->isLoading())
         return;
     // What is shown when the dialog opens is what is printed.
-    print(
-        this, QStringLiteral("Оценки по тестам"),
-        [shown = shown_, heading = heading()](QPagedPaintDevice &printer) {
-            return grades::paintTable(shown, heading, printer);
-        },
-        [this](bool printed) {
-            if (!printed)
-                app_.showNotice(QStringLiteral("Не удалось напечатать оценки"));
-        });
+    print(this, QStringLiteral("Оценки по тестам"),
+          [this, shown = shown_, heading = heading()](std::shared_ptr<QPrinter> printer) {
+              auto *job = new grades::PrintJob(shown, heading, std::move(printer), this);
+              const QPointer<grades::PrintJob> guard(job);
+              auto *notice = new ProgressNotice(
+                  app_, [guard] { return QStringLiteral("Печать…") + pagesText(guard); },
+                  [guard] {
+                      if (guard)
+                          guard->cancel();
+                  },
+                  this);
+              connect(job, &grades::PrintJob::finished, this, [this, job, notice](bool ok) {
+                  job->deleteLater();
+                  delete notice;
+                  if (job->isCancelled())
+                      app_.showNotice(QStringLiteral("Печать отменена"));
+                  else if (!ok)
+                      app_.showNotice(QStringLiteral("Не удалось напечатать оценки"));
+              });
+              job->start();
+          });
 }

@@ -44,12 +44,15 @@ public:
     GradesQuery query() const;
     // Puts the focus in the search field, its text selected.
     void focusSearch();
-    // Asks for a file name and saves what is shown there, as the name's extension says.
+    // Asks for a file name, in the Documents folder (or the home folder) the first time and then
+    // where the last file went, and saves what is shown there, as the name's extension says.
     void exportShown();
-    // Asks for a printer (or a PDF file) and prints what is shown.
+    // Asks for a printer (or a PDF file) and prints what is shown, a few pages at a time.
     void printShown();
-    // Saves what is shown to `fileName` (CSV and XLSX on a worker thread); a notice says how it
-    // went, and saved() follows.
+    // Saves what is shown to `fileName`: CSV and XLSX on a worker thread, PDF a few pages at a
+    // time on the window's, so that the window answers all the while. Past half a second a
+    // notice tells how far it has gone and offers «Отменить», which leaves no file. A notice
+    // says how it went, and saved() follows.
     void saveShown(const QString &fileName);
     // The lines that head a print: how many records are shown, and which.
     QStringList heading() const;

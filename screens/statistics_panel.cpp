@@ -27,7 +27,7 @@ public:
         summary_->setTextFormat(Qt::PlainText);
 
         // The marks as bars, each with its count above it.
-        bars_->append(QList<qreal>(5, 0));
+        bars_->append(QList<qreal>(qsizetype(StatisticsContent().bars.size()), 0));
         bars_->setColor(QColor(0x95, 0x75, 0xCD)); // the cards' purple
         bars_->setLabelColor(Qt::black);
         auto *series = new QBarSeries;
@@ -110,9 +110,16 @@ public:
                     table_->setItem(row, column, item);
                 }
                 item->setText(cells[column]);
+                if (column == 0) // whole, wrapped, when the cell cuts it
+                    item->setToolTip(QStringLiteral("<p style='white-space:pre-wrap'>") +
+                                     cells[column].toHtmlEscaped() + QStringLiteral("</p>"));
             }
         }
         table_->resizeColumnsToContents();
+        // A long class ends in "…" rather than pushing the numbers out of view.
+        const int widestClass = table_->fontMetrics().horizontalAdvance(QStringLiteral("м")) * 20;
+        if (table_->columnWidth(0) > widestClass)
+            table_->setColumnWidth(0, widestClass);
         table_->setUpdatesEnabled(true);
     }
 

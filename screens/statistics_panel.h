@@ -13,7 +13,7 @@ struct StatisticsContent
 {
     QString summary;             // the number of results and their mean
     QStringList marks;           // the bars' captions
-    std::array<qreal, 5> bars{}; // their heights
+    std::array<qreal, 6> bars{}; // their heights
     QStringList columns;         // the table's header
     QList<QStringList> rows;     // its rows, one per class
 };

@@ -6,17 +6,31 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <string>
 
-// One row of a table to write: four values in UTF-8.
+// One row of a table to write: four values in UTF-8; an empty value is an empty cell.
 using CellRow = std::array<QByteArrayView, 4>;
 using CellSource = std::function<CellRow(qsizetype row)>;
+// Told now and then how many rows are written; writing stops, and nothing is saved, once it
+// returns false.
+using RowProgress = std::function<bool(qsizetype written)>;
+
+// The rows of a worksheet, its header row included.
+inline constexpr qsizetype maxSheetRows = 1048576;
 
 // Writes `rows` rows under `header` (bold) to an XLSX file named `fileName`, replacing it only
-// once it is whole. A value that is a plain integer is written as a number, any other as text;
-// columns are as wide as their values. False when the file could not be written. May run on any
-// thread.
+// once it is whole. A value that is a plain integer is written as a number, any other as text
+// (never as a formula); columns are as wide as their values. Rows that one sheet cannot hold
+// (`sheetRows`, the header included) go on in further sheets, «Оценки», «Оценки 2», …, each
+// with the header. False when the file could not be written, or `progress` stopped it. May run
+// on any thread.
 bool writeXlsx(const QString &fileName, const QStringList &header, qsizetype rows,
-               const CellSource &cells);
+               const CellSource &cells, const RowProgress &progress = {},
+               qsizetype sheetRows = maxSheetRows);
+
+// `utf8` as a cell's text is written, in `out`: a "_xHHHH_" that it holds, which a spreadsheet
+// would read as the character HHHH, has its "_" written as "_x005F_" (ECMA-376).
+void escapeCellText(QByteArrayView utf8, std::string &out);
 
 // Whether `text` is an integer written plainly: an optional "-", then digits without a leading
 // zero ("0" alone aside), at most 15 of them so that a number holds it exactly.

@@ -9,6 +9,8 @@
 #include "screens/grades_bar.h"
 #include "screens/grades_export.h"
 #include "screens/grades_index.h"
+#include "screens/grades_print_job.h"
+#include "screens/grades_progress.h"
 #include "screens/grades_stats.h"
 #include "screens/grades_workbench.h"
 #include "screens/statistics_panel.h"
@@ -23,15 +25,19 @@
 #include <QChartView>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,9 +70,9 @@ RecordArray records()
     return *parseRecordArray(fixture);
 }
 
-// The rows as the screen shows them, read with Qt's own JSON parser: a missing or null member
-// is "0", a number is its text, and a record with any other member that is not text shows as
-// unreadable.
+// The rows as they are exported, read with Qt's own JSON parser: a missing or null member is
+// "0" as on the screen, but a missing or null grade is no grade (empty); a number is its text,
+// and a record with any other member that is not text shows as unreadable.
 QList<QStringList> expectedRows(const QByteArray &json, const QList<int> &order)
 {
     const QJsonArray array = QJsonDocument::fromJson(json).array();
@@ -81,9 +87,10 @@ QList<QStringList> expectedRows(const QByteArray &json, const QList<int> &order)
                 row = QStringList{unreadable, {}, {}, {}};
                 break;
             }
-            row << (value.isString()   ? value.toString()
-                    : value.isDouble() ? QString::number(value.toDouble())
-                                       : QStringLiteral("0"));
+            row << (value.isString()             ? value.toString()
+                    : value.isDouble()           ? QString::number(value.toDouble())
+                    : QByteArray(key) == "grade" ? QString()
+                                                 : QStringLiteral("0"));
         }
         rows << row;
     }
@@ -97,6 +104,16 @@ QByteArray repeated(int copies)
     for (int i = 0; i < copies; ++i)
         json += QByteArray(i ? "," : "") + fixture.sliced(1).chopped(1);
     return json + "]";
+}
+
+// A value as a spreadsheet reads it from the CSV export: after an apostrophe when it would be
+// taken for a formula, that is when it starts with "=", "+", "-", "@", a tab or CR and is not a
+// plain number.
+QString csvText(const QString &value)
+{
+    static const QRegularExpression formula(QStringLiteral("^[=+\\-@\t\r]"));
+    static const QRegularExpression number(QStringLiteral("^[+-][0-9]+([.,][0-9]+)?$"));
+    return value.contains(formula) && !value.contains(number) ? "'" + value : value;
 }
 
 QList<int> allRows(int count)
@@ -266,14 +283,24 @@ private slots:
     void find_data();
     void find();
     void statistics();
+    void meanWithoutOverflow_data();
+    void meanWithoutOverflow();
     void csvRoundTrip_data();
     void csvRoundTrip();
+    void cellRoundTrip_data();
+    void cellRoundTrip();
+    void xlsxSheets_data();
+    void xlsxSheets();
+    void cancelLeavesNoFile_data();
+    void cancelLeavesNoFile();
     void xlsxReadBack_data();
     void xlsxReadBack();
     void failedWriteLeavesNoFile_data();
     void failedWriteLeavesNoFile();
 
     void byKeyboard();
+    void longSaveShowsProgress();
+    void statisticsOfLongClass();
     void reloadKeepsWhatIsAsked();
 
 private:
@@ -364,7 +391,8 @@ void TestGrades::find_data()
     add("class, down", "", all, all, O::Class, true, {4, 1, 7, 0, 5, 6, 8, 2, 3});
     add("test, А to Я", "", all, all, O::Test, false, {1, 6, 0, 4, 5, 7, 8, 2, 3});
     add("test, Я to А", "", all, all, O::Test, true, {8, 0, 4, 5, 7, 1, 6, 2, 3});
-    add("grade, up", "", all, all, O::Grade, false, {5, 4, 1, 8, 0, 6, 7, 2, 3});
+    // Row 5 has no grade: after every grade both ways, before the unreadable.
+    add("grade, up", "", all, all, O::Grade, false, {4, 1, 8, 0, 6, 7, 5, 2, 3});
     add("grade, down", "", all, all, O::Grade, true, {7, 0, 6, 8, 1, 4, 5, 2, 3});
     add("a search in an order", "дроби", all, all, O::Student, false, {8, 7, 0, 5, 4});
 }
@@ -397,14 +425,17 @@ void TestGrades::statistics()
 
     const GradesStatistics all = index.statistics(nullptr);
     QCOMPARE(all.all.results, 9);
-    // 2, 3, 4, 5, others: "0", "отл", "4,5" and the two unreadable records.
-    QCOMPARE(all.all.marks, (std::array<qsizetype, 5>{1, 0, 1, 2, 5}));
-    QCOMPARE(all.all.numbers, 6); // 5, 4, 2, 0, 5, 4,5
-    QCOMPARE(*all.all.mean(), 20.5 / 6);
+    // 2, 3, 4, 5, others ("отл", "4,5" and the two unreadable records), and row 5 without a
+    // grade, which is no 0.
+    QCOMPARE(all.all.marks, (std::array<qsizetype, 6>{1, 0, 1, 2, 4, 1}));
+    QCOMPARE(all.all.numbers, 5); // 5, 4, 2, 5, 4,5
+    QCOMPARE(*all.all.mean(), 20.5 / 5);
     QCOMPARE(all.classes.size(), 3);
     QCOMPARE(all.classes[0].first, u"5А"_qs);
     QCOMPARE(all.classes[0].second.results, 4);
-    QCOMPARE(*all.classes[0].second.mean(), 14.5 / 4);
+    QCOMPARE(*all.classes[0].second.mean(), 14.5 / 3);
+    QCOMPARE(statisticsContent(all).summary,
+             u"Результатов: 9 · средняя оценка: 4,10 · без оценки: 1"_qs);
     QCOMPARE(all.classes[2].first, u"10А"_qs);
     QCOMPARE(all.unreadable.results, 2);
 
@@ -412,14 +443,45 @@ void TestGrades::statistics()
     const GradeRows shown = index.rows({u"глаголы"_qs, {}, {}, {}, false});
     const GradesStatistics some = index.statistics(&shown);
     QCOMPARE(some.all.results, 2);
-    QCOMPARE(some.all.marks, (std::array<qsizetype, 5>{0, 0, 1, 1, 0}));
+    QCOMPARE(some.all.marks, (std::array<qsizetype, 6>{0, 0, 1, 1, 0, 0}));
     QCOMPARE(some.classes.size(), 2);
     const StatisticsContent content = statisticsContent(some);
     QCOMPARE(content.summary, u"Результатов: 2 · средняя оценка: 4,50"_qs);
-    QCOMPARE(content.bars, (std::array<qreal, 5>{0, 0, 1, 1, 0}));
+    QCOMPARE(content.bars, (std::array<qreal, 6>{0, 0, 1, 1, 0, 0}));
+    QCOMPARE(content.columns.last(), u"без оценки"_qs);
     QCOMPARE(content.rows.first(),
-             (QStringList{u"5А"_qs, "1", u"5,00"_qs, "0", "0", "0", "1", "0"}));
+             (QStringList{u"5А"_qs, "1", u"5,00"_qs, "0", "0", "0", "1", "0", "0"}));
     QCOMPARE(statisticsContent(std::nullopt).summary, u"Считаю…"_qs);
+}
+
+void TestGrades::meanWithoutOverflow_data()
+{
+    QTest::addColumn<QStringList>("grades");
+    QTest::addColumn<double>("mean");
+    QTest::addColumn<QString>("shown");
+    const QString big = "17" + QString(307, u'0'); // 1.7e308, written out as a reply may
+    QTest::newRow("two near the largest") << QStringList{big, big} << 1.7e308 << u"1,70E+308"_qs;
+    QTest::newRow("the extremes and a grade")
+        << QStringList{big, "-" + big, "6"} << 2.0 << u"2,00"_qs;
+    QTest::newRow("grades, exactly") << QStringList{"3", "4"} << 3.5 << u"3,50"_qs;
+}
+
+// The sum of the grades never overflows, whatever they are.
+void TestGrades::meanWithoutOverflow()
+{
+    QFETCH(QStringList, grades);
+    QFETCH(double, mean);
+    QFETCH(QString, shown);
+    QJsonArray array;
+    for (const QString &grade : grades)
+        array.append(
+            QJsonObject{{"user", "a"}, {"class", "5А"}, {"testName", "t"}, {"grade", grade}});
+    const GradesIndex index(*parseRecordArray(QJsonDocument(array).toJson()));
+    const GradesStatistics statistics = index.statistics(nullptr);
+    QCOMPARE(statistics.all.numbers, grades.size());
+    QCOMPARE(*statistics.all.mean(), mean);
+    QCOMPARE(*statistics.classes.value(0).second.mean(), mean);
+    QCOMPARE(statisticsContent(statistics).rows.value(0).value(2), shown);
 }
 
 // --- export --------------------------------------------------------------------------------
@@ -431,6 +493,11 @@ void TestGrades::csvRoundTrip_data()
     QTest::newRow("all, the unreadable included") << fixture << allRows(9);
     QTest::newRow("some, in another order") << fixture << QList<int>{8, 7, 0, 5, 4};
     QTest::newRow("none") << fixture << QList<int>{};
+    QTest::newRow("no grade, missing or null, is an empty cell; a grade of 0 is 0")
+        << QByteArray(R"([{"user":"a","class":"5А","testName":"t","grade":null},)"
+                      R"({"user":"b","class":"5А","testName":"t"},)"
+                      R"({"user":"c","class":"5А","testName":"t","grade":"0"}])")
+        << allRows(3);
 
     // A comma, a quote, CR or LF at every place of a value longer than the export looks at in
     // one step, in each column, and the same values without it.
@@ -464,7 +531,69 @@ void TestGrades::csvRoundTrip()
     QVERIFY(bytes.endsWith("\r\n"));
     const QList<QStringList> parsed = parseCsv(QString::fromUtf8(bytes.sliced(3)));
     QCOMPARE(parsed.value(0), (QStringList{u"Ученик"_qs, u"Класс"_qs, u"Тест"_qs, u"Оценка"_qs}));
-    QCOMPARE(parsed.mid(1), expectedRows(json, rows));
+    QList<QStringList> expected = expectedRows(json, rows);
+    for (QStringList &row : expected)
+        for (QString &value : row)
+            value = csvText(value);
+    QCOMPARE(parsed.mid(1), expected);
+}
+
+void TestGrades::cellRoundTrip_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("csv"); // what a spreadsheet reads from the CSV file
+    const auto add = [](const QString &value, const QString &csv) {
+        QString name = value;
+        name.replace(u'\t', u"\\t"_qs).replace(u'\r', u"\\r"_qs).replace(u'\x01', u"\\x01"_qs);
+        QTest::newRow(qPrintable(name)) << value << csv;
+    };
+    // What a spreadsheet would run: in CSV after an apostrophe, which makes it text.
+    for (const QString &formula :
+         {u"=1+2"_qs, u"+1+2"_qs, u"-1+2"_qs, u"@SUM(A1:A9)"_qs, u"\t=1+2"_qs, u"\r=1+2"_qs,
+          u"-"_qs, u"=HYPERLINK(\"http://example.com\";\"Иванов\")"_qs})
+        add(formula, "'" + formula);
+    // Plain numbers, and a formula's characters after the start, as they are.
+    for (const QString &plain : {u"-5"_qs, u"+4"_qs, u"-4,5"_qs, u"4.5"_qs, u"a=1"_qs, u"5-1"_qs})
+        add(plain, plain);
+    // What XLSX reads as an escaped character ("_x0041_" is "A"), and a control character.
+    for (const QString &text : {u"_x0041_"_qs, u"a_x0041_x0042_b"_qs, u"_x005F_"_qs, u"_x004g_"_qs,
+                                u"_x0041"_qs, u"a\x01b"_qs})
+        add(text, text);
+}
+
+// Each value in each column of a CSV and an XLSX file: XLSX keeps it as text (or a number, when
+// it is a plain integer), never a formula; CSV as a spreadsheet reads it.
+void TestGrades::cellRoundTrip()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, csv);
+    const char *const keys[] = {"user", "class", "testName", "grade"};
+    QJsonArray array;
+    for (int column = 0; column < 4; ++column) {
+        QJsonObject record;
+        for (int key = 0; key < 4; ++key)
+            record.insert(QLatin1StringView(keys[key]), key == column ? value : u"x"_qs);
+        array.append(record);
+    }
+    const ShownGrades shown{*parseRecordArray(QJsonDocument(array).toJson()), nullptr};
+    const QString csvFile = folder.filePath(QStringLiteral("cells.csv"));
+    const QString xlsxFile = folder.filePath(QStringLiteral("cells.xlsx"));
+    QVERIFY(grades::save(shown, csvFile, grades::Format::Csv));
+    QVERIFY(grades::save(shown, xlsxFile, grades::Format::Xlsx));
+    QFile written(csvFile);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QList<QStringList> rows = parseCsv(QString::fromUtf8(written.readAll().sliced(3)));
+    const QByteArray xml = unzip(xlsxFile, QStringLiteral("xl/worksheets/sheet1.xml"));
+    QVERIFY(!xml.contains("<f>") && !xml.contains("<f "));
+    const Sheet sheet = readSheet(xml);
+    QCOMPARE(rows.size(), 5);
+    QCOMPARE(sheet.values.size(), 5);
+    for (int column = 0; column < 4; ++column) {
+        QCOMPARE(rows[column + 1][column], csv);
+        QCOMPARE(sheet.values[column + 1][column], value);
+        QCOMPARE(sheet.numbers[column + 1][column], isPlainInteger(value.toUtf8()));
+        QCOMPARE(rows[column + 1][(column + 1) % 4], u"x"_qs);
+    }
 }
 
 void TestGrades::xlsxReadBack_data()
@@ -514,6 +643,121 @@ void TestGrades::xlsxReadBack()
     // Columns as wide as their longest value: the test's name is the longest.
     QCOMPARE(sheet.widths.size(), 4);
     QVERIFY(sheet.widths[2] >= expected[8][2].size() && sheet.widths[2] > sheet.widths[1]);
+}
+
+void TestGrades::xlsxSheets_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("blank");           // a row of empty values, which has no cells
+    QTest::addColumn<QList<int>>("perSheet"); // rows under the header of each sheet
+    // Sheets of 4 rows, the header included, stand for the 1,048,576 of a real one.
+    QTest::newRow("none") << 0 << -1 << QList<int>{0};
+    QTest::newRow("one sheet, full") << 3 << -1 << QList<int>{3};
+    QTest::newRow("one row more") << 4 << -1 << QList<int>{3, 1};
+    QTest::newRow("three sheets") << 8 << -1 << QList<int>{3, 3, 2};
+    QTest::newRow("a blank row") << 4 << 1 << QList<int>{2, 1};
+}
+
+// Rows beyond what a sheet holds go on in the next sheet, under the header again.
+void TestGrades::xlsxSheets()
+{
+    QFETCH(int, rows);
+    QFETCH(int, blank);
+    QFETCH(QList<int>, perSheet);
+    const QString file = folder.filePath(QStringLiteral("sheets.xlsx"));
+    QList<QByteArray> users;
+    for (int row = 0; row < rows; ++row)
+        users << "ученик " + QByteArray::number(row);
+    QVERIFY(writeXlsx(
+        file, grades::columnNames(), rows,
+        [&](qsizetype row) {
+            return row == blank ? CellRow{} : CellRow{users[row], "5А", "Дроби", "5"};
+        },
+        {}, 4));
+    const QByteArray workbook = unzip(file, QStringLiteral("xl/workbook.xml"));
+    int next = 0;
+    for (int sheet = 0; sheet < perSheet.size(); ++sheet) {
+        const QString name = sheet == 0 ? u"Оценки"_qs : u"Оценки %1"_qs.arg(sheet + 1);
+        QVERIFY2(QString::fromUtf8(workbook).contains("name=\"" + name + "\""),
+                 workbook.constData());
+        const Sheet read = readSheet(unzip(file, u"xl/worksheets/sheet%1.xml"_qs.arg(sheet + 1)));
+        QCOMPARE(read.values.size(), 1 + perSheet[sheet]);
+        QCOMPARE(read.values[0], grades::columnNames());
+        for (int row = 1; row < read.values.size(); ++row) {
+            next += next == blank;
+            QCOMPARE(read.values[row].value(0), QString::fromUtf8(users[next++]));
+        }
+        next += next == blank;
+    }
+    QCOMPARE(next, rows);
+    QVERIFY(unzip(file, u"xl/worksheets/sheet%1.xml"_qs.arg(perSheet.size() + 1)).isEmpty());
+}
+
+void TestGrades::cancelLeavesNoFile_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("printer"); // a print to a file, as the print dialog sets one up
+    QTest::newRow("csv") << int(grades::Format::Csv) << false;
+    QTest::newRow("xlsx") << int(grades::Format::Xlsx) << false;
+    QTest::newRow("pdf, part painted") << int(grades::Format::Pdf) << false;
+    QTest::newRow("print to a file, part printed") << int(grades::Format::Pdf) << true;
+}
+
+// A save cancelled leaves no file: an older file of its name stays as it was, and nothing else
+// is left beside it.
+void TestGrades::cancelLeavesNoFile()
+{
+    QFETCH(int, format);
+    QFETCH(bool, printer);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"оценки."_qs + QStringList{"csv", "xlsx", "pdf"}[format]);
+    const auto printerTo = [&file] {
+        auto printing = std::make_shared<QPrinter>(QPrinter::HighResolution);
+        printing->setOutputFileName(file);
+        return printing;
+    };
+    QFile old(file);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    const ShownGrades shown{*parseRecordArray(repeated(300)), nullptr};
+    const auto job = [&] {
+        return printer ? std::make_unique<grades::PrintJob>(shown, QStringList(), printerTo())
+                       : std::make_unique<grades::PrintJob>(shown, QStringList(), file);
+    };
+    if (grades::Format(format) == grades::Format::Pdf) {
+        const auto cancelled = job();
+        QSignalSpy finished(cancelled.get(), &grades::PrintJob::finished);
+        cancelled->start();
+        QTRY_VERIFY(cancelled->pagesPainted() > 0);
+        QVERIFY(cancelled->pagesPainted() < cancelled->pageCount());
+        cancelled->cancel();
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(!finished[0][0].toBool());
+        QVERIFY(cancelled->isCancelled());
+    } else {
+        grades::Progress progress;
+        progress.cancelled = true;
+        QVERIFY(!grades::save(shown, file, grades::Format(format), {}, &progress));
+    }
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old"));
+    old.close();
+    const QStringList left{QFileInfo(file).fileName()};
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), left);
+
+    // Not cancelled, a print replaces the file, and leaves nothing else beside it.
+    if (printer) {
+        const auto whole = job();
+        QSignalSpy finished(whole.get(), &grades::PrintJob::finished);
+        whole->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 60000);
+        QVERIFY(finished[0][0].toBool());
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QVERIFY(old.read(5) == "%PDF-");
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+                 left);
+    }
 }
 
 void TestGrades::failedWriteLeavesNoFile_data()
@@ -629,26 +873,27 @@ void TestGrades::byKeyboard()
     const auto bars = [chart] {
         const auto *series = static_cast<QBarSeries *>(chart->chart()->series().first());
         QList<qreal> values;
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < series->barSets().first()->count(); ++i)
             values << series->barSets().first()->at(i);
         return values;
     };
-    QCOMPARE(bars(), (QList<qreal>{0, 0, 0, 2, 2}));
+    // 2, 3, 4, 5, others, and «без оценки»: row 5 has none, which counts in no mean.
+    QCOMPARE(bars(), (QList<qreal>{0, 0, 0, 2, 1, 1}));
     QCOMPARE(panel->findChild<QTableWidget *>()->rowCount(), 1);
-    QVERIFY(textsOf(panel).contains(u"Результатов: 4 · средняя оценка: 3,63"_qs));
+    QVERIFY(textsOf(panel).contains(u"Результатов: 4 · средняя оценка: 4,83 · без оценки: 1"_qs));
     screenshot("grades-statistics");
     press(Qt::Key_F, Qt::ControlModifier);
     type(u"ёлк"_qs);
-    QCOMPARE(bars(), (QList<qreal>{0, 0, 0, 1, 0}));
+    QCOMPARE(bars(), (QList<qreal>{0, 0, 0, 1, 0, 0}));
     // With no counts or few, the axis is labelled at whole numbers only, no "0" twice.
     type(u"ж"_qs);
-    QCOMPARE(bars(), (QList<qreal>{0, 0, 0, 0, 0}));
+    QCOMPARE(bars(), (QList<qreal>{0, 0, 0, 0, 0, 0}));
     const auto *counts = static_cast<QValueAxis *>(chart->chart()->axes(Qt::Vertical).first());
     QVERIFY(counts->tickType() == QValueAxis::TicksDynamic
                 ? counts->tickInterval() >= 1
                 : (counts->max() - counts->min()) / (counts->tickCount() - 1) >= 1);
     press(Qt::Key_Backspace);
-    QCOMPARE(bars(), (QList<qreal>{0, 0, 0, 1, 0}));
+    QCOMPARE(bars(), (QList<qreal>{0, 0, 0, 1, 0, 0}));
     app_->resize(app_->minimumSizeHint().expandedTo(minimumWindowSize(app_->font())));
     QTest::qWait(50);
     screenshot("grades-statistics-smallest");
@@ -657,11 +902,18 @@ void TestGrades::byKeyboard()
     QVERIFY(panel->isHidden());
 
     // Ctrl+E: a save dialog with the file name focused; Return saves what is shown.
+    const QString workingDirectory = QDir::currentPath();
+    QDir::setCurrent(QStringLiteral("/"));
+    const auto restore = qScopeGuard([&] { QDir::setCurrent(workingDirectory); });
     press(Qt::Key_E, Qt::ControlModifier);
     QFileDialog *dialog = nullptr;
     QTRY_VERIFY((dialog = workbench->findChild<QFileDialog *>()) && dialog->isVisible());
     QTRY_VERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()) &&
                 dialog->isAncestorOf(QApplication::focusWidget()));
+    // In the Documents folder, or home without one; never the working directory ("/" here).
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QCOMPARE(dialog->directory().absolutePath(),
+             QFileInfo(documents).isDir() ? documents : QDir::homePath());
     const QString file = folder.filePath(QStringLiteral("5a.csv"));
     QSignalSpy saved(workbench, &GradesWorkbench::saved);
     static_cast<QLineEdit *>(QApplication::focusWidget())->selectAll();
@@ -696,7 +948,7 @@ void TestGrades::byKeyboard()
                                         : shots + QStringLiteral("/grades-print.pdf");
     bar->searchField()->clear();
     workbench->saveShown(pdf);
-    QCOMPARE(saved.size(), 2);
+    QTRY_COMPARE(saved.size(), 2);
     QVERIFY(saved[1][1].toBool());
     QProcess text;
     text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
@@ -706,6 +958,87 @@ void TestGrades::byKeyboard()
                                  u"Zoë Müller"_qs, u"Ёлкина Алёна"_qs, u"Страница 1 из 1"_qs})
         QVERIFY2(printed.contains(shown), qPrintable(shown + "\n" + printed));
     QVERIFY(printed.indexOf(u"Zoë Müller"_qs) < printed.indexOf(u"Ёлкина Алёна"_qs));
+}
+
+// A save that takes a while tells its progress and can be cancelled, leaving no file; the
+// window answers all the while.
+void TestGrades::longSaveShowsProgress()
+{
+    reply = repeated(2000);
+    HomePage *home = openReady();
+    GradesWorkbench *workbench = home->workbench();
+    const int delay = std::exchange(ProgressNotice::delayMs, 0);
+    const auto restore = qScopeGuard([delay] { ProgressNotice::delayMs = delay; });
+    QSignalSpy saved(workbench, &GradesWorkbench::saved);
+    const QString pdf = folder.filePath(QStringLiteral("long.pdf"));
+    const auto cancelButton = [this]() -> QPushButton * {
+        for (QWidget *button : app_->noticeButtons())
+            if (static_cast<QPushButton *>(button)->text() == u"Отменить"_qs)
+                return static_cast<QPushButton *>(button);
+        return nullptr;
+    };
+
+    workbench->saveShown(pdf);
+    static const QRegularExpression pages(
+        u"^Сохраняю long\\.pdf… [1-9][0-9 ]* из [1-9][0-9]{2} страниц$"_qs);
+    QTRY_VERIFY2(app_->noticeText().contains(pages), qPrintable(app_->noticeText()));
+    // The window answers: a search typed now is found at once.
+    home->workbench()->bar()->searchField()->setFocus();
+    type(u"ёлк"_qs);
+    QCOMPARE(home->gradesView()->list()->rowCount(), 2000);
+    screenshot("grades-pdf-progress");
+    QVERIFY(saved.isEmpty());
+    QPushButton *cancel = cancelButton();
+    QVERIFY(cancel);
+    cancel->click();
+    QTRY_COMPARE(saved.size(), 1);
+    QVERIFY(!saved[0][1].toBool());
+    QCOMPARE(app_->noticeText(), u"Сохранение отменено: long.pdf"_qs);
+    QVERIFY(!cancelButton());
+    QCOMPARE(QDir(folder.path()).entryList({"*long.pdf*"}, QDir::Files | QDir::Hidden),
+             QStringList());
+
+    // Left to go on, each kind ends in its file, and the progress goes with it.
+    home->workbench()->bar()->searchField()->clear();
+    for (const QString &name : {u"long.pdf"_qs, u"long.xlsx"_qs, u"long.csv"_qs}) {
+        workbench->saveShown(folder.filePath(name));
+        QTRY_VERIFY_WITH_TIMEOUT(saved.size() == 1 + (name == u"long.pdf"_qs    ? 1
+                                                      : name == u"long.xlsx"_qs ? 2
+                                                                                : 3),
+                                 60000);
+        QVERIFY(saved.last()[1].toBool());
+        QCOMPARE(app_->noticeText(), u"Сохранено: "_qs + name);
+        QVERIFY(!cancelButton());
+    }
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(60000));
+    static const QRegularExpression last(QStringLiteral("Страница ([1-9][0-9]{2}) из \\1"));
+    QVERIFY(QString::fromUtf8(text.readAllStandardOutput()).contains(last));
+}
+
+// With a class of 5 MiB, the statistics table's class ends in "…" and its numbers stay in view.
+void TestGrades::statisticsOfLongClass()
+{
+    reply = R"([{"user":"a","class":")" + QString(5 << 19, u'Ж').toUtf8() +
+            R"(","testName":"t","grade":"5"},{"user":"b","class":"5А","testName":"t"}])";
+    HomePage *home = openReady();
+    press(Qt::Key_I, Qt::ControlModifier);
+    StatisticsView *panel = home->workbench()->statisticsPanel();
+    QVERIFY(panel && panel->isVisible());
+    auto *table = panel->findChild<QTableWidget *>();
+    QCOMPARE(table->rowCount(), 2);
+    QTest::qWait(50);
+    QHeaderView *header = table->horizontalHeader();
+    const int columns = table->columnCount();
+    QCOMPARE(columns, 9);
+    QVERIFY(header->sectionSize(0) < panel->width() / 4);
+    QVERIFY2(header->sectionViewportPosition(columns - 1) + header->sectionSize(columns - 1) <=
+                 table->viewport()->width(),
+             qPrintable(QString::number(header->sectionViewportPosition(columns - 1))));
+    QVERIFY(table->geometry().right() <= panel->contentsRect().right());
+    QVERIFY(textsOf(panel).contains(u"Результатов: 2 · средняя оценка: 5,00 · без оценки: 1"_qs));
+    screenshot("grades-statistics-long-class");
 }
 
 // F5 and the reload button fetch the grades again and keep the search, the filters, the order

@@ -1,0 +1,181 @@
+#include "screens/grades_print_job.h"
+
+#include "screens/grades_pages.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QPdfWriter>
+#include <QPointer>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <QThreadPool>
+
+namespace grades {
+
+namespace {
+
+// Copies file `from` to `to`, which is replaced only once the copy is whole, and gets the
+// permissions any saved file gets (where a temporary file is readable by its owner alone).
+bool copyWhole(const QString &from, const QString &to)
+{
+    QFile in(from);
+    QSaveFile out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    for (qint64 read; (read = in.read(piece.data(), piece.size())) != 0;)
+        if (read < 0 || out.write(piece.constData(), read) != read)
+            return false;
+    return out.commit();
+}
+
+} // namespace
+
+PrintJob::PrintJob(ShownGrades grades, QStringList heading, const QString &fileName,
+                   QObject *parent)
+    : QObject(parent), file_(std::make_unique<QSaveFile>(fileName)),
+      pages_(std::make_unique<TablePages>(std::move(grades), std::move(heading)))
+{
+    timer_.setInterval(0);
+    connect(&timer_, &QTimer::timeout, this, &PrintJob::slice);
+}
+
+PrintJob::PrintJob(ShownGrades grades, QStringList heading, std::shared_ptr<QPrinter> printer,
+                   QObject *parent)
+    : QObject(parent), printer_(std::move(printer)),
+      pages_(std::make_unique<TablePages>(std::move(grades), std::move(heading)))
+{
+    timer_.setInterval(0);
+    connect(&timer_, &QTimer::timeout, this, &PrintJob::slice);
+    // A print to a file is made under a temporary name beside it, as a PDF file is, so that a
+    // print cancelled or failed leaves nothing (and an older file of that name as it was).
+    if (const QFileInfo target(printer_->outputFileName()); !target.filePath().isEmpty()) {
+        auto temporary = std::make_unique<QTemporaryFile>(
+            target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+            QStringLiteral(".XXXXXX") +
+            (target.suffix().isEmpty() ? QString() : QLatin1Char('.') + target.suffix()));
+        if (temporary->open()) {
+            temporary->close();
+            printTarget_ = target.filePath();
+            printer_->setOutputFileName(temporary->fileName());
+            printed_ = std::move(temporary);
+        }
+    }
+}
+
+PrintJob::~PrintJob()
+{
+    // Gone before it finished (its window closed): nothing is left of it.
+    if (!done_) {
+        if (printer_)
+            printer_->abort();
+        pages_->end();
+        if (file_)
+            file_->cancelWriting();
+    }
+}
+
+void PrintJob::start()
+{
+    timer_.start();
+}
+
+qsizetype PrintJob::pagesPainted() const
+{
+    return pages_->pagesPainted();
+}
+
+qsizetype PrintJob::pageCount() const
+{
+    return pages_->pageCount();
+}
+
+void PrintJob::slice()
+{
+    if (done_)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    if (!begun_) {
+        begun_ = true;
+        if (file_) {
+            if (!file_->open(QIODevice::WriteOnly))
+                return finish(false);
+            pdf_ = std::make_unique<QPdfWriter>(file_.get());
+            setUpPdf(*pdf_);
+        }
+        if (!pages_->begin(pdf_ ? static_cast<QPagedPaintDevice &>(*pdf_) : *printer_))
+            return finish(false);
+    }
+    if (pages_->atEnd()) {
+        // The end writes what the pages share (the fonts, the index of the file), in a slice of
+        // its own.
+        const bool ended =
+            pages_->end() && (!printer_ || printer_->printerState() != QPrinter::Error);
+        if (!ended || (!file_ && !printed_))
+            return finish(ended);
+        commit();
+        return;
+    }
+    // Pages while the next one, taking as long as the last, still ends within the slice.
+    for (qint64 page = 0, before = clock.nsecsElapsed();;) {
+        if (!pages_->paintPage())
+            return finish(false);
+        const qint64 now = clock.nsecsElapsed();
+        page = now - before;
+        before = now;
+        if (pages_->atEnd() || now + page > qint64(sliceMs) * 1000000)
+            break;
+    }
+}
+
+void PrintJob::commit()
+{
+    // The file is made whole on a worker thread: it is flushed to the disk before it takes its
+    // name, which for thousands of pages takes longer than the window may wait. The worker holds
+    // the file, and the job is told only if it is still there.
+    timer_.stop();
+    committing_ = true;
+    pdf_.reset();
+    std::shared_ptr<QSaveFile> file(std::move(file_));
+    const QString printed = printed_ ? printed_->fileName() : QString();
+    QThreadPool::globalInstance()->start(
+        [file, printed, target = printTarget_, self = QPointer<PrintJob>(this)] {
+            const bool ok = file ? file->commit() : copyWhole(printed, target);
+            QMetaObject::invokeMethod(qApp, [self, ok] {
+                if (self)
+                    self->finish(ok);
+            });
+        });
+}
+
+void PrintJob::cancel()
+{
+    if (done_ || committing_) // too late: the file is whole
+        return;
+    cancelled_ = true;
+    if (printer_)
+        printer_->abort();
+    pages_->end();
+    if (file_)
+        file_->cancelWriting();
+    finish(false);
+}
+
+void PrintJob::finish(bool ok)
+{
+    timer_.stop();
+    if (!ok && !done_) {
+        pages_->end();
+        if (file_)
+            file_->cancelWriting();
+    }
+    printed_.reset(); // a print to a file: copied, or not to be
+    done_ = true;
+    emit finished(ok);
+}
+
+} // namespace grades
