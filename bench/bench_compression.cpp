@@ -8,10 +8,10 @@
 #include "fixture_server.h"
 #include "pki.h"
 #include "replies.h"
+#include "server_thread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -44,27 +44,15 @@ int main(int argc, char *argv[])
     const QByteArray gzip = gzipped(plain, 1, 1);
     std::atomic<bool> compressed = false;
 
-    QThread serverThread;
-    QObject anchor;
-    anchor.moveToThread(&serverThread);
-    serverThread.start();
-    FixtureServer *server = nullptr;
-    QString host;
-    QMetaObject::invokeMethod(
-        &anchor,
-        [&] {
-            server = new FixtureServer(pki.localhost().certificate, pki.localhost().key);
-            host = server->start();
-            server->setHandler([&](const FixtureRequest &request) {
-                const bool asked = request.headers.value("accept-encoding").contains("gzip");
-                FixtureResponse r = FixtureResponse::json(compressed && asked ? gzip : plain);
-                if (compressed && asked)
-                    r.extraHeaders = {{"Content-Encoding", "gzip"}};
-                r.pieceBytes = 256 * 1024;
-                return r;
-            });
-        },
-        Qt::BlockingQueuedConnection);
+    ServerThread server([&](const FixtureRequest &request) {
+        const bool asked = request.headers.value("accept-encoding").contains("gzip");
+        FixtureResponse r = FixtureResponse::json(compressed && asked ? gzip : plain);
+        if (compressed && asked)
+            r.extraHeaders = {{"Content-Encoding", "gzip"}};
+        r.pieceBytes = 256 * 1024;
+        return r;
+    });
+    const QString &host = server.host();
     if (host.isEmpty())
         fail("the server did not start");
 
@@ -96,10 +84,6 @@ int main(int argc, char *argv[])
         }
     }
 
-    QMetaObject::invokeMethod(
-        &anchor, [&] { delete server; }, Qt::BlockingQueuedConnection);
-    serverThread.quit();
-    serverThread.wait();
 
     std::printf("{\"rounds\": %d, \"records\": 100000, \"decoded_bytes\": %lld, "
                 "\"plain_bytes\": %.0f, \"gzip_bytes\": %.0f, \"plain_ms\": %.2f, "

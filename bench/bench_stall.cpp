@@ -7,43 +7,19 @@
 #include "fixture_server.h"
 #include "pki.h"
 #include "replies.h"
+#include "server_thread.h"
 #include "screens/home_page.h"
 #include "screens/widgets.h"
+#include "stall_probe.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 
 namespace {
-
-// How long the event loop went without turning: the longest gap between the ticks of a timer
-// that asks to run every millisecond.
-class StallProbe
-{
-public:
-    StallProbe()
-    {
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            worst_ = std::max(worst_, now - last_);
-            last_ = now;
-        });
-        clock_.start();
-        timer_.start(1);
-    }
-    double worstMs() const { return double(std::max(worst_, clock_.nsecsElapsed() - last_)) / 1e6; }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 worst_ = 0;
-};
 
 double median(std::vector<double> values)
 {
@@ -83,25 +59,12 @@ int main(int argc, char *argv[])
     const QByteArray small = replies::grades(10).take();
     std::atomic<bool> sendLarge = false;
 
-    // The server, made, run and destroyed on its own thread.
-    QThread serverThread;
-    QObject anchor;
-    anchor.moveToThread(&serverThread);
-    serverThread.start();
-    FixtureServer *server = nullptr;
-    QString host;
-    QMetaObject::invokeMethod(
-        &anchor,
-        [&] {
-            server = new FixtureServer(pki.localhost().certificate, pki.localhost().key);
-            host = server->start();
-            server->setHandler([&](const FixtureRequest &) {
-                FixtureResponse r = FixtureResponse::json(sendLarge ? large : small);
-                r.pieceBytes = 256 * 1024;
-                return r;
-            });
-        },
-        Qt::BlockingQueuedConnection);
+    ServerThread server([&](const FixtureRequest &) {
+        FixtureResponse r = FixtureResponse::json(sendLarge ? large : small);
+        r.pieceBytes = 256 * 1024;
+        return r;
+    });
+    const QString &host = server.host();
     if (host.isEmpty())
         fail("the server did not start");
 
@@ -142,10 +105,6 @@ int main(int argc, char *argv[])
         }
     }
 
-    QMetaObject::invokeMethod(
-        &anchor, [&] { delete server; }, Qt::BlockingQueuedConnection);
-    serverThread.quit();
-    serverThread.wait();
 
     std::printf("{\"rounds\": %d, \"large_bytes\": %lld, \"large_stall_ms\": %.2f, "
                 "\"small_stall_ms\": %.2f, \"large_shown_ms\": %.1f, \"small_shown_ms\": %.1f}\n",

@@ -16,6 +16,7 @@
 #include "screens/home_page.h"
 #include "screens/statistics_panel.h"
 #include "screens/widgets.h"
+#include "stall_probe.h"
 #include "xlsx_minimal.h"
 
 #include <QAbstractListModel>
@@ -207,31 +208,6 @@ void workbenchXlsxMinimal(benchmark::State &state)
     state.counters["file_bytes"] = double(QFileInfo(file).size());
 }
 BENCHMARK(workbenchXlsxMinimal)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// How long the window's event loop goes without turning: the longest gap between the ticks of
-// a timer that asks to run every millisecond.
-class StallProbe
-{
-public:
-    StallProbe()
-    {
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            worst_ = std::max(worst_, now - last_);
-            last_ = now;
-        });
-        clock_.start();
-        timer_.start(1);
-    }
-    double worstMs() const { return double(std::max(worst_, clock_.nsecsElapsed() - last_)) / 1e6; }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 worst_ = 0;
-};
 
 // The longest stall of the window while the workbench saves all records shown as a PDF, from
 // the save's start until its notice says it is saved, for 100,000 records and for 10 (the
