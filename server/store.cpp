@@ -246,11 +246,12 @@ bool Store::addQuestion(const QuestionRecord &q)
         .has_value();
 }
 
-std::optional<int> Store::removeQuestions(const QString &tableName, const QString &question)
+std::optional<int> Store::removeQuestion(const QString &tableName, const QString &question)
 {
     const auto query =
-        run(QStringLiteral("DELETE FROM questions WHERE table_name = ? AND question = ?"),
-            {tableName, question}, QStringLiteral("cannot remove questions"));
+        run(QStringLiteral("DELETE FROM questions WHERE id = (SELECT id FROM questions"
+                           " WHERE table_name = ? AND question = ? ORDER BY id LIMIT 1)"),
+            {tableName, question}, QStringLiteral("cannot remove a question"));
     if (!query)
         return std::nullopt;
     return query->numRowsAffected();

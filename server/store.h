@@ -78,9 +78,10 @@ public:
     std::optional<QList<QuestionRecord>> questions(const QString &tableName);
 
     bool addQuestion(const QuestionRecord &question);
-    // Removes the questions of test `tableName` whose text is exactly `question`; returns
-    // how many there were.
-    std::optional<int> removeQuestions(const QString &tableName, const QString &question);
+    // Removes the first question, in the order they were added, of test `tableName` whose text
+    // is exactly `question`: questions are named by their text, and two may share it. Returns
+    // how many were removed, 1 or 0.
+    std::optional<int> removeQuestion(const QString &tableName, const QString &question);
 
     enum class AddResult { Added, Exists, Failed };
     // Adds a test unless one with the same tableName exists; an existing test is left as it is.

@@ -162,7 +162,7 @@ private slots:
     void formFieldRules_data();
     void formFieldRules();
     void questionsInOrderAdded();
-    void removeQuestionRemovesExactMatchesOfOneTest();
+    void removeQuestionRemovesFirstExactMatchOfOneTest();
     void postTestKeepsExistingTest();
     void testIdentifiersAreNotTables();
     void errors_data();
@@ -427,12 +427,18 @@ void TestServerProcess::questionsInOrderAdded()
     QCOMPARE(actual, QStringList({"3", "Б", "А", "2", "0"}));
 }
 
-void TestServerProcess::removeQuestionRemovesExactMatchesOfOneTest()
+// Questions are named by their text, and two of a test may share it: a deletion removes one,
+// the first in the list's order, and a question of another test is never touched.
+void TestServerProcess::removeQuestionRemovesFirstExactMatchOfOneTest()
 {
-    for (const char *text : {"q", "other", "q", "q ", "Q", "", "q"})
-        VERIFY_JSON_REPLY(client_.post(QStringLiteral("/postQuestion.php"),
-                                       questionFields(QStringLiteral("rm-a"), text)),
-                          200);
+    // Questions of the same text are told apart by their score, the order they were added.
+    const QList<std::pair<const char *, const char *>> added = {
+        {"q", "1"}, {"other", "2"}, {"q", "3"}, {"q ", "4"}, {"Q", "5"}, {"", "6"}, {"q", "7"}};
+    for (const auto &[text, score] : added) {
+        FormFields fields = questionFields(QStringLiteral("rm-a"), text);
+        fields[6].second = score;
+        VERIFY_JSON_REPLY(client_.post(QStringLiteral("/postQuestion.php"), fields), 200);
+    }
     VERIFY_JSON_REPLY(client_.post(QStringLiteral("/postQuestion.php"),
                                    questionFields(QStringLiteral("rm-b"), QStringLiteral("q"))),
                       200);
@@ -442,13 +448,15 @@ void TestServerProcess::removeQuestionRemovesExactMatchesOfOneTest()
         QString question;
         QString tableName;
         int removed;
-        QStringList left; // the questions of rm-a afterwards
+        QStringList left; // "text/score" of each question of rm-a afterwards
     };
     const QList<Step> steps = {
-        {"q", "rm-a", 3, {"other", "q ", "Q", ""}},
-        {"q", "rm-a", 0, {"other", "q ", "Q", ""}},
-        {"", "rm-a", 1, {"other", "q ", "Q"}},
-        {"other", "rm-missing", 0, {"other", "q ", "Q"}},
+        {"q", "rm-a", 1, {"other/2", "q/3", "q /4", "Q/5", "/6", "q/7"}},
+        {"q", "rm-a", 1, {"other/2", "q /4", "Q/5", "/6", "q/7"}},
+        {"", "rm-a", 1, {"other/2", "q /4", "Q/5", "q/7"}},
+        {"other", "rm-missing", 0, {"other/2", "q /4", "Q/5", "q/7"}},
+        {"q", "rm-a", 1, {"other/2", "q /4", "Q/5"}},
+        {"q", "rm-a", 0, {"other/2", "q /4", "Q/5"}},
     };
     for (const Step &step : steps) {
         const Reply reply =
@@ -456,8 +464,12 @@ void TestServerProcess::removeQuestionRemovesExactMatchesOfOneTest()
                          {{"question", step.question}, {"tableName", step.tableName}});
         VERIFY_JSON_REPLY(reply, 200);
         QCOMPARE(compact(reply.json()), "{\"removed\":" + QByteArray::number(step.removed) + "}");
+        QJsonArray questions;
+        CHECKED(questionsOf(client_, QStringLiteral("rm-a"), questions));
         QStringList actual;
-        CHECKED(questionTexts(QStringLiteral("rm-a"), actual));
+        for (const QJsonValue &question : questions)
+            actual.append(question[QLatin1String("question")].toString() + u'/' +
+                          question[QLatin1String("score")].toString());
         QCOMPARE(actual, step.left);
     }
     QStringList other;
