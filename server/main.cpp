@@ -254,6 +254,10 @@ int main(int argc, char *argv[])
         Store store;
         if (!store.open(options.database))
             die(store.errorString());
+        // A damaged page would otherwise be found only by the request that reads it, or be
+        // served as it reads.
+        if (!store.checkIntegrity())
+            die(QStringLiteral("%1: %2").arg(options.database, store.errorString()));
         if (options.seed) {
             switch (store.seedIfEmpty(sampleData())) {
             case Store::SeedResult::Seeded:

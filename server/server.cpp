@@ -263,6 +263,10 @@ HttpReply TestServer::databaseFailure(Store &store)
         reply.retryAfter = "5";
         return reply;
     }
+    if (store.corrupt()) {
+        qCritical().noquote() << "database damaged:" << store.errorString();
+        return error(500, QStringLiteral("the database is damaged"));
+    }
     qCritical().noquote() << "database error:" << store.errorString();
     return error(500, QStringLiteral("database error"));
 }
@@ -346,7 +350,7 @@ HttpReply TestServer::removeQuestion(Store &store, Form &form)
     const QString tableName = form.take(QLatin1StringView("tableName"));
     if (auto missing = form.missingFields())
         return *missing;
-    const auto removed = store.removeQuestions(tableName, question);
+    const auto removed = store.removeQuestion(tableName, question);
     if (!removed)
         return databaseFailure(store);
     return ok(QJsonDocument(QJsonObject{{QStringLiteral("removed"), *removed}}));

@@ -71,6 +71,12 @@ public:
     // connection held the database locked for longer than the busy time-out.
     QString errorString() const { return error_; }
     bool busy() const { return busy_; }
+    // Whether it failed because the database file is damaged (SQLITE_CORRUPT, SQLITE_NOTADB).
+    bool corrupt() const { return corrupt_; }
+
+    // Runs SQLite's quick check of the whole file: false, with the first problems it names as
+    // the error, when the file is damaged.
+    bool checkIntegrity();
 
     // Lists in the order the records were added; nullopt when the database fails.
     std::optional<QList<GradeRecord>> grades();
@@ -94,6 +100,13 @@ public:
 private:
     bool createSchema();
     bool fail(const QString &what, const QString &detail);
+    // Fails with the error of a statement, noting whether the database was busy or damaged.
+    bool failQuery(const QString &what, const QSqlQuery &query);
+    // The rows of a query that ran, each made a record by `record`; nullopt if it did not run
+    // or failed on a row.
+    template <typename Record, typename MakeRecord>
+    std::optional<QList<Record>> rows(std::optional<QSqlQuery> query, const QString &what,
+                                      MakeRecord record);
     // Prepares `sql`, binds `values` to its placeholders in order and runs it: nullopt, with
     // `what` and the driver's message as the error, when that fails.
     std::optional<QSqlQuery> run(const QString &sql, std::initializer_list<QString> values,
@@ -102,5 +115,6 @@ private:
     QString connection_;
     QString error_;
     bool busy_ = false;
+    bool corrupt_ = false;
     std::chrono::milliseconds busyTimeout_{0};
 };

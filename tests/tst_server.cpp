@@ -175,6 +175,8 @@ private slots:
     void acknowledgedWritesSurviveKill();
     void startupFailures_data();
     void startupFailures();
+    void damagedPage_data();
+    void damagedPage();
     void idleConnectionsAreClosed_data();
     void idleConnectionsAreClosed();
 
@@ -843,6 +845,84 @@ void TestServerProcess::startupFailures()
     QVERIFY2(process.exitCode() != 0, qPrintable(errors));
     QVERIFY2(errors.contains(message), qPrintable(errors));
     QCOMPARE(process.readAllStandardOutput(), QByteArray());
+}
+
+void TestServerProcess::damagedPage_data()
+{
+    QTest::addColumn<bool>("whileRunning");
+    QTest::newRow("damaged before the start") << false;
+    QTest::newRow("damaged while it runs") << true;
+}
+
+// A page of the questions table made unreadable: found by the check at the start, or, when it
+// is damaged later, by the read that meets it, which is answered 500 instead of with the rows
+// read before it.
+void TestServerProcess::damagedPage()
+{
+    QFETCH(bool, whileRunning);
+    const QString database =
+        dir_.filePath(QStringLiteral("damaged-%1.db").arg(whileRunning ? "late" : "early"));
+    {
+        ServerProcess server; // makes the tables
+        QVERIFY2(server.start(database), server.errors().constData());
+    }
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("damage"));
+        db.setDatabaseName(database);
+        QVERIFY(db.open());
+        QSqlQuery insert(db);
+        QVERIFY(insert.prepare(QStringLiteral(
+            "INSERT INTO questions (table_name, question, type, score, answers, correct_answer,"
+            " comparable, comparable_to) VALUES (?, ?, 'wr', '1', '', '1', '', '')")));
+        for (int i = 0; i < 100; ++i) {
+            insert.bindValue(0, QStringLiteral("big"));
+            insert.bindValue(1, QStringLiteral("marker %1 ").arg(i, 3, 10, QChar(u'0')) +
+                                    QString(400, u'x'));
+            QVERIFY(insert.exec());
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("damage"));
+
+    QFile file(database);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const QByteArray bytes = file.readAll();
+    const int pageSize = (uchar(bytes[16]) << 8 | uchar(bytes[17])) == 1
+                             ? 65536
+                             : (uchar(bytes[16]) << 8 | uchar(bytes[17]));
+    const qsizetype marker = bytes.indexOf("marker 050 ");
+    QVERIFY(marker > pageSize);
+    // The header of the leaf page that holds the marker: its page type becomes invalid.
+    const auto damage = [&] {
+        return file.seek(marker / pageSize * pageSize) && file.write(QByteArray(8, '\xff')) == 8 &&
+               file.flush();
+    };
+
+    if (!whileRunning) {
+        QVERIFY(damage());
+        QProcess process;
+        process.start(QStringLiteral(TESTADMIN_SERVER_BINARY), ServerProcess::arguments(database));
+        QVERIFY(process.waitForFinished(15000));
+        const QString errors = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(process.exitCode() != 0, qPrintable(errors));
+        QVERIFY2(errors.contains(QLatin1String("the database is damaged")), qPrintable(errors));
+        QCOMPARE(process.readAllStandardOutput(), QByteArray());
+        return;
+    }
+
+    ServerProcess server;
+    QVERIFY2(server.start(database), server.errors().constData());
+    QVERIFY(damage());
+    Client client(server.port());
+    const Reply reply = client.post(QStringLiteral("/getFullTestData.php"), {{"tableName", "big"}});
+    VERIFY_JSON_REPLY(reply, 500);
+    QCOMPARE(reply.json()[QLatin1String("error")].toString(),
+             QStringLiteral("the database is damaged"));
+    // What the damage does not touch is still served.
+    VERIFY_JSON_REPLY(client.get(QStringLiteral("/get_top_data.php")), 200);
+    QByteArray log;
+    QTRY_VERIFY_WITH_TIMEOUT((log += server.errors()).contains("database damaged: "), 5000);
 }
 
 void TestServerProcess::idleConnectionsAreClosed_data()
