@@ -66,6 +66,12 @@ const char *Connection::reason(int status)
     return text.data(); // the texts are string literals
 }
 
+bool Connection::waitingForClient() const
+{
+    return phase_ == Phase::Handshake || phase_ == Phase::Idle || phase_ == Phase::Head ||
+           phase_ == Phase::Closing;
+}
+
 void Connection::arm(std::chrono::milliseconds timeout)
 {
     timer_.expires_after(timeout);
@@ -182,12 +188,14 @@ void Connection::newRequest()
     // Bytes of a request sent before the last reply went are read at once.
     if (input_.size() > 0) {
         phase_ = Phase::Head;
+        since_ = std::chrono::steady_clock::now();
         arm(owner_.limits().head);
         return parse();
     }
     // A connection waiting for its next request holds no buffer.
     input_.shrink_to_fit();
     phase_ = Phase::Idle;
+    since_ = std::chrono::steady_clock::now();
     arm(owner_.limits().idle);
     readSome();
 }
@@ -220,6 +228,7 @@ void Connection::received(std::size_t bytes)
     if (phase_ == Phase::Idle) {
         // The head's time runs from its first byte, and no further byte restarts it.
         phase_ = Phase::Head;
+        since_ = std::chrono::steady_clock::now();
         arm(owner_.limits().head);
     }
     parse();
@@ -410,6 +419,7 @@ void Connection::afterReply()
 void Connection::closeGracefully()
 {
     phase_ = Phase::Closing;
+    since_ = std::chrono::steady_clock::now();
     input_.consume(input_.size());
     lingerEnd_ = std::chrono::steady_clock::now() + lingerTime;
     if (requestUnread_) {

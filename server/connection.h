@@ -74,6 +74,15 @@ public:
 
     const boost::asio::ip::address &peer() const { return peer_; }
 
+    // Whether the connection waits for its client (for its handshake, a request or the rest of
+    // a request's head, or the end of a closed connection) rather than for the server, and
+    // since when: the connection that has waited longest is the first given up when the
+    // server's descriptors run short.
+    bool waitingForClient() const;
+    // Whether its socket is still open.
+    bool open() const { return phase_ != Phase::Closed; }
+    std::chrono::steady_clock::time_point waitingSince() const { return since_; }
+
     // Waits for the client's TLS handshake, then reads requests.
     void start();
     // Sends the reply to the request handed to the owner last.
@@ -119,6 +128,7 @@ private:
     boost::asio::steady_timer timer_;
     SSL *ssl_ = nullptr;
     Phase phase_ = Phase::Handshake;
+    std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
     bool closeAfterReply_ = false;
     bool stopping_ = false;
     bool requestUnread_ = false; // the request answered was refused before it was read whole

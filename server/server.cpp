@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QUrl>
+#include <algorithm>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 
@@ -109,11 +110,44 @@ void TestServer::accept()
                 log(*connection, "holds " + std::to_string(settings_.perAddress) +
                                      " connections; more are closed at once");
             connection->abort();
+        } else if (openConnections() > settings_.connections && !makeRoom()) {
+            log(*connection, "closed at once: every connection is busy");
+            connection->abort();
         } else {
             connection->start();
         }
         accept();
     });
+}
+
+// Connections closed already may wait a moment for their handlers before they are released:
+// they hold no descriptor.
+int TestServer::openConnections() const
+{
+    if (int(connections_.size()) <= settings_.connections)
+        return int(connections_.size());
+    return int(std::count_if(connections_.begin(), connections_.end(),
+                             [](const Connection *connection) { return connection->open(); }));
+}
+
+bool TestServer::makeRoom()
+{
+    Connection *longest = nullptr;
+    for (Connection *connection : connections_)
+        if (connection->waitingForClient() &&
+            (!longest || connection->waitingSince() < longest->waitingSince()))
+            longest = connection;
+    if (!longest)
+        return false;
+    if (!budgetLogged_) {
+        budgetLogged_ = true;
+        qCInfo(lcRequests,
+               "%d connections open, as many as the server holds: the one that has waited "
+               "longest for its client is closed for each new one",
+               settings_.connections);
+    }
+    longest->abort();
+    return true;
 }
 
 void TestServer::released(Connection *connection)
@@ -126,6 +160,8 @@ void TestServer::released(Connection *connection)
         if (count->second == 0)
             perAddress_.erase(count);
     }
+    if (int(connections_.size()) < settings_.connections * 9 / 10)
+        budgetLogged_ = false;
     if (stopping_ && connections_.empty())
         stopTimer_.cancel();
 }

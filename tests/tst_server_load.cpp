@@ -246,6 +246,8 @@ private slots:
     void missingBodyHoldsOnlyItsConnection();
     void idleCrowdDoesNotHoldOthers();
     void runningOutOfFilesIsNotForever();
+    void descriptorBudget_data();
+    void descriptorBudget();
     void likeWildcardsMatchOnlyThemselves();
 
 private:
@@ -764,6 +766,76 @@ void TestServerLoad::runningOutOfFilesIsNotForever()
     crowd.clear();
     const HttpReply reply = exchange(server.port(), QStringLiteral("getGrades.php"), {});
     QVERIFY2(reply.status == 200, qPrintable(reply.error));
+}
+
+void TestServerLoad::descriptorBudget_data()
+{
+    QTest::addColumn<int>("soft");
+    QTest::addColumn<int>("hard");
+    QTest::newRow("soft limit at the hard one") << 64 << 64;
+    QTest::newRow("soft limit below the hard one") << 64 << 256;
+}
+
+// Silent connections from eight addresses, each below its own cap, more together than the
+// server has descriptors: the server raises its soft limit to the hard one, holds no more
+// connections than fit under it, and closes the longest waiting to take a new one, so that a
+// ninth address is answered every time while the crowd stays.
+void TestServerLoad::descriptorBudget()
+{
+    QFETCH(int, soft);
+    QFETCH(int, hard);
+    ServerProcess server;
+    server.process().setChildProcessModifier([soft, hard] {
+        const rlimit limit{rlim_t(soft), rlim_t(hard)};
+        setrlimit(RLIMIT_NOFILE, &limit);
+    });
+    const bool started = server.start(database(QStringLiteral("budget-%1").arg(hard)));
+    QByteArray log = server.errors();
+    QVERIFY2(started, log.constData());
+
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(server.process().processId()));
+    QVERIFY(limits.open(QIODevice::ReadOnly));
+    QByteArray files;
+    for (const QByteArray &line : limits.readAll().split('\n'))
+        if (line.startsWith("Max open files"))
+            files = line;
+    QCOMPARE(files.simplified().split(' ').mid(3, 2),
+             (QByteArrayList{QByteArray::number(hard), QByteArray::number(hard)}));
+    QTRY_VERIFY2_WITH_TIMEOUT((log += server.errors()).contains("connections at a time"),
+                              log.constData(), 5000);
+    static const QRegularExpression budgetLine(QStringLiteral("up to (\\d+) connections"));
+    const int budget = budgetLine.match(QString::fromUtf8(log)).captured(1).toInt();
+    QVERIFY2(budget > 0 && budget < hard - 8, log.constData());
+
+    constexpr int addresses = 8;
+    std::vector<std::unique_ptr<QTcpSocket>> crowd;
+    const auto addCrowd = [&](int perAddress) {
+        for (int i = 0; i < perAddress; ++i) {
+            for (int a = 0; a < addresses; ++a) {
+                crowd.push_back(std::make_unique<QTcpSocket>());
+                crowd.back()->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + a)));
+                crowd.back()->connectToHost(QHostAddress::LocalHost, server.port());
+                crowd.back()->waitForConnected(1000);
+            }
+        }
+    };
+    addCrowd((hard + addresses * 4) / addresses);
+    for (int round = 0; round < 5; ++round) {
+        const HttpReply reply = exchange(server.port(), QStringLiteral("getGrades.php"), {});
+        QVERIFY2(reply.status == 200,
+                 qPrintable(QStringLiteral("round %1: %2").arg(round).arg(reply.error)));
+        addCrowd(2);
+    }
+    QTest::qWait(200);
+    const auto open = std::count_if(crowd.begin(), crowd.end(), [](const auto &socket) {
+        return socket->state() == QAbstractSocket::ConnectedState;
+    });
+    // The server held as many as it could, and closed the others.
+    QVERIFY2(
+        open >= budget - 8 && open <= budget,
+        qPrintable(
+            QStringLiteral("%1 of %2 open, budget %3").arg(open).arg(crowd.size()).arg(budget)));
+    QVERIFY((log += server.errors()).contains("the one that has waited longest"));
 }
 
 // removeQuestion and getFullTestData compare values exactly: SQL's LIKE wildcards and quotes
