@@ -14,6 +14,7 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,17 @@ struct HttpRequest
     std::string body;
 };
 
+// The rest of a reply's body, made a piece at a time while the reply is sent.
+class BodySource
+{
+public:
+    virtual ~BodySource() = default;
+    // Makes the next piece and hands it to `done` on the connection's thread: empty once the
+    // body is complete, nullopt when it cannot be made (the connection is then cut, so that
+    // the client does not take a part for the whole).
+    virtual void next(std::function<void(std::optional<std::string>)> done) = 0;
+};
+
 // A reply as it goes on the wire: every one has a JSON body.
 struct HttpReply
 {
@@ -37,6 +49,9 @@ struct HttpReply
     std::string body;
     std::string allow;      // the Allow header of a 405 reply
     std::string retryAfter; // the Retry-After header of a 503 reply
+    // When set, `body` is the first piece of a body sent in chunks, each asked for once the
+    // socket has taken the one before.
+    std::shared_ptr<BodySource> more = {};
 };
 
 class Connection;
@@ -110,6 +125,7 @@ private:
     void refuse(int status, const std::string &message, const std::string &logged);
     void write(std::string bytes, void (Connection::*then)());
     void writeMore();
+    void sendMore();
     void afterReply();
     void afterContinue();
     void expired();
@@ -139,5 +155,6 @@ private:
     std::string output_;
     std::size_t written_ = 0;
     void (Connection::*afterWrite_)() = nullptr;
-    bool headRequest_ = false; // the request in hand is HEAD: its reply goes without a body
+    bool headRequest_ = false;         // the request in hand is HEAD: its reply goes without a body
+    std::shared_ptr<BodySource> more_; // the rest of the reply being sent
 };

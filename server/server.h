@@ -65,19 +65,23 @@ public:
 
 private:
     class Form;
-    using Handler = HttpReply (*)(Store &, Form &);
+    using Handler = HttpReply (TestServer::*)(Store &, Form &);
 
     // A 200 reply with `json`, an array or an object, as its body.
     static HttpReply ok(const QJsonDocument &json);
     static HttpReply error(int status, const QString &message);
     static HttpReply databaseFailure(Store &store);
 
-    static HttpReply getGrades(Store &store, Form &form);
-    static HttpReply getTopData(Store &store, Form &form);
-    static HttpReply getFullTestData(Store &store, Form &form);
-    static HttpReply postQuestion(Store &store, Form &form);
-    static HttpReply removeQuestion(Store &store, Form &form);
-    static HttpReply postTest(Store &store, Form &form);
+    // A JSON array of records read by `read` (Store::grades(), ...) a page of `pageSize` at a
+    // time: a list of one page is answered whole, a longer one is sent as it is read.
+    template <typename Read> HttpReply list(Store &store, int pageSize, Read read);
+
+    HttpReply getGrades(Store &store, Form &form);
+    HttpReply getTopData(Store &store, Form &form);
+    HttpReply getFullTestData(Store &store, Form &form);
+    HttpReply postQuestion(Store &store, Form &form);
+    HttpReply removeQuestion(Store &store, Form &form);
+    HttpReply postTest(Store &store, Form &form);
 
     void accept();
     // Closes the connection that has waited longest for its client; false when every

@@ -66,19 +66,23 @@ bool Store::failQuery(const QString &what, const QSqlQuery &query)
 
 template <typename Record, typename MakeRecord>
 std::optional<QList<Record>> Store::rows(std::optional<QSqlQuery> query, const QString &what,
-                                         MakeRecord record)
+                                         qint64 &after, MakeRecord record)
 {
     if (!query)
         return std::nullopt;
     QList<Record> result;
-    while (query->next())
+    qint64 last = after;
+    while (query->next()) {
+        last = query->value(0).toLongLong();
         result.append(record(*query));
+    }
     // next() is false at the end and on a row that cannot be read: only the error tells them
     // apart, and a list cut short must not be served as whole.
     if (query->lastError().isValid()) {
         failQuery(what, *query);
         return std::nullopt;
     }
+    after = last;
     return result;
 }
 
@@ -222,47 +226,56 @@ std::optional<QSqlQuery> Store::run(const QString &sql, std::initializer_list<QS
     return std::nullopt;
 }
 
-std::optional<QList<GradeRecord>> Store::grades()
+std::optional<QList<GradeRecord>> Store::grades(qint64 &after, int count)
 {
+    const QString what = QStringLiteral("cannot read grades");
     return rows<GradeRecord>(
-        run(QStringLiteral("SELECT user, class, test_name, grade FROM grades ORDER BY id"), {},
-            QStringLiteral("cannot read grades")),
-        QStringLiteral("cannot read grades"), [](const QSqlQuery &row) {
-            return GradeRecord{row.value(0).toString(), row.value(1).toString(),
-                               row.value(2).toString(), row.value(3).toString()};
+        run(QStringLiteral("SELECT id, user, class, test_name, grade FROM grades WHERE id > ?"
+                           " ORDER BY id LIMIT %1")
+                .arg(count),
+            {QString::number(after)}, what),
+        what, after, [](const QSqlQuery &row) {
+            return GradeRecord{row.value(1).toString(), row.value(2).toString(),
+                               row.value(3).toString(), row.value(4).toString()};
         });
 }
 
-std::optional<QList<TestRecord>> Store::tests()
+std::optional<QList<TestRecord>> Store::tests(qint64 &after, int count)
 {
+    const QString what = QStringLiteral("cannot read tests");
     return rows<TestRecord>(
-        run(QStringLiteral("SELECT table_name, test_name, author, class, score_for_2,"
-                           " score_for_3, score_for_4, score_for_5 FROM tests ORDER BY id"),
-            {}, QStringLiteral("cannot read tests")),
-        QStringLiteral("cannot read tests"), [](const QSqlQuery &row) {
-            return TestRecord{row.value(0).toString(), row.value(1).toString(),
-                              row.value(2).toString(), row.value(3).toString(),
-                              row.value(4).toString(), row.value(5).toString(),
-                              row.value(6).toString(), row.value(7).toString()};
+        run(QStringLiteral("SELECT id, table_name, test_name, author, class, score_for_2,"
+                           " score_for_3, score_for_4, score_for_5 FROM tests WHERE id > ?"
+                           " ORDER BY id LIMIT %1")
+                .arg(count),
+            {QString::number(after)}, what),
+        what, after, [](const QSqlQuery &row) {
+            return TestRecord{row.value(1).toString(), row.value(2).toString(),
+                              row.value(3).toString(), row.value(4).toString(),
+                              row.value(5).toString(), row.value(6).toString(),
+                              row.value(7).toString(), row.value(8).toString()};
         });
 }
 
-std::optional<QList<QuestionRecord>> Store::questions(const QString &tableName)
+std::optional<QList<QuestionRecord>> Store::questions(const QString &tableName, qint64 &after,
+                                                      int count)
 {
+    const QString what = QStringLiteral("cannot read questions");
     return rows<QuestionRecord>(
-        run(QStringLiteral("SELECT question, type, score, answers, correct_answer,"
+        run(QStringLiteral("SELECT id, question, type, score, answers, correct_answer,"
                            " comparable, comparable_to FROM questions"
-                           " WHERE table_name = ? ORDER BY id"),
-            {tableName}, QStringLiteral("cannot read questions")),
-        QStringLiteral("cannot read questions"), [&tableName](const QSqlQuery &row) {
+                           " WHERE table_name = ? AND id > ? ORDER BY id LIMIT %1")
+                .arg(count),
+            {tableName, QString::number(after)}, what),
+        what, after, [&tableName](const QSqlQuery &row) {
             return QuestionRecord{tableName,
-                                  row.value(0).toString(),
                                   row.value(1).toString(),
                                   row.value(2).toString(),
                                   row.value(3).toString(),
                                   row.value(4).toString(),
                                   row.value(5).toString(),
-                                  row.value(6).toString()};
+                                  row.value(6).toString(),
+                                  row.value(7).toString()};
         });
 }
 

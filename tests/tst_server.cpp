@@ -850,18 +850,24 @@ void TestServerProcess::startupFailures()
 void TestServerProcess::damagedPage_data()
 {
     QTest::addColumn<bool>("whileRunning");
-    QTest::newRow("damaged before the start") << false;
-    QTest::newRow("damaged while it runs") << true;
+    QTest::addColumn<QByteArray>("marker"); // a question on the page damaged
+    QTest::newRow("damaged before the start") << false << QByteArray("marker 050 ");
+    // A test's questions are read sixteen at a time.
+    QTest::newRow("first page damaged while it runs") << true << QByteArray("marker 005 ");
+    QTest::newRow("later page damaged while it runs") << true << QByteArray("marker 050 ");
 }
 
 // A page of the questions table made unreadable: found by the check at the start, or, when it
-// is damaged later, by the read that meets it, which is answered 500 instead of with the rows
-// read before it.
+// is damaged later, by the read that meets it. The reply is 500 when that read is of the reply's
+// first page, and is cut short when it is of a later one: never the rows read before it as if
+// they were the whole list.
 void TestServerProcess::damagedPage()
 {
     QFETCH(bool, whileRunning);
+    QFETCH(QByteArray, marker);
     const QString database =
-        dir_.filePath(QStringLiteral("damaged-%1.db").arg(whileRunning ? "late" : "early"));
+        dir_.filePath(QStringLiteral("damaged-%1.db")
+                          .arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-')));
     {
         ServerProcess server; // makes the tables
         QVERIFY2(server.start(database), server.errors().constData());
@@ -891,11 +897,11 @@ void TestServerProcess::damagedPage()
     const int pageSize = (uchar(bytes[16]) << 8 | uchar(bytes[17])) == 1
                              ? 65536
                              : (uchar(bytes[16]) << 8 | uchar(bytes[17]));
-    const qsizetype marker = bytes.indexOf("marker 050 ");
-    QVERIFY(marker > pageSize);
+    const qsizetype at = bytes.indexOf(marker);
+    QVERIFY(at > pageSize);
     // The header of the leaf page that holds the marker: its page type becomes invalid.
     const auto damage = [&] {
-        return file.seek(marker / pageSize * pageSize) && file.write(QByteArray(8, '\xff')) == 8 &&
+        return file.seek(at / pageSize * pageSize) && file.write(QByteArray(8, '\xff')) == 8 &&
                file.flush();
     };
 
@@ -916,9 +922,13 @@ void TestServerProcess::damagedPage()
     QVERIFY(damage());
     Client client(server.port());
     const Reply reply = client.post(QStringLiteral("/getFullTestData.php"), {{"tableName", "big"}});
-    VERIFY_JSON_REPLY(reply, 500);
-    QCOMPARE(reply.json()[QLatin1String("error")].toString(),
-             QStringLiteral("the database is damaged"));
+    if (marker == "marker 005 ") {
+        VERIFY_JSON_REPLY(reply, 500);
+        QCOMPARE(reply.json()[QLatin1String("error")].toString(),
+                 QStringLiteral("the database is damaged"));
+    } else {
+        QVERIFY2(reply.status == 0 || reply.json().isUndefined(), reply.describe().constData());
+    }
     // What the damage does not touch is still served.
     VERIFY_JSON_REPLY(client.get(QStringLiteral("/get_top_data.php")), 200);
     QByteArray log;

@@ -24,6 +24,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <memory>
 #include <sys/resource.h>
@@ -248,6 +249,7 @@ private slots:
     void runningOutOfFilesIsNotForever();
     void descriptorBudget_data();
     void descriptorBudget();
+    void largeReplyToSlowAndStalledReaders();
     void likeWildcardsMatchOnlyThemselves();
 
 private:
@@ -836,6 +838,113 @@ void TestServerLoad::descriptorBudget()
         qPrintable(
             QStringLiteral("%1 of %2 open, budget %3").arg(open).arg(crowd.size()).arg(budget)));
     QVERIFY((log += server.errors()).contains("the one that has waited longest"));
+}
+
+// A grades reply of 60,000 records, larger than what the sockets' buffers hold: a client that
+// reads it slowly gets it whole and in order, one that asks and never reads is cut off at the
+// idle time-out, and the server's memory follows neither the reply's size nor theirs.
+void TestServerLoad::largeReplyToSlowAndStalledReaders()
+{
+    constexpr int records = 60000;
+    const QString db = database(QStringLiteral("large"));
+    {
+        ServerProcess server; // makes the tables
+        QVERIFY2(server.start(db), server.errors().constData());
+    }
+    {
+        QSqlDatabase sql =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("large"));
+        sql.setDatabaseName(db);
+        QVERIFY(sql.open() && sql.transaction());
+        QSqlQuery insert(sql);
+        QVERIFY(insert.prepare(QStringLiteral("INSERT INTO grades (user, class, test_name, grade)"
+                                              " VALUES (?, '9А', 'Контрольная работа', '5')")));
+        for (int i = 0; i < records; ++i) {
+            insert.bindValue(0, QStringLiteral("Ученик %1 ").arg(i) + QString(60, u'ж'));
+            QVERIFY(insert.exec());
+        }
+        QVERIFY(sql.commit());
+        sql.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("large"));
+
+    ServerProcess server;
+    QVERIFY2(server.start(db, {"--idle-timeout", "2"}), server.errors().constData());
+    const qint64 before = server.peakMemoryKiB();
+    const QByteArray request = "GET /getGrades.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    std::vector<std::unique_ptr<QSslSocket>> stalled;
+    for (int i = 0; i < 8; ++i) {
+        stalled.push_back(std::make_unique<QSslSocket>());
+        QSslSocket &socket = *stalled.back();
+        socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 16384);
+        socket.setSslConfiguration(TestPki::instance().trustingCa());
+        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.port());
+        QVERIFY(socket.waitForEncrypted(10000));
+        socket.write(request);
+        QVERIFY(socket.waitForBytesWritten(5000));
+    }
+
+    // Only this socket is read from now on, a little at a time with pauses between.
+    QSslSocket slow;
+    slow.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 16384);
+    slow.setSslConfiguration(TestPki::instance().trustingCa());
+    slow.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.port());
+    QVERIFY(slow.waitForEncrypted(10000));
+    slow.write(request);
+    // Nothing more is taken from the socket than is read here.
+    slow.setReadBufferSize(256 * 1024);
+    QByteArray received;
+    QElapsedTimer clock;
+    clock.start();
+    while (!received.endsWith("\r\n0\r\n\r\n") && clock.elapsed() < 60000 &&
+           slow.state() == QAbstractSocket::ConnectedState) {
+        slow.waitForReadyRead(100);
+        received += slow.read(256 * 1024);
+        QThread::msleep(20);
+    }
+    received += slow.readAll();
+    qInfo("%lld bytes read slowly in %lld ms", qlonglong(received.size()), clock.elapsed());
+    const qsizetype headEnd = received.indexOf("\r\n\r\n");
+    QVERIFY2(received.startsWith("HTTP/1.1 200 OK\r\n"), received.left(200).constData());
+    QVERIFY(received.left(headEnd).contains("\r\nTransfer-Encoding: chunked"));
+    QByteArray body;
+    for (qsizetype at = headEnd + 4;;) {
+        const qsizetype lineEnd = received.indexOf("\r\n", at);
+        QVERIFY(lineEnd > at);
+        bool ok = false;
+        const qsizetype size = received.mid(at, lineEnd - at).toLongLong(&ok, 16);
+        QVERIFY(ok);
+        if (size == 0)
+            break;
+        body += received.mid(lineEnd + 2, size);
+        at = lineEnd + 2 + size + 2;
+    }
+    const QJsonArray grades = QJsonDocument::fromJson(body).array();
+    QCOMPARE(grades.size(), records);
+    for (int i : {0, 1, records / 2, records - 1})
+        QVERIFY(grades[i][QLatin1String("user")].toString().startsWith(
+            QStringLiteral("Ученик %1 ").arg(i)));
+    const qint64 grown = server.peakMemoryKiB() - before;
+    qInfo("a %lld-byte reply to one slow and 8 stalled readers: the server's peak memory grew by "
+          "%lld KiB",
+          qlonglong(body.size()), grown);
+    QVERIFY2(grown < 16 * 1024, qPrintable(QString::number(grown)));
+
+    // The stalled readers are cut off before their replies are whole: they are read from only
+    // once their idle time-out has passed.
+    QThread::msleep(3000);
+    for (const auto &socket : stalled) {
+        QByteArray got;
+        QElapsedTimer wait;
+        wait.start();
+        while (socket->state() == QAbstractSocket::ConnectedState && wait.elapsed() < 15000) {
+            socket->waitForReadyRead(100);
+            got += socket->readAll();
+        }
+        got += socket->readAll();
+        QCOMPARE(socket->state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(!got.endsWith("\r\n0\r\n\r\n"));
+    }
 }
 
 // removeQuestion and getFullTestData compare values exactly: SQL's LIKE wildcards and quotes
