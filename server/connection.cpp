@@ -4,6 +4,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/status.hpp>
+#include <cstdio>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <string_view>
@@ -32,6 +33,17 @@ std::string_view trimmed(std::string_view text)
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
         text.remove_suffix(1);
     return text;
+}
+
+// `piece` framed as one chunk of a chunked body.
+std::string chunk(const std::string &piece)
+{
+    char size[20];
+    const int length = std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+    std::string framed;
+    framed.reserve(std::size_t(length) + piece.size() + 2);
+    framed.append(size, std::size_t(length)).append(piece).append("\r\n");
+    return framed;
 }
 
 std::string tlsError()
@@ -64,6 +76,12 @@ const char *Connection::reason(int status)
         return "Continue";
     const boost::beast::string_view text = http::obsolete_reason(http::int_to_status(status));
     return text.data(); // the texts are string literals
+}
+
+bool Connection::waitingForClient() const
+{
+    return phase_ == Phase::Handshake || phase_ == Phase::Idle || phase_ == Phase::Head ||
+           phase_ == Phase::Closing;
 }
 
 void Connection::arm(std::chrono::milliseconds timeout)
@@ -182,12 +200,14 @@ void Connection::newRequest()
     // Bytes of a request sent before the last reply went are read at once.
     if (input_.size() > 0) {
         phase_ = Phase::Head;
+        since_ = std::chrono::steady_clock::now();
         arm(owner_.limits().head);
         return parse();
     }
     // A connection waiting for its next request holds no buffer.
     input_.shrink_to_fit();
     phase_ = Phase::Idle;
+    since_ = std::chrono::steady_clock::now();
     arm(owner_.limits().idle);
     readSome();
 }
@@ -220,6 +240,7 @@ void Connection::received(std::size_t bytes)
     if (phase_ == Phase::Idle) {
         // The head's time runs from its first byte, and no further byte restarts it.
         phase_ = Phase::Head;
+        since_ = std::chrono::steady_clock::now();
         arm(owner_.limits().head);
     }
     parse();
@@ -341,9 +362,12 @@ void Connection::answer(const HttpReply &reply)
         return;
     if (stopping_)
         closeAfterReply_ = true;
+    const bool chunked = reply.more && !headRequest_;
     std::string bytes = "HTTP/1.1 " + std::to_string(reply.status) + ' ' + reason(reply.status) +
-                        "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
-                        std::to_string(reply.body.size()) + "\r\nCache-Control: no-store\r\n";
+                        "\r\nContent-Type: application/json; charset=utf-8\r\n" +
+                        (chunked ? std::string("Transfer-Encoding: chunked")
+                                 : "Content-Length: " + std::to_string(reply.body.size())) +
+                        "\r\nCache-Control: no-store\r\n";
     if (!reply.allow.empty())
         bytes += "Allow: " + reply.allow + "\r\n";
     if (!reply.retryAfter.empty())
@@ -351,9 +375,33 @@ void Connection::answer(const HttpReply &reply)
     if (closeAfterReply_)
         bytes += "Connection: close\r\n";
     bytes += "\r\n";
+    if (chunked) {
+        more_ = reply.more;
+        bytes += chunk(reply.body);
+        return write(std::move(bytes), &Connection::sendMore);
+    }
     if (!headRequest_)
         bytes += reply.body;
     write(std::move(bytes), &Connection::afterReply);
+}
+
+// The socket took the last piece: the next is made now. A client that does not read holds the
+// piece it has not taken and no more, for the idle time-out at most (write()).
+void Connection::sendMore()
+{
+    more_->next([self = shared_from_this()](std::optional<std::string> piece) {
+        if (self->phase_ == Phase::Closed)
+            return;
+        if (!piece) {
+            self->owner_.log(*self, "reply cut short: the rest could not be read");
+            return self->abort();
+        }
+        if (piece->empty()) {
+            self->more_.reset();
+            return self->write("0\r\n\r\n", &Connection::afterReply);
+        }
+        self->write(chunk(*piece), &Connection::sendMore);
+    });
 }
 
 // Answers a request that is not read further; the connection closes after the answer.
@@ -410,6 +458,7 @@ void Connection::afterReply()
 void Connection::closeGracefully()
 {
     phase_ = Phase::Closing;
+    since_ = std::chrono::steady_clock::now();
     input_.consume(input_.size());
     lingerEnd_ = std::chrono::steady_clock::now() + lingerTime;
     if (requestUnread_) {

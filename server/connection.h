@@ -14,6 +14,7 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,17 @@ struct HttpRequest
     std::string body;
 };
 
+// The rest of a reply's body, made a piece at a time while the reply is sent.
+class BodySource
+{
+public:
+    virtual ~BodySource() = default;
+    // Makes the next piece and hands it to `done` on the connection's thread: empty once the
+    // body is complete, nullopt when it cannot be made (the connection is then cut, so that
+    // the client does not take a part for the whole).
+    virtual void next(std::function<void(std::optional<std::string>)> done) = 0;
+};
+
 // A reply as it goes on the wire: every one has a JSON body.
 struct HttpReply
 {
@@ -37,6 +49,9 @@ struct HttpReply
     std::string body;
     std::string allow;      // the Allow header of a 405 reply
     std::string retryAfter; // the Retry-After header of a 503 reply
+    // When set, `body` is the first piece of a body sent in chunks, each asked for once the
+    // socket has taken the one before.
+    std::shared_ptr<BodySource> more = {};
 };
 
 class Connection;
@@ -74,6 +89,15 @@ public:
 
     const boost::asio::ip::address &peer() const { return peer_; }
 
+    // Whether the connection waits for its client (for its handshake, a request or the rest of
+    // a request's head, or the end of a closed connection) rather than for the server, and
+    // since when: the connection that has waited longest is the first given up when the
+    // server's descriptors run short.
+    bool waitingForClient() const;
+    // Whether its socket is still open.
+    bool open() const { return phase_ != Phase::Closed; }
+    std::chrono::steady_clock::time_point waitingSince() const { return since_; }
+
     // Waits for the client's TLS handshake, then reads requests.
     void start();
     // Sends the reply to the request handed to the owner last.
@@ -101,6 +125,7 @@ private:
     void refuse(int status, const std::string &message, const std::string &logged);
     void write(std::string bytes, void (Connection::*then)());
     void writeMore();
+    void sendMore();
     void afterReply();
     void afterContinue();
     void expired();
@@ -119,6 +144,7 @@ private:
     boost::asio::steady_timer timer_;
     SSL *ssl_ = nullptr;
     Phase phase_ = Phase::Handshake;
+    std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
     bool closeAfterReply_ = false;
     bool stopping_ = false;
     bool requestUnread_ = false; // the request answered was refused before it was read whole
@@ -129,5 +155,6 @@ private:
     std::string output_;
     std::size_t written_ = 0;
     void (Connection::*afterWrite_)() = nullptr;
-    bool headRequest_ = false; // the request in hand is HEAD: its reply goes without a body
+    bool headRequest_ = false;         // the request in hand is HEAD: its reply goes without a body
+    std::shared_ptr<BodySource> more_; // the rest of the reply being sent
 };

@@ -11,10 +11,12 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <algorithm>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -226,14 +228,36 @@ SslContext loadTls(const Options &options)
 }
 
 // Every connection holds a file descriptor: the soft limit, often 1,024, is raised to the hard
-// one, so that a crowd of idle connections does not use up what the others need.
-void raiseFileLimit()
+// one, so that a crowd of idle connections does not use up what the others need. Returns the
+// limit then in force.
+rlim_t raiseFileLimit()
 {
     rlimit files{};
-    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-        files.rlim_cur = files.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &files);
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0)
+        return 1024;
+    if (files.rlim_cur < files.rlim_max) {
+        rlimit raised = files;
+        raised.rlim_cur = files.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            files = raised;
     }
+    return files.rlim_cur;
+}
+
+// The connections the server holds at a time: the file limit less the descriptors open already
+// (the database's files on every thread, the listening socket, the standard streams) and a
+// reserve for what opens later (SQLite's temporary files, a connection accepted before another
+// is closed to make room for it).
+int connectionBudget(rlim_t fileLimit)
+{
+    constexpr int reserve = 16;
+    std::error_code error;
+    int open = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        ++open;
+    const long long limit = fileLimit == RLIM_INFINITY ? 1 << 20 : (long long)fileLimit;
+    return int(std::clamp<long long>(limit - open - reserve, 1, 1 << 20));
 }
 
 QString urlHost(const boost::asio::ip::address &address)
@@ -246,6 +270,7 @@ QString urlHost(const boost::asio::ip::address &address)
 
 int main(int argc, char *argv[])
 {
+    const rlim_t fileLimit = raiseFileLimit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("testadmin-server"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TESTADMIN_VERSION));
@@ -256,6 +281,10 @@ int main(int argc, char *argv[])
         Store store;
         if (!store.open(options.database))
             die(store.errorString());
+        // A damaged page would otherwise be found only by the request that reads it, or be
+        // served as it reads.
+        if (!store.checkIntegrity())
+            die(QStringLiteral("%1: %2").arg(options.database, store.errorString()));
         if (options.seed) {
             switch (store.seedIfEmpty(sampleData())) {
             case Store::SeedResult::Seeded:
@@ -275,7 +304,6 @@ int main(int argc, char *argv[])
     if (!database.start())
         die(database.errorString());
 
-    raiseFileLimit();
     // A client that goes away while its reply is sent must not end the server.
     std::signal(SIGPIPE, SIG_IGN);
     boost::asio::io_context io(1);
@@ -290,6 +318,9 @@ int main(int argc, char *argv[])
                 .arg(QString::fromStdString(options.address.to_string()))
                 .arg(options.port)
                 .arg(server.errorString()));
+    server.setConnectionBudget(connectionBudget(fileLimit));
+    std::fprintf(stderr, "testadmin-server: up to %d connections at a time (file limit %llu)\n",
+                 server.connectionBudget(), (unsigned long long)fileLimit);
 
     boost::asio::signal_set stopSignals(io, SIGTERM, SIGINT);
     stopSignals.async_wait([&](boost::system::error_code error, int signal) {

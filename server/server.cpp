@@ -4,12 +4,14 @@
 #include "server/store.h"
 
 #include "server/database.h"
+#include "server/paged_body.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QUrl>
+#include <algorithm>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 
@@ -109,11 +111,44 @@ void TestServer::accept()
                 log(*connection, "holds " + std::to_string(settings_.perAddress) +
                                      " connections; more are closed at once");
             connection->abort();
+        } else if (openConnections() > settings_.connections && !makeRoom()) {
+            log(*connection, "closed at once: every connection is busy");
+            connection->abort();
         } else {
             connection->start();
         }
         accept();
     });
+}
+
+// Connections closed already may wait a moment for their handlers before they are released:
+// they hold no descriptor.
+int TestServer::openConnections() const
+{
+    if (int(connections_.size()) <= settings_.connections)
+        return int(connections_.size());
+    return int(std::count_if(connections_.begin(), connections_.end(),
+                             [](const Connection *connection) { return connection->open(); }));
+}
+
+bool TestServer::makeRoom()
+{
+    Connection *longest = nullptr;
+    for (Connection *connection : connections_)
+        if (connection->waitingForClient() &&
+            (!longest || connection->waitingSince() < longest->waitingSince()))
+            longest = connection;
+    if (!longest)
+        return false;
+    if (!budgetLogged_) {
+        budgetLogged_ = true;
+        qCInfo(lcRequests,
+               "%d connections open, as many as the server holds: the one that has waited "
+               "longest for its client is closed for each new one",
+               settings_.connections);
+    }
+    longest->abort();
+    return true;
 }
 
 void TestServer::released(Connection *connection)
@@ -126,6 +161,8 @@ void TestServer::released(Connection *connection)
         if (count->second == 0)
             perAddress_.erase(count);
     }
+    if (int(connections_.size()) < settings_.connections * 9 / 10)
+        budgetLogged_ = false;
     if (stopping_ && connections_.empty())
         stopTimer_.cancel();
 }
@@ -226,7 +263,7 @@ void TestServer::handle(const std::shared_ptr<Connection> &connection, HttpReque
         io_.get_executor());
     auto job = [this, work, connection, request = std::move(request), url,
                 handler = endpoint->handler, form](Store &store) mutable {
-        HttpReply answer = handler(store, form);
+        HttpReply answer = (this->*handler)(store, form);
         asio::post(io_, [this, work, connection, request = std::move(request), url,
                          answer = std::move(answer)]() mutable {
             reply(connection, request, url, std::move(answer));
@@ -263,40 +300,73 @@ HttpReply TestServer::databaseFailure(Store &store)
         reply.retryAfter = "5";
         return reply;
     }
+    if (store.corrupt()) {
+        qCritical().noquote() << "database damaged:" << store.errorString();
+        return error(500, QStringLiteral("the database is damaged"));
+    }
     qCritical().noquote() << "database error:" << store.errorString();
     return error(500, QStringLiteral("database error"));
 }
 
+namespace {
+
+// Records as JSON objects joined with commas.
+template <typename Record> QByteArray joined(const QList<Record> &records)
+{
+    QByteArray json;
+    for (const Record &record : records) {
+        if (!json.isEmpty())
+            json += ',';
+        json += QJsonDocument(record.toJson()).toJson(QJsonDocument::Compact);
+    }
+    return json;
+}
+
+// Records a page holds: a grade or a test is some hundred bytes of JSON, a question may be
+// many kilobytes.
+constexpr int recordsPerPage = 128;
+constexpr int questionsPerPage = 16;
+
+} // namespace
+
+// Each page is read in a statement of its own, after the last record of the page before: a
+// record added while a list is sent may be in it or not, but no record is sent twice.
+template <typename Read> HttpReply TestServer::list(Store &store, int pageSize, Read read)
+{
+    qint64 after = 0;
+    const auto first = read(store, after, pageSize);
+    if (!first)
+        return databaseFailure(store);
+    HttpReply reply{200, '[' + joined(*first).toStdString(), {}, {}};
+    if (first->size() < pageSize) {
+        reply.body += ']';
+        return reply;
+    }
+    reply.more = std::make_shared<PagedBody>(
+        io_, database_,
+        [read, pageSize](Store &store, qint64 &after) -> std::optional<QByteArray> {
+            const auto page = read(store, after, pageSize);
+            if (!page) {
+                qCritical().noquote() << (store.corrupt() ? "database damaged:" : "database error:")
+                                      << store.errorString();
+                return std::nullopt;
+            }
+            return joined(*page);
+        },
+        after);
+    return reply;
+}
+
 HttpReply TestServer::getGrades(Store &store, Form &)
 {
-    const auto grades = store.grades();
-    if (!grades)
-        return databaseFailure(store);
-    QJsonArray array;
-    for (const GradeRecord &g : *grades)
-        array.append(QJsonObject{{QStringLiteral("user"), g.user},
-                                 {QStringLiteral("class"), g.className},
-                                 {QStringLiteral("testName"), g.testName},
-                                 {QStringLiteral("grade"), g.grade}});
-    return ok(QJsonDocument(array));
+    return list(store, recordsPerPage,
+                [](Store &store, qint64 &after, int count) { return store.grades(after, count); });
 }
 
 HttpReply TestServer::getTopData(Store &store, Form &)
 {
-    const auto tests = store.tests();
-    if (!tests)
-        return databaseFailure(store);
-    QJsonArray array;
-    for (const TestRecord &t : *tests)
-        array.append(QJsonObject{{QStringLiteral("tableName"), t.tableName},
-                                 {QStringLiteral("testName"), t.testName},
-                                 {QStringLiteral("author"), t.author},
-                                 {QStringLiteral("class"), t.className},
-                                 {QStringLiteral("score_for_2"), t.scoreFor2},
-                                 {QStringLiteral("score_for_3"), t.scoreFor3},
-                                 {QStringLiteral("score_for_4"), t.scoreFor4},
-                                 {QStringLiteral("score_for_5"), t.scoreFor5}});
-    return ok(QJsonDocument(array));
+    return list(store, recordsPerPage,
+                [](Store &store, qint64 &after, int count) { return store.tests(after, count); });
 }
 
 // An unknown tableName has no questions: the reply is [].
@@ -305,19 +375,9 @@ HttpReply TestServer::getFullTestData(Store &store, Form &form)
     const QString tableName = form.take(QLatin1StringView("tableName"));
     if (auto missing = form.missingFields())
         return *missing;
-    const auto questions = store.questions(tableName);
-    if (!questions)
-        return databaseFailure(store);
-    QJsonArray array;
-    for (const QuestionRecord &q : *questions)
-        array.append(QJsonObject{{QStringLiteral("question"), q.question},
-                                 {QStringLiteral("type"), q.type},
-                                 {QStringLiteral("score"), q.score},
-                                 {QStringLiteral("answers"), q.answers},
-                                 {QStringLiteral("correctAnswer"), q.correctAnswer},
-                                 {QStringLiteral("comparable"), q.comparable},
-                                 {QStringLiteral("comparableTo"), q.comparableTo}});
-    return ok(QJsonDocument(array));
+    return list(store, questionsPerPage, [tableName](Store &store, qint64 &after, int count) {
+        return store.questions(tableName, after, count);
+    });
 }
 
 // The question is stored even when no test has its tableName: the client adds questions to the
@@ -346,7 +406,7 @@ HttpReply TestServer::removeQuestion(Store &store, Form &form)
     const QString tableName = form.take(QLatin1StringView("tableName"));
     if (auto missing = form.missingFields())
         return *missing;
-    const auto removed = store.removeQuestions(tableName, question);
+    const auto removed = store.removeQuestion(tableName, question);
     if (!removed)
         return databaseFailure(store);
     return ok(QJsonDocument(QJsonObject{{QStringLiteral("removed"), *removed}}));

@@ -32,6 +32,9 @@ public:
         ConnectionOwner::Limits limits;
         // Connections one client address may hold open at a time; more are closed at once.
         int perAddress = 64;
+        // Connections held open at a time, from all addresses together; when one more comes,
+        // the connection that has waited longest for its client is closed to make room.
+        int connections = 1000;
         // What the database may take to answer once a stop is asked for: requests still
         // unanswered then are dropped.
         std::chrono::milliseconds stopGrace{5000};
@@ -44,6 +47,9 @@ public:
     // Starts listening; port 0 picks a free port.
     bool start(const boost::asio::ip::address &address, unsigned short port);
     unsigned short port() const { return port_; }
+    // Settings::connections, set once the descriptors that the server itself holds are open.
+    void setConnectionBudget(int connections) { settings_.connections = connections; }
+    int connectionBudget() const { return settings_.connections; }
     QString errorString() const { return error_; }
 
     // Stops accepting connections, closes those between requests, and lets those with a
@@ -59,21 +65,29 @@ public:
 
 private:
     class Form;
-    using Handler = HttpReply (*)(Store &, Form &);
+    using Handler = HttpReply (TestServer::*)(Store &, Form &);
 
     // A 200 reply with `json`, an array or an object, as its body.
     static HttpReply ok(const QJsonDocument &json);
     static HttpReply error(int status, const QString &message);
     static HttpReply databaseFailure(Store &store);
 
-    static HttpReply getGrades(Store &store, Form &form);
-    static HttpReply getTopData(Store &store, Form &form);
-    static HttpReply getFullTestData(Store &store, Form &form);
-    static HttpReply postQuestion(Store &store, Form &form);
-    static HttpReply removeQuestion(Store &store, Form &form);
-    static HttpReply postTest(Store &store, Form &form);
+    // A JSON array of records read by `read` (Store::grades(), ...) a page of `pageSize` at a
+    // time: a list of one page is answered whole, a longer one is sent as it is read.
+    template <typename Read> HttpReply list(Store &store, int pageSize, Read read);
+
+    HttpReply getGrades(Store &store, Form &form);
+    HttpReply getTopData(Store &store, Form &form);
+    HttpReply getFullTestData(Store &store, Form &form);
+    HttpReply postQuestion(Store &store, Form &form);
+    HttpReply removeQuestion(Store &store, Form &form);
+    HttpReply postTest(Store &store, Form &form);
 
     void accept();
+    // Closes the connection that has waited longest for its client; false when every
+    // connection waits for the server.
+    bool makeRoom();
+    int openConnections() const;
     void reply(const std::shared_ptr<Connection> &connection, const HttpRequest &request,
                const QUrl &url, HttpReply reply);
 
@@ -87,6 +101,7 @@ private:
     std::set<Connection *> connections_;
     std::map<boost::asio::ip::address, int> perAddress_;
     std::set<boost::asio::ip::address> refusedLogged_;
+    bool budgetLogged_ = false;
     bool stopping_ = false;
     unsigned short port_ = 0;
     QString error_;

@@ -30,19 +30,6 @@ void bind(QSqlQuery &query, std::initializer_list<QString> values)
         query.bindValue(position++, text(value));
 }
 
-// The rows of a query that ran, each made a record by `record`; nullopt if it did not run.
-template <typename MakeRecord>
-auto rows(std::optional<QSqlQuery> query, MakeRecord record)
-    -> std::optional<QList<decltype(record(*query))>>
-{
-    if (!query)
-        return std::nullopt;
-    QList<decltype(record(*query))> result;
-    while (query->next())
-        result.append(record(*query));
-    return result;
-}
-
 } // namespace
 
 Store::Store()
@@ -63,6 +50,57 @@ bool Store::fail(const QString &what, const QString &detail)
 {
     error_ = detail.isEmpty() ? what : what + QStringLiteral(": ") + detail;
     busy_ = false;
+    corrupt_ = false;
+    return false;
+}
+
+bool Store::failQuery(const QString &what, const QSqlQuery &query)
+{
+    fail(what, errorText(query));
+    // The primary result code, with or without an extended code.
+    const int code = query.lastError().nativeErrorCode().toInt() & 0xff;
+    busy_ = code == 5 || code == 6;      // SQLITE_BUSY, SQLITE_LOCKED
+    corrupt_ = code == 11 || code == 26; // SQLITE_CORRUPT, SQLITE_NOTADB
+    return false;
+}
+
+template <typename Record, typename MakeRecord>
+std::optional<QList<Record>> Store::rows(std::optional<QSqlQuery> query, const QString &what,
+                                         qint64 &after, MakeRecord record)
+{
+    if (!query)
+        return std::nullopt;
+    QList<Record> result;
+    qint64 last = after;
+    while (query->next()) {
+        last = query->value(0).toLongLong();
+        result.append(record(*query));
+    }
+    // next() is false at the end and on a row that cannot be read: only the error tells them
+    // apart, and a list cut short must not be served as whole.
+    if (query->lastError().isValid()) {
+        failQuery(what, *query);
+        return std::nullopt;
+    }
+    after = last;
+    return result;
+}
+
+bool Store::checkIntegrity()
+{
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("PRAGMA quick_check(5)")))
+        return failQuery(QStringLiteral("the database is damaged"), query);
+    QStringList problems;
+    while (query.next())
+        problems.append(query.value(0).toString());
+    if (query.lastError().isValid())
+        return failQuery(QStringLiteral("the database is damaged"), query);
+    if (problems == QStringList{QStringLiteral("ok")})
+        return true;
+    corrupt_ = true;
+    error_ = QStringLiteral("the database is damaged: %1").arg(problems.join(QStringLiteral("; ")));
     return false;
 }
 
@@ -184,52 +222,61 @@ std::optional<QSqlQuery> Store::run(const QString &sql, std::initializer_list<QS
         if (query.exec())
             return query;
     }
-    fail(what, errorText(query));
-    // SQLITE_BUSY and SQLITE_LOCKED, with or without an extended code.
-    const int code = query.lastError().nativeErrorCode().toInt() & 0xff;
-    busy_ = code == 5 || code == 6;
+    failQuery(what, query);
     return std::nullopt;
 }
 
-std::optional<QList<GradeRecord>> Store::grades()
+std::optional<QList<GradeRecord>> Store::grades(qint64 &after, int count)
 {
-    return rows(run(QStringLiteral("SELECT user, class, test_name, grade FROM grades ORDER BY id"),
-                    {}, QStringLiteral("cannot read grades")),
-                [](const QSqlQuery &row) {
-                    return GradeRecord{row.value(0).toString(), row.value(1).toString(),
-                                       row.value(2).toString(), row.value(3).toString()};
-                });
+    const QString what = QStringLiteral("cannot read grades");
+    return rows<GradeRecord>(
+        run(QStringLiteral("SELECT id, user, class, test_name, grade FROM grades WHERE id > ?"
+                           " ORDER BY id LIMIT %1")
+                .arg(count),
+            {QString::number(after)}, what),
+        what, after, [](const QSqlQuery &row) {
+            return GradeRecord{row.value(1).toString(), row.value(2).toString(),
+                               row.value(3).toString(), row.value(4).toString()};
+        });
 }
 
-std::optional<QList<TestRecord>> Store::tests()
+std::optional<QList<TestRecord>> Store::tests(qint64 &after, int count)
 {
-    return rows(run(QStringLiteral("SELECT table_name, test_name, author, class, score_for_2,"
-                                   " score_for_3, score_for_4, score_for_5 FROM tests ORDER BY id"),
-                    {}, QStringLiteral("cannot read tests")),
-                [](const QSqlQuery &row) {
-                    return TestRecord{row.value(0).toString(), row.value(1).toString(),
-                                      row.value(2).toString(), row.value(3).toString(),
-                                      row.value(4).toString(), row.value(5).toString(),
-                                      row.value(6).toString(), row.value(7).toString()};
-                });
+    const QString what = QStringLiteral("cannot read tests");
+    return rows<TestRecord>(
+        run(QStringLiteral("SELECT id, table_name, test_name, author, class, score_for_2,"
+                           " score_for_3, score_for_4, score_for_5 FROM tests WHERE id > ?"
+                           " ORDER BY id LIMIT %1")
+                .arg(count),
+            {QString::number(after)}, what),
+        what, after, [](const QSqlQuery &row) {
+            return TestRecord{row.value(1).toString(), row.value(2).toString(),
+                              row.value(3).toString(), row.value(4).toString(),
+                              row.value(5).toString(), row.value(6).toString(),
+                              row.value(7).toString(), row.value(8).toString()};
+        });
 }
 
-std::optional<QList<QuestionRecord>> Store::questions(const QString &tableName)
+std::optional<QList<QuestionRecord>> Store::questions(const QString &tableName, qint64 &after,
+                                                      int count)
 {
-    return rows(run(QStringLiteral("SELECT question, type, score, answers, correct_answer,"
-                                   " comparable, comparable_to FROM questions"
-                                   " WHERE table_name = ? ORDER BY id"),
-                    {tableName}, QStringLiteral("cannot read questions")),
-                [&tableName](const QSqlQuery &row) {
-                    return QuestionRecord{tableName,
-                                          row.value(0).toString(),
-                                          row.value(1).toString(),
-                                          row.value(2).toString(),
-                                          row.value(3).toString(),
-                                          row.value(4).toString(),
-                                          row.value(5).toString(),
-                                          row.value(6).toString()};
-                });
+    const QString what = QStringLiteral("cannot read questions");
+    return rows<QuestionRecord>(
+        run(QStringLiteral("SELECT id, question, type, score, answers, correct_answer,"
+                           " comparable, comparable_to FROM questions"
+                           " WHERE table_name = ? AND id > ? ORDER BY id LIMIT %1")
+                .arg(count),
+            {tableName, QString::number(after)}, what),
+        what, after, [&tableName](const QSqlQuery &row) {
+            return QuestionRecord{tableName,
+                                  row.value(1).toString(),
+                                  row.value(2).toString(),
+                                  row.value(3).toString(),
+                                  row.value(4).toString(),
+                                  row.value(5).toString(),
+                                  row.value(6).toString(),
+                                  row.value(7).toString()};
+        });
 }
 
 // Each write below is a single statement, which SQLite runs as a transaction of its own and
@@ -246,11 +293,12 @@ bool Store::addQuestion(const QuestionRecord &q)
         .has_value();
 }
 
-std::optional<int> Store::removeQuestions(const QString &tableName, const QString &question)
+std::optional<int> Store::removeQuestion(const QString &tableName, const QString &question)
 {
     const auto query =
-        run(QStringLiteral("DELETE FROM questions WHERE table_name = ? AND question = ?"),
-            {tableName, question}, QStringLiteral("cannot remove questions"));
+        run(QStringLiteral("DELETE FROM questions WHERE id = (SELECT id FROM questions"
+                           " WHERE table_name = ? AND question = ? ORDER BY id LIMIT 1)"),
+            {tableName, question}, QStringLiteral("cannot remove a question"));
     if (!query)
         return std::nullopt;
     return query->numRowsAffected();

@@ -5,6 +5,8 @@
 // statement is prepared with bound values.
 #pragma once
 
+#include "server/records.h"
+
 #include <QList>
 #include <QString>
 #include <chrono>
@@ -12,46 +14,6 @@
 #include <optional>
 
 class QSqlQuery;
-
-struct TestRecord
-{
-    QString tableName;
-    QString testName;
-    QString author;
-    QString className;
-    QString scoreFor2;
-    QString scoreFor3;
-    QString scoreFor4;
-    QString scoreFor5;
-};
-
-struct QuestionRecord
-{
-    QString tableName;
-    QString question;
-    QString type; // "wr" free answer, "ch" choice, "co" matching
-    QString score;
-    // Lists as the client sends them: items joined with ", ".
-    QString answers;
-    QString correctAnswer;
-    QString comparable;
-    QString comparableTo;
-};
-
-struct GradeRecord
-{
-    QString user;
-    QString className;
-    QString testName;
-    QString grade;
-};
-
-struct SampleData
-{
-    QList<TestRecord> tests;
-    QList<QuestionRecord> questions;
-    QList<GradeRecord> grades;
-};
 
 class Store
 {
@@ -71,16 +33,26 @@ public:
     // connection held the database locked for longer than the busy time-out.
     QString errorString() const { return error_; }
     bool busy() const { return busy_; }
+    // Whether it failed because the database file is damaged (SQLITE_CORRUPT, SQLITE_NOTADB).
+    bool corrupt() const { return corrupt_; }
 
-    // Lists in the order the records were added; nullopt when the database fails.
-    std::optional<QList<GradeRecord>> grades();
-    std::optional<QList<TestRecord>> tests();
-    std::optional<QList<QuestionRecord>> questions(const QString &tableName);
+    // Runs SQLite's quick check of the whole file: false, with the first problems it names as
+    // the error, when the file is damaged.
+    bool checkIntegrity();
+
+    // Lists in the order the records were added, a page at a time: at most `count` records,
+    // those after the one numbered `after` (0: from the first), which then becomes the number
+    // of the last one given. nullopt when the database fails.
+    std::optional<QList<GradeRecord>> grades(qint64 &after, int count);
+    std::optional<QList<TestRecord>> tests(qint64 &after, int count);
+    std::optional<QList<QuestionRecord>> questions(const QString &tableName, qint64 &after,
+                                                   int count);
 
     bool addQuestion(const QuestionRecord &question);
-    // Removes the questions of test `tableName` whose text is exactly `question`; returns
-    // how many there were.
-    std::optional<int> removeQuestions(const QString &tableName, const QString &question);
+    // Removes the first question, in the order they were added, of test `tableName` whose text
+    // is exactly `question`: questions are named by their text, and two may share it. Returns
+    // how many were removed, 1 or 0.
+    std::optional<int> removeQuestion(const QString &tableName, const QString &question);
 
     enum class AddResult { Added, Exists, Failed };
     // Adds a test unless one with the same tableName exists; an existing test is left as it is.
@@ -93,6 +65,14 @@ public:
 private:
     bool createSchema();
     bool fail(const QString &what, const QString &detail);
+    // Fails with the error of a statement, noting whether the database was busy or damaged.
+    bool failQuery(const QString &what, const QSqlQuery &query);
+    // The rows of a query that ran, each made a record by `record`; nullopt if it did not run
+    // or failed on a row.
+    // Column 0 of each row is its number, which `after` takes.
+    template <typename Record, typename MakeRecord>
+    std::optional<QList<Record>> rows(std::optional<QSqlQuery> query, const QString &what,
+                                      qint64 &after, MakeRecord record);
     // Prepares `sql`, binds `values` to its placeholders in order and runs it: nullopt, with
     // `what` and the driver's message as the error, when that fails.
     std::optional<QSqlQuery> run(const QString &sql, std::initializer_list<QString> values,
@@ -101,5 +81,6 @@ private:
     QString connection_;
     QString error_;
     bool busy_ = false;
+    bool corrupt_ = false;
     std::chrono::milliseconds busyTimeout_{0};
 };

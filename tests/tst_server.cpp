@@ -162,7 +162,7 @@ private slots:
     void formFieldRules_data();
     void formFieldRules();
     void questionsInOrderAdded();
-    void removeQuestionRemovesExactMatchesOfOneTest();
+    void removeQuestionRemovesFirstExactMatchOfOneTest();
     void postTestKeepsExistingTest();
     void testIdentifiersAreNotTables();
     void errors_data();
@@ -175,6 +175,8 @@ private slots:
     void acknowledgedWritesSurviveKill();
     void startupFailures_data();
     void startupFailures();
+    void damagedPage_data();
+    void damagedPage();
     void idleConnectionsAreClosed_data();
     void idleConnectionsAreClosed();
 
@@ -427,12 +429,18 @@ void TestServerProcess::questionsInOrderAdded()
     QCOMPARE(actual, QStringList({"3", "Б", "А", "2", "0"}));
 }
 
-void TestServerProcess::removeQuestionRemovesExactMatchesOfOneTest()
+// Questions are named by their text, and two of a test may share it: a deletion removes one,
+// the first in the list's order, and a question of another test is never touched.
+void TestServerProcess::removeQuestionRemovesFirstExactMatchOfOneTest()
 {
-    for (const char *text : {"q", "other", "q", "q ", "Q", "", "q"})
-        VERIFY_JSON_REPLY(client_.post(QStringLiteral("/postQuestion.php"),
-                                       questionFields(QStringLiteral("rm-a"), text)),
-                          200);
+    // Questions of the same text are told apart by their score, the order they were added.
+    const QList<std::pair<const char *, const char *>> added = {
+        {"q", "1"}, {"other", "2"}, {"q", "3"}, {"q ", "4"}, {"Q", "5"}, {"", "6"}, {"q", "7"}};
+    for (const auto &[text, score] : added) {
+        FormFields fields = questionFields(QStringLiteral("rm-a"), text);
+        fields[6].second = score;
+        VERIFY_JSON_REPLY(client_.post(QStringLiteral("/postQuestion.php"), fields), 200);
+    }
     VERIFY_JSON_REPLY(client_.post(QStringLiteral("/postQuestion.php"),
                                    questionFields(QStringLiteral("rm-b"), QStringLiteral("q"))),
                       200);
@@ -442,13 +450,15 @@ void TestServerProcess::removeQuestionRemovesExactMatchesOfOneTest()
         QString question;
         QString tableName;
         int removed;
-        QStringList left; // the questions of rm-a afterwards
+        QStringList left; // "text/score" of each question of rm-a afterwards
     };
     const QList<Step> steps = {
-        {"q", "rm-a", 3, {"other", "q ", "Q", ""}},
-        {"q", "rm-a", 0, {"other", "q ", "Q", ""}},
-        {"", "rm-a", 1, {"other", "q ", "Q"}},
-        {"other", "rm-missing", 0, {"other", "q ", "Q"}},
+        {"q", "rm-a", 1, {"other/2", "q/3", "q /4", "Q/5", "/6", "q/7"}},
+        {"q", "rm-a", 1, {"other/2", "q /4", "Q/5", "/6", "q/7"}},
+        {"", "rm-a", 1, {"other/2", "q /4", "Q/5", "q/7"}},
+        {"other", "rm-missing", 0, {"other/2", "q /4", "Q/5", "q/7"}},
+        {"q", "rm-a", 1, {"other/2", "q /4", "Q/5"}},
+        {"q", "rm-a", 0, {"other/2", "q /4", "Q/5"}},
     };
     for (const Step &step : steps) {
         const Reply reply =
@@ -456,8 +466,12 @@ void TestServerProcess::removeQuestionRemovesExactMatchesOfOneTest()
                          {{"question", step.question}, {"tableName", step.tableName}});
         VERIFY_JSON_REPLY(reply, 200);
         QCOMPARE(compact(reply.json()), "{\"removed\":" + QByteArray::number(step.removed) + "}");
+        QJsonArray questions;
+        CHECKED(questionsOf(client_, QStringLiteral("rm-a"), questions));
         QStringList actual;
-        CHECKED(questionTexts(QStringLiteral("rm-a"), actual));
+        for (const QJsonValue &question : questions)
+            actual.append(question[QLatin1String("question")].toString() + u'/' +
+                          question[QLatin1String("score")].toString());
         QCOMPARE(actual, step.left);
     }
     QStringList other;
@@ -831,6 +845,94 @@ void TestServerProcess::startupFailures()
     QVERIFY2(process.exitCode() != 0, qPrintable(errors));
     QVERIFY2(errors.contains(message), qPrintable(errors));
     QCOMPARE(process.readAllStandardOutput(), QByteArray());
+}
+
+void TestServerProcess::damagedPage_data()
+{
+    QTest::addColumn<bool>("whileRunning");
+    QTest::addColumn<QByteArray>("marker"); // a question on the page damaged
+    QTest::newRow("damaged before the start") << false << QByteArray("marker 050 ");
+    // A test's questions are read sixteen at a time.
+    QTest::newRow("first page damaged while it runs") << true << QByteArray("marker 005 ");
+    QTest::newRow("later page damaged while it runs") << true << QByteArray("marker 050 ");
+}
+
+// A page of the questions table made unreadable: found by the check at the start, or, when it
+// is damaged later, by the read that meets it. The reply is 500 when that read is of the reply's
+// first page, and is cut short when it is of a later one: never the rows read before it as if
+// they were the whole list.
+void TestServerProcess::damagedPage()
+{
+    QFETCH(bool, whileRunning);
+    QFETCH(QByteArray, marker);
+    const QString database =
+        dir_.filePath(QStringLiteral("damaged-%1.db")
+                          .arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-')));
+    {
+        ServerProcess server; // makes the tables
+        QVERIFY2(server.start(database), server.errors().constData());
+    }
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("damage"));
+        db.setDatabaseName(database);
+        QVERIFY(db.open());
+        QSqlQuery insert(db);
+        QVERIFY(insert.prepare(QStringLiteral(
+            "INSERT INTO questions (table_name, question, type, score, answers, correct_answer,"
+            " comparable, comparable_to) VALUES (?, ?, 'wr', '1', '', '1', '', '')")));
+        for (int i = 0; i < 100; ++i) {
+            insert.bindValue(0, QStringLiteral("big"));
+            insert.bindValue(1, QStringLiteral("marker %1 ").arg(i, 3, 10, QChar(u'0')) +
+                                    QString(400, u'x'));
+            QVERIFY(insert.exec());
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("damage"));
+
+    QFile file(database);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const QByteArray bytes = file.readAll();
+    const int pageSize = (uchar(bytes[16]) << 8 | uchar(bytes[17])) == 1
+                             ? 65536
+                             : (uchar(bytes[16]) << 8 | uchar(bytes[17]));
+    const qsizetype at = bytes.indexOf(marker);
+    QVERIFY(at > pageSize);
+    // The header of the leaf page that holds the marker: its page type becomes invalid.
+    const auto damage = [&] {
+        return file.seek(at / pageSize * pageSize) && file.write(QByteArray(8, '\xff')) == 8 &&
+               file.flush();
+    };
+
+    if (!whileRunning) {
+        QVERIFY(damage());
+        QProcess process;
+        process.start(QStringLiteral(TESTADMIN_SERVER_BINARY), ServerProcess::arguments(database));
+        QVERIFY(process.waitForFinished(15000));
+        const QString errors = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(process.exitCode() != 0, qPrintable(errors));
+        QVERIFY2(errors.contains(QLatin1String("the database is damaged")), qPrintable(errors));
+        QCOMPARE(process.readAllStandardOutput(), QByteArray());
+        return;
+    }
+
+    ServerProcess server;
+    QVERIFY2(server.start(database), server.errors().constData());
+    QVERIFY(damage());
+    Client client(server.port());
+    const Reply reply = client.post(QStringLiteral("/getFullTestData.php"), {{"tableName", "big"}});
+    if (marker == "marker 005 ") {
+        VERIFY_JSON_REPLY(reply, 500);
+        QCOMPARE(reply.json()[QLatin1String("error")].toString(),
+                 QStringLiteral("the database is damaged"));
+    } else {
+        QVERIFY2(reply.status == 0 || reply.json().isUndefined(), reply.describe().constData());
+    }
+    // What the damage does not touch is still served.
+    VERIFY_JSON_REPLY(client.get(QStringLiteral("/get_top_data.php")), 200);
+    QByteArray log;
+    QTRY_VERIFY_WITH_TIMEOUT((log += server.errors()).contains("database damaged: "), 5000);
 }
 
 void TestServerProcess::idleConnectionsAreClosed_data()

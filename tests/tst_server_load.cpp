@@ -24,6 +24,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <memory>
 #include <sys/resource.h>
@@ -246,6 +247,9 @@ private slots:
     void missingBodyHoldsOnlyItsConnection();
     void idleCrowdDoesNotHoldOthers();
     void runningOutOfFilesIsNotForever();
+    void descriptorBudget_data();
+    void descriptorBudget();
+    void largeReplyToSlowAndStalledReaders();
     void likeWildcardsMatchOnlyThemselves();
 
 private:
@@ -764,6 +768,183 @@ void TestServerLoad::runningOutOfFilesIsNotForever()
     crowd.clear();
     const HttpReply reply = exchange(server.port(), QStringLiteral("getGrades.php"), {});
     QVERIFY2(reply.status == 200, qPrintable(reply.error));
+}
+
+void TestServerLoad::descriptorBudget_data()
+{
+    QTest::addColumn<int>("soft");
+    QTest::addColumn<int>("hard");
+    QTest::newRow("soft limit at the hard one") << 64 << 64;
+    QTest::newRow("soft limit below the hard one") << 64 << 256;
+}
+
+// Silent connections from eight addresses, each below its own cap, more together than the
+// server has descriptors: the server raises its soft limit to the hard one, holds no more
+// connections than fit under it, and closes the longest waiting to take a new one, so that a
+// ninth address is answered every time while the crowd stays.
+void TestServerLoad::descriptorBudget()
+{
+    QFETCH(int, soft);
+    QFETCH(int, hard);
+    ServerProcess server;
+    server.process().setChildProcessModifier([soft, hard] {
+        const rlimit limit{rlim_t(soft), rlim_t(hard)};
+        setrlimit(RLIMIT_NOFILE, &limit);
+    });
+    const bool started = server.start(database(QStringLiteral("budget-%1").arg(hard)));
+    QByteArray log = server.errors();
+    QVERIFY2(started, log.constData());
+
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(server.process().processId()));
+    QVERIFY(limits.open(QIODevice::ReadOnly));
+    QByteArray files;
+    for (const QByteArray &line : limits.readAll().split('\n'))
+        if (line.startsWith("Max open files"))
+            files = line;
+    QCOMPARE(files.simplified().split(' ').mid(3, 2),
+             (QByteArrayList{QByteArray::number(hard), QByteArray::number(hard)}));
+    QTRY_VERIFY2_WITH_TIMEOUT((log += server.errors()).contains("connections at a time"),
+                              log.constData(), 5000);
+    static const QRegularExpression budgetLine(QStringLiteral("up to (\\d+) connections"));
+    const int budget = budgetLine.match(QString::fromUtf8(log)).captured(1).toInt();
+    QVERIFY2(budget > 0 && budget < hard - 8, log.constData());
+
+    constexpr int addresses = 8;
+    std::vector<std::unique_ptr<QTcpSocket>> crowd;
+    const auto addCrowd = [&](int perAddress) {
+        for (int i = 0; i < perAddress; ++i) {
+            for (int a = 0; a < addresses; ++a) {
+                crowd.push_back(std::make_unique<QTcpSocket>());
+                crowd.back()->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + a)));
+                crowd.back()->connectToHost(QHostAddress::LocalHost, server.port());
+                crowd.back()->waitForConnected(1000);
+            }
+        }
+    };
+    addCrowd((hard + addresses * 4) / addresses);
+    for (int round = 0; round < 5; ++round) {
+        const HttpReply reply = exchange(server.port(), QStringLiteral("getGrades.php"), {});
+        QVERIFY2(reply.status == 200,
+                 qPrintable(QStringLiteral("round %1: %2").arg(round).arg(reply.error)));
+        addCrowd(2);
+    }
+    QTest::qWait(200);
+    const auto open = std::count_if(crowd.begin(), crowd.end(), [](const auto &socket) {
+        return socket->state() == QAbstractSocket::ConnectedState;
+    });
+    // The server held as many as it could, and closed the others.
+    QVERIFY2(
+        open >= budget - 8 && open <= budget,
+        qPrintable(
+            QStringLiteral("%1 of %2 open, budget %3").arg(open).arg(crowd.size()).arg(budget)));
+    QVERIFY((log += server.errors()).contains("the one that has waited longest"));
+}
+
+// A grades reply of 60,000 records, larger than what the sockets' buffers hold: a client that
+// reads it slowly gets it whole and in order, one that asks and never reads is cut off at the
+// idle time-out, and the server's memory follows neither the reply's size nor theirs.
+void TestServerLoad::largeReplyToSlowAndStalledReaders()
+{
+    constexpr int records = 60000;
+    const QString db = database(QStringLiteral("large"));
+    {
+        ServerProcess server; // makes the tables
+        QVERIFY2(server.start(db), server.errors().constData());
+    }
+    {
+        QSqlDatabase sql =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("large"));
+        sql.setDatabaseName(db);
+        QVERIFY(sql.open() && sql.transaction());
+        QSqlQuery insert(sql);
+        QVERIFY(insert.prepare(QStringLiteral("INSERT INTO grades (user, class, test_name, grade)"
+                                              " VALUES (?, '9А', 'Контрольная работа', '5')")));
+        for (int i = 0; i < records; ++i) {
+            insert.bindValue(0, QStringLiteral("Ученик %1 ").arg(i) + QString(60, u'ж'));
+            QVERIFY(insert.exec());
+        }
+        QVERIFY(sql.commit());
+        sql.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("large"));
+
+    ServerProcess server;
+    QVERIFY2(server.start(db, {"--idle-timeout", "2"}), server.errors().constData());
+    const qint64 before = server.peakMemoryKiB();
+    const QByteArray request = "GET /getGrades.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    std::vector<std::unique_ptr<QSslSocket>> stalled;
+    for (int i = 0; i < 8; ++i) {
+        stalled.push_back(std::make_unique<QSslSocket>());
+        QSslSocket &socket = *stalled.back();
+        socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 16384);
+        socket.setSslConfiguration(TestPki::instance().trustingCa());
+        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.port());
+        QVERIFY(socket.waitForEncrypted(10000));
+        socket.write(request);
+        QVERIFY(socket.waitForBytesWritten(5000));
+    }
+
+    // Only this socket is read from now on, a little at a time with pauses between.
+    QSslSocket slow;
+    slow.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 16384);
+    slow.setSslConfiguration(TestPki::instance().trustingCa());
+    slow.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.port());
+    QVERIFY(slow.waitForEncrypted(10000));
+    slow.write(request);
+    // Nothing more is taken from the socket than is read here.
+    slow.setReadBufferSize(256 * 1024);
+    QByteArray received;
+    QElapsedTimer clock;
+    clock.start();
+    while (!received.endsWith("\r\n0\r\n\r\n") && clock.elapsed() < 60000 &&
+           slow.state() == QAbstractSocket::ConnectedState) {
+        slow.waitForReadyRead(100);
+        received += slow.read(256 * 1024);
+        QThread::msleep(20);
+    }
+    received += slow.readAll();
+    qInfo("%lld bytes read slowly in %lld ms", qlonglong(received.size()), clock.elapsed());
+    const qsizetype headEnd = received.indexOf("\r\n\r\n");
+    QVERIFY2(received.startsWith("HTTP/1.1 200 OK\r\n"), received.left(200).constData());
+    QVERIFY(received.left(headEnd).contains("\r\nTransfer-Encoding: chunked"));
+    QByteArray body;
+    for (qsizetype at = headEnd + 4;;) {
+        const qsizetype lineEnd = received.indexOf("\r\n", at);
+        QVERIFY(lineEnd > at);
+        bool ok = false;
+        const qsizetype size = received.mid(at, lineEnd - at).toLongLong(&ok, 16);
+        QVERIFY(ok);
+        if (size == 0)
+            break;
+        body += received.mid(lineEnd + 2, size);
+        at = lineEnd + 2 + size + 2;
+    }
+    const QJsonArray grades = QJsonDocument::fromJson(body).array();
+    QCOMPARE(grades.size(), records);
+    for (int i : {0, 1, records / 2, records - 1})
+        QVERIFY(grades[i][QLatin1String("user")].toString().startsWith(
+            QStringLiteral("Ученик %1 ").arg(i)));
+    const qint64 grown = server.peakMemoryKiB() - before;
+    qInfo("a %lld-byte reply to one slow and 8 stalled readers: the server's peak memory grew by "
+          "%lld KiB",
+          qlonglong(body.size()), grown);
+    QVERIFY2(grown < 16 * 1024, qPrintable(QString::number(grown)));
+
+    // The stalled readers are cut off before their replies are whole: they are read from only
+    // once their idle time-out has passed.
+    QThread::msleep(3000);
+    for (const auto &socket : stalled) {
+        QByteArray got;
+        QElapsedTimer wait;
+        wait.start();
+        while (socket->state() == QAbstractSocket::ConnectedState && wait.elapsed() < 15000) {
+            socket->waitForReadyRead(100);
+            got += socket->readAll();
+        }
+        got += socket->readAll();
+        QCOMPARE(socket->state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(!got.endsWith("\r\n0\r\n\r\n"));
+    }
 }
 
 // removeQuestion and getFullTestData compare values exactly: SQL's LIKE wildcards and quotes
