@@ -161,22 +161,23 @@ void TestEndToEnd::teacherAddsATestAndItsQuestions()
     QVERIFY(rowShowing(list, u"Сколько будет 2+2?"_qs) >= 0);
     QVERIFY(rowShowing(list, u"Сопоставьте & проверьте"_qs) >= 0);
 
-    // The server deletes by text: a second question with the same text goes with the first.
-    // The notice says so, and «Отменить» puts both back, in their order.
+    // The server names a question by its text and deletes one: of two with the same text, the
+    // first in the list goes, the other stays; «Отменить» puts it back, after the others.
     addQuestion(
         0, {{"question", u"Сколько будет 2+2?"_qs}, {"correctAnswer", u"Пять"_qs}, {"score", "1"}});
     tapDelete(list, rowShowing(list, u"Сколько будет 2+2?"_qs));
-    QTRY_COMPARE_WITH_TIMEOUT(list->rowCount(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(list->rowCount(), 2, 10000);
+    QVERIFY(textsOf(list->cardAt(1)).contains(u"Верный ответ: [пять]"_qs));
     // The earlier deletion's notice stays above it until it is used or closed.
     const QStringList told{u"Вопрос удалён в тесте «проверка связи»"_qs,
-                           u"Удалено 2 вопроса с этим текстом в тесте «проверка связи»"_qs};
+                           u"Вопрос удалён в тесте «проверка связи»"_qs};
     QTRY_COMPARE_WITH_TIMEOUT(app_->noticeTexts(), told, 10000);
     static_cast<QPushButton *>(app_->noticeButtons()[2])->click(); // the second's «Отменить»
     QTRY_COMPARE_WITH_TIMEOUT(list->rowCount(), 3, 10000);
     QTest::qWait(700); // a publication after the last send's refresh
     QCOMPARE(list->rowCount(), 3);
-    QVERIFY(textsOf(list->cardAt(1)).contains(u"Верный ответ: [четыре]"_qs));
-    QVERIFY(textsOf(list->cardAt(2)).contains(u"Верный ответ: [пять]"_qs));
+    QVERIFY(textsOf(list->cardAt(1)).contains(u"Верный ответ: [пять]"_qs));
+    QVERIFY(textsOf(list->cardAt(2)).contains(u"Верный ответ: [четыре]"_qs));
     QCOMPARE(app_->noticeTexts(), told.first(1));
 
     // Back leads below the tests screen the questions replaced.
