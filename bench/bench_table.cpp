@@ -1,7 +1,8 @@
 // Prints the one table of scripts/bench from the results in a folder: client.json (Google
 // Benchmark), memory.json, start.N.json (hyperfine, one run of each program per round),
-// peak.txt ("bare|text|client KB" lines), stall.json, compression.json and round_trip.json. Each
-// row: the figure, its reference from the same run, the ratio, the target.
+// peak.txt ("bare|text|client KB" lines), stall.json, compression.json, round_trip.json and
+// server_memory.json. Each row: the figure, its reference from the same run, the ratio, the
+// target.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -304,6 +305,28 @@ int main(int argc, char *argv[])
                                "nginx's default level"),
                 mib(gzipBytes), QStringLiteral("uncompressed %1").arg(mib(plainBytes)),
                 gzipBytes / plainBytes, 0.25};
+
+    // The reference server (server_memory.json from bench_server_memory).
+    const QJsonObject server = readJson(QStringLiteral("server_memory.json"));
+    const auto serverValue = [&](const char *key) {
+        return server.value(QLatin1StringView(key)).toDouble();
+    };
+    const double serverReply = serverValue("reply_bytes");
+    const double serverPeak = serverValue("reply_peak_kib") * 1024;
+    rows << Row{QStringLiteral("memory the server adds sending one %1k-record grades reply (peak)")
+                    .arg(serverValue("records") / 1000),
+                mib(serverPeak), QStringLiteral("reply %1").arg(mib(serverReply)),
+                serverReply > 0 ? serverPeak / serverReply : 0, 0.25};
+    const double stalled = serverValue("stalled_clients");
+    const double stalledPeak = serverValue("stalled_peak_kib") * 1024;
+    rows << Row{QStringLiteral("memory the server adds for %1 clients that ask for those grades "
+                               "and never read")
+                    .arg(stalled),
+                mib(stalledPeak), QStringLiteral("%1 x 1 MiB").arg(stalled),
+                stalled > 0 ? stalledPeak / (stalled * 1024 * 1024) : 0, 1};
+    rows << Row{QStringLiteral("memory per idle TLS connection to the server"),
+                QStringLiteral("%1 KiB").arg(serverValue("idle_kib_each"), 0, 'f', 1),
+                QStringLiteral("%1 connections").arg(serverValue("idle_connections")), 0, 0};
 
     QStringList notes;
     addWorkbenchRows(rows, notes);

@@ -204,19 +204,6 @@ bool GradesQuery::isDefault() const
     return search.trimmed().isEmpty() && !klass && !test && order == Order::Server;
 }
 
-namespace {
-// Records are counted in 32 bits: 2^33 times the largest double, scaled down by 2^33, is still
-// a double. A power of two scales exactly, so that the mean is the plain one wherever that is
-// finite.
-constexpr int sumScale = 33;
-} // namespace
-
-void GradeCounts::addNumber(double value)
-{
-    ++numbers;
-    scaledSum_ += std::ldexp(value, -sumScale);
-}
-
 std::optional<double> GradeCounts::mean() const
 {
     if (!numbers)

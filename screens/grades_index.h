@@ -48,10 +48,22 @@ struct GradeCounts
     std::array<qsizetype, 6> marks{}; // per Mark; a record that cannot be read counts as Other
     qsizetype numbers = 0;            // grades that are numbers
 
-    void addNumber(double value);
+    // Counted per record: a multiplication by a power of two, exact as ldexp and without its
+    // call.
+    void addNumber(double value)
+    {
+        ++numbers;
+        scaledSum_ += value * scaleDown;
+    }
     // The mean of the grades that are numbers; nullopt when there are none. Finite whatever
     // the grades: the sum is kept scaled down so that no count of finite numbers overflows it.
     std::optional<double> mean() const;
+
+    // Records are counted in 32 bits: 2^33 times the largest double, scaled down by 2^33, is
+    // still a double. A power of two scales exactly, so that the mean is the plain one wherever
+    // that is finite.
+    static constexpr int sumScale = 33;
+    static constexpr double scaleDown = 1.0 / double(1ULL << sumScale);
 
 private:
     double scaledSum_ = 0; // of the numbers, times 2^-sumScale
