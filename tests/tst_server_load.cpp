@@ -928,7 +928,11 @@ void TestServerLoad::largeReplyToSlowAndStalledReaders()
     qInfo("a %lld-byte reply to one slow and 8 stalled readers: the server's peak memory grew by "
           "%lld KiB",
           qlonglong(body.size()), grown);
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer holds freed memory in its quarantine, so there the peak grows with all
+    // the server ever allocated; the bound is for the server as it is built to run.
     QVERIFY2(grown < 16 * 1024, qPrintable(QString::number(grown)));
+#endif
 
     // The stalled readers are cut off before their replies are whole: they are read from only
     // once their idle time-out has passed.
