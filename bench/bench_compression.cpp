@@ -6,6 +6,7 @@
 #include "compress.h"
 #include "core/https.h"
 #include "fixture_server.h"
+#include "median.h"
 #include "pki.h"
 #include "replies.h"
 #include "server_thread.h"
@@ -18,12 +19,6 @@
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 [[noreturn]] void fail(const char *what)
 {
@@ -83,7 +78,6 @@ int main(int argc, char *argv[])
             (gzipOn ? gzipMs : plainMs).push_back(ms);
         }
     }
-
 
     std::printf("{\"rounds\": %d, \"records\": 100000, \"decoded_bytes\": %lld, "
                 "\"plain_bytes\": %.0f, \"gzip_bytes\": %.0f, \"plain_ms\": %.2f, "

@@ -5,11 +5,12 @@
 // JSON object for scripts/bench.
 #include "core/bloc.h"
 #include "fixture_server.h"
+#include "median.h"
 #include "pki.h"
 #include "replies.h"
-#include "server_thread.h"
 #include "screens/home_page.h"
 #include "screens/widgets.h"
+#include "server_thread.h"
 #include "stall_probe.h"
 
 #include <QApplication>
@@ -20,12 +21,6 @@
 #include <cstdio>
 
 namespace {
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 [[noreturn]] void fail(const char *what)
 {
@@ -104,7 +99,6 @@ int main(int argc, char *argv[])
             (isLarge ? largeShown : smallShown).push_back(shown);
         }
     }
-
 
     std::printf("{\"rounds\": %d, \"large_bytes\": %lld, \"large_stall_ms\": %.2f, "
                 "\"small_stall_ms\": %.2f, \"large_shown_ms\": %.1f, \"small_shown_ms\": %.1f}\n",
