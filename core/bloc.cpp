@@ -256,9 +256,8 @@ QString contentTypeOf(const HttpReply &http)
                : QStringLiteral("Content-Type: ") + QString::fromLatin1(http.contentType);
 }
 
-// Why a reply read as JSON could not be used, or nullopt when it holds a JSON value of the kind
-// wanted (an array, or with `anyValue` any value).
-std::optional<Failure> jsonFailure(const Fetched &reply, bool anyValue = false)
+// Why a reply read as JSON could not be used, or nullopt when it holds an array.
+std::optional<Failure> jsonFailure(const Fetched &reply)
 {
     if (!reply.http.arrived)
         return noReply(reply.http);
@@ -266,8 +265,6 @@ std::optional<Failure> jsonFailure(const Fetched &reply, bool anyValue = false)
     case JsonReply::Status::Array:
         return std::nullopt;
     case JsonReply::Status::OtherValue:
-        if (anyValue)
-            return std::nullopt;
         return unreadable(reply.http, QStringLiteral("the reply is not a list"));
     case JsonReply::Status::NotInCharset:
         return unreadable(reply.http, QStringLiteral("the reply is not valid in its charset (%1)")
@@ -347,21 +344,21 @@ void AppLogic::fetchQuestions(const QString &tableName, QObject *receiver, Done 
         [keepRecords](HttpReply reply) { return readQuestions(std::move(reply), keepRecords); },
         [this, tableName, done = std::move(done), isRefresh,
          listed = std::move(listed)](const Fetched &reply) {
+            // An array, or why not.
+            const std::optional<Failure> failure = jsonFailure(reply);
             // Only the test selected last may complete: an earlier selection, or a refresh of
             // a test no longer selected, neither changes the list nor opens a screen.
             if (currentTest_ && currentTest_->tableName != tableName) {
                 if (listed)
-                    listed({jsonFailure(reply), reply.json.records});
+                    listed({failure, reply.json.records});
                 return;
             }
-            std::optional<Failure> failure = jsonFailure(reply, true);
-            const bool decoded = !failure;
+            // A JSON value that is no list is decoded all the same: it empties the list.
+            const bool decoded = !failure || (reply.http.arrived &&
+                                              reply.json.status == JsonReply::Status::OtherValue);
             if (decoded) {
                 questionList_ = reply.questions;
-                const bool isList = reply.json.status == JsonReply::Status::Array;
-                listOf_ = isList ? std::optional(tableName) : std::nullopt;
-                if (!isList)
-                    failure = unreadable(reply.http, QStringLiteral("the reply is not a list"));
+                listOf_ = failure ? std::nullopt : std::optional(tableName);
                 publishQuestionList(!failure, failure.value_or(Failure{}));
             } else {
                 publishFailure(*failure);
@@ -374,7 +371,7 @@ void AppLogic::fetchQuestions(const QString &tableName, QObject *receiver, Done 
                 qWarning("testadmin: %s: a question record cannot be read; it is shown as such",
                          operation);
             if (listed)
-                listed({jsonFailure(reply), reply.json.records});
+                listed({failure, reply.json.records});
             if (done)
                 done(decoded ? std::nullopt : failure);
         });
