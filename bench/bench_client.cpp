@@ -2,7 +2,7 @@
 // the question-list rebuild against the parse it follows, and the grades screen with many
 // records. Each figure and its reference run in the same process; scripts/bench prints them.
 #include "core/bloc.h"
-#include "core/reply_reader.h"
+#include "core/reply/reply_reader.h"
 #include "replies.h"
 #include "screen_bench.h"
 #include "screens/home_page.h"

@@ -4,7 +4,7 @@
 // the decoded reply is in hand, median of alternating rounds. The fixture server of the tests
 // runs on a thread of its own. Prints one JSON object for scripts/bench.
 #include "compress.h"
-#include "core/https.h"
+#include "core/net/https.h"
 #include "fixture_server.h"
 #include "median.h"
 #include "pki.h"

@@ -4,9 +4,9 @@
 // list reads in for the first time are shared with every other program and do not grow with the
 // records: they are left out. Prints one JSON object for scripts/bench.
 #include "core/bloc.h"
-#include "core/reply_reader.h"
+#include "core/reply/reply_reader.h"
 #include "replies.h"
-#include "screens/grades_workbench.h"
+#include "screens/grades/grades_workbench.h"
 #include "screens/home_page.h"
 
 #include <QApplication>

@@ -2,11 +2,11 @@
 // the index, the rows of a search in an order, and the statistics of those rows; then, the most
 // that an XLSX export of them adds while it runs. Measured as bench_memory measures (anonymous
 // resident memory, before and after). Prints one JSON object for scripts/bench.
-#include "core/reply_reader.h"
+#include "core/reply/reply_reader.h"
 #include "replies.h"
-#include "screens/grades_export.h"
-#include "screens/grades_index.h"
-#include "screens/grades_stats.h"
+#include "screens/grades/grades_export.h"
+#include "screens/grades/grades_index.h"
+#include "screens/grades/grades_stats.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,7 +2,7 @@
 // Russian names and tests (about 150 bytes each) and question records of all three types.
 #pragma once
 
-#include "core/reply_body.h"
+#include "core/reply/reply_body.h"
 
 #include <QByteArray>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/bloc.h"
-#include "core/shell.h"
+#include "kit/shell.h"
 #include "screens/home_page.h"
 
 #include <QApplication>

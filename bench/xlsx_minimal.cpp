@@ -1,7 +1,7 @@
 #include "xlsx_minimal.h"
 
-#include "screens/grades_export.h"
-#include "screens/xlsx_writer.h"
+#include "screens/grades/grades_export.h"
+#include "screens/grades/xlsx_writer.h"
 
 #include <string>
 #include <xlsxwriter.h>

@@ -3,7 +3,7 @@
 // widths, no check of what was written, no temporary file).
 #pragma once
 
-#include "core/records.h"
+#include "core/reply/records.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "build_config.h"
 #include "core/questions.h"
-#include "core/reply_reader.h"
+#include "core/reply/reply_reader.h"
 #include "core/sent_values.h"
 
 #include <QCoreApplication>

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "core/data.h"
-#include "core/https.h"
-#include "core/records.h"
-#include "core/wire.h"
+#include "core/net/https.h"
+#include "core/reply/records.h"
+#include "core/wire/wire.h"
 
 #include <QHash>
 #include <QJsonValue>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/data.h"
-#include "core/records.h"
+#include "core/reply/records.h"
 
 #include <QJsonArray>
 #include <QList>

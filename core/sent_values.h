@@ -3,8 +3,8 @@
 #pragma once
 
 #include "core/data.h"
-#include "core/records.h"
-#include "core/wire.h"
+#include "core/reply/records.h"
+#include "core/wire/wire.h"
 
 #include <QLatin1StringView>
 #include <span>

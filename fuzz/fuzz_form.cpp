@@ -4,7 +4,7 @@
 // Input: a body to decode; the same bytes cut at every 0xFF byte (never part of UTF-8 text)
 // also give the names and values, alternately, of the fields to encode.
 #include "check.h"
-#include "core/wire.h"
+#include "core/wire/wire.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 // Input: the reply body.
 #include "check.h"
 #include "core/questions.h"
-#include "core/reply_reader.h"
+#include "core/reply/reply_reader.h"
 #include "tests/support/json_reference.h"
 
 #include <QJsonArray>

@@ -6,8 +6,8 @@
 //
 // Input: the Content-Type value, a newline, then the body bytes (no newline: all body, no header).
 #include "check.h"
-#include "core/reply_reader.h"
-#include "core/wire.h"
+#include "core/reply/reply_reader.h"
+#include "core/wire/wire.h"
 #include "tests/support/json_reference.h"
 
 #include <QByteArray>

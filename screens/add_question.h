@@ -2,7 +2,7 @@
 // question type; inputs keep their text while their row is hidden.
 #pragma once
 
-#include "core/shell.h"
+#include "kit/shell.h"
 
 #include <optional>
 

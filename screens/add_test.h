@@ -1,7 +1,7 @@
 // The form that describes a new test and sends it; a fresh tests screen takes its place.
 #pragma once
 
-#include "core/shell.h"
+#include "kit/shell.h"
 
 class AppLogic;
 

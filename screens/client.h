@@ -1,7 +1,7 @@
 // The client as the program starts it.
 #pragma once
 
-#include "core/shell.h"
+#include "kit/shell.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "screens/home_page.h"
 
 #include "core/bloc.h"
-#include "screens/grades_workbench.h"
+#include "screens/grades/grades_workbench.h"
 #include "screens/tests_page.h"
 #include "screens/widgets.h"
 

@@ -2,8 +2,8 @@
 // finds, filters and orders them, their statistics, and their export and print.
 #pragma once
 
-#include "core/records.h"
-#include "core/shell.h"
+#include "core/reply/records.h"
+#include "kit/shell.h"
 
 #include <optional>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/data.h"
-#include "core/shell.h"
+#include "kit/shell.h"
 
 #include <optional>
 

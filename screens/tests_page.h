@@ -1,8 +1,8 @@
 // The tests known to the server. A tap on a test selects it and opens its questions.
 #pragma once
 
-#include "core/records.h"
-#include "core/shell.h"
+#include "core/reply/records.h"
+#include "kit/shell.h"
 
 class AppLogic;
 class LoadingList;

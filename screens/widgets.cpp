@@ -1,8 +1,8 @@
 #include "screens/widgets.h"
 
 #include "core/helper.h"
-#include "core/records.h"
-#include "core/shell.h"
+#include "core/reply/records.h"
+#include "kit/shell.h"
 
 #include <QAbstractItemDelegate>
 #include <QAbstractListModel>

@@ -1,6 +1,6 @@
 #include "server/server.h"
 
-#include "core/wire.h"
+#include "core/wire/wire.h"
 #include "server/store.h"
 
 #include "server/database.h"

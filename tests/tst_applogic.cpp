@@ -4,7 +4,7 @@
 #include "client_fixture.h"
 #include "compress.h"
 #include "connect_proxy.h"
-#include "core/wire.h"
+#include "core/wire/wire.h"
 #include "log_capture.h"
 
 #include <QElapsedTimer>

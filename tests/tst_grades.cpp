@@ -4,17 +4,17 @@
 // With TESTADMIN_SCREENSHOTS=<folder> set, the bar, the statistics and a printed page (as a PDF)
 // are also saved there.
 #include "client_fixture.h"
-#include "core/reply_reader.h"
+#include "core/reply/reply_reader.h"
 #include "screen_helpers.h"
-#include "screens/grades_bar.h"
-#include "screens/grades_export.h"
-#include "screens/grades_index.h"
-#include "screens/grades_print_job.h"
-#include "screens/grades_progress.h"
-#include "screens/grades_stats.h"
-#include "screens/grades_workbench.h"
-#include "screens/statistics_panel.h"
-#include "screens/xlsx_writer.h"
+#include "screens/grades/grades_bar.h"
+#include "screens/grades/grades_export.h"
+#include "screens/grades/grades_index.h"
+#include "screens/grades/grades_print_job.h"
+#include "screens/grades/grades_progress.h"
+#include "screens/grades/grades_stats.h"
+#include "screens/grades/grades_workbench.h"
+#include "screens/grades/statistics_panel.h"
+#include "screens/grades/xlsx_writer.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

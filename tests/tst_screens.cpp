@@ -1,7 +1,7 @@
 // The five screens and their cards, driven as a teacher would, against a fixture server.
 // With TESTADMIN_SCREENSHOTS=<folder> set, each screen with data is also saved as a PNG.
 #include "client_fixture.h"
-#include "core/wire.h"
+#include "core/wire/wire.h"
 #include "screen_helpers.h"
 #include "screens/add_question.h"
 #include "screens/add_test.h"

@@ -1,6 +1,6 @@
 // testadmin-server as a separate process, spoken to over HTTPS: the six endpoints, their errors,
 // values kept verbatim, seeding, durability, startup failures and idle connections.
-#include "core/wire.h"
+#include "core/wire/wire.h"
 #include "pki.h"
 #include "server_forms.h"
 #include "server_process.h"

@@ -4,8 +4,8 @@
 // to make the server buffer or wait, and a crowd of idle connections. The ordinary errors
 // (malformed percent-encoding, a missing body, a body over the limit, a field given twice) and
 // values stored verbatim are in tst_server.
-#include "core/https.h"
-#include "core/wire.h"
+#include "core/net/https.h"
+#include "core/wire/wire.h"
 #include "pki.h"
 #include "server_forms.h"
 #include "server_process.h"

@@ -1,7 +1,7 @@
 // The navigation stack and the shared frame of the screens.
 #include "core/bloc.h"
 #include "core/helper.h"
-#include "core/shell.h"
+#include "kit/shell.h"
 
 #include <QApplication>
 #include <QLineEdit>

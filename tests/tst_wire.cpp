@@ -1,8 +1,8 @@
 // The wire format: form bodies, the decoding of reply bodies, the records read from them and the
 // question list made of those.
 #include "core/questions.h"
-#include "core/reply_reader.h"
-#include "core/wire.h"
+#include "core/reply/reply_reader.h"
+#include "core/wire/wire.h"
 #include "json_reference.h"
 
 #include <QJsonArray>

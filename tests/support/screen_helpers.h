@@ -2,7 +2,7 @@
 // testadmin_screens.
 #pragma once
 
-#include "core/shell.h"
+#include "kit/shell.h"
 #include "screens/add_question.h"
 #include "screens/home_page.h"
 #include "screens/widgets.h"

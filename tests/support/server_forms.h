@@ -1,7 +1,7 @@
 // Form bodies for the tests that speak to the server.
 #pragma once
 
-#include "core/wire.h"
+#include "core/wire/wire.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "screens/grades_print_job.h"
+#include "screens/grades/grades_print_job.h"
 
-#include "screens/grades_pages.h"
+#include "screens/grades/grades_pages.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,12 +1,12 @@
-#include "screens/grades_workbench.h"
+#include "screens/grades/grades_workbench.h"
 
-#include "core/shell.h"
-#include "screens/grades_bar.h"
-#include "screens/grades_export.h"
-#include "screens/grades_print_job.h"
-#include "screens/grades_progress.h"
-#include "screens/grades_stats.h"
-#include "screens/statistics_panel.h"
+#include "kit/shell.h"
+#include "screens/grades/grades_bar.h"
+#include "screens/grades/grades_export.h"
+#include "screens/grades/grades_print_job.h"
+#include "screens/grades/grades_progress.h"
+#include "screens/grades/grades_stats.h"
+#include "screens/grades/statistics_panel.h"
 #include "screens/widgets.h"
 
 #include <QApplication>

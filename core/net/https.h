@@ -3,7 +3,7 @@
 // again: a connection that fails fails the request.
 #pragma once
 
-#include "core/reply_body.h"
+#include "core/reply/reply_body.h"
 
 #include <QByteArray>
 #include <QObject>

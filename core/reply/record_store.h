@@ -3,7 +3,7 @@
 // parses them: inline, as it runs once for every member of a reply.
 #pragma once
 
-#include "core/records.h"
+#include "core/reply/records.h"
 
 #include <cstring>
 #include <limits>

@@ -3,8 +3,8 @@
 // per class. A result without a grade counts in neither the mean nor the marks.
 #pragma once
 
-#include "screens/grades_index.h"
-#include "screens/statistics_panel.h"
+#include "screens/grades/grades_index.h"
+#include "screens/grades/statistics_panel.h"
 
 // The panel's content for `statistics`; while they are still being worked out (nullopt), a
 // summary that says so and empty bars.

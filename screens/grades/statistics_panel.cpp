@@ -1,4 +1,4 @@
-#include "screens/statistics_panel.h"
+#include "screens/grades/statistics_panel.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>

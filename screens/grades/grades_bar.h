@@ -2,7 +2,7 @@
 // many records are shown.
 #pragma once
 
-#include "screens/grades_index.h"
+#include "screens/grades/grades_index.h"
 
 #include <QComboBox>
 #include <QLineEdit>

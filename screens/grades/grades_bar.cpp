@@ -1,4 +1,4 @@
-#include "screens/grades_bar.h"
+#include "screens/grades/grades_bar.h"
 
 #include "screens/widgets.h"
 

@@ -1,6 +1,6 @@
-#include "screens/grades_progress.h"
+#include "screens/grades/grades_progress.h"
 
-#include "core/shell.h"
+#include "kit/shell.h"
 
 ProgressNotice::ProgressNotice(MyApp &app, std::function<QString()> text,
                                std::function<void()> cancel, QObject *parent)

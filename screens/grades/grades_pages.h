@@ -2,8 +2,8 @@
 // time, so that the window can paint a long table a few pages at a time between its events.
 #pragma once
 
-#include "screens/grades_export.h"
-#include "screens/grades_index.h"
+#include "screens/grades/grades_export.h"
+#include "screens/grades/grades_index.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -7,7 +7,7 @@
 // keeps the search, the filters, the order and the place in the list.
 #pragma once
 
-#include "screens/grades_index.h"
+#include "screens/grades/grades_index.h"
 
 #include <QWidget>
 #include <atomic>

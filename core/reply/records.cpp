@@ -1,6 +1,6 @@
-#include "core/records.h"
+#include "core/reply/records.h"
 
-#include "core/record_store.h"
+#include "core/reply/record_store.h"
 
 #include <QJsonObject>
 #include <QLocale>

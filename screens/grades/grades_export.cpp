@@ -1,7 +1,7 @@
-#include "screens/grades_export.h"
+#include "screens/grades/grades_export.h"
 
-#include "screens/grades_pages.h"
-#include "screens/xlsx_writer.h"
+#include "screens/grades/grades_pages.h"
+#include "screens/grades/xlsx_writer.h"
 
 #include <QFileInfo>
 #include <QPdfWriter>

@@ -1,8 +1,8 @@
 // Reply bodies read as JSON: decoded by their charset, then parsed as one JSON text.
 #pragma once
 
-#include "core/records.h"
-#include "core/reply_body.h"
+#include "core/reply/records.h"
+#include "core/reply/reply_body.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,4 +1,4 @@
-#include "screens/xlsx_writer.h"
+#include "screens/grades/xlsx_writer.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "core/reply_reader.h"
+#include "core/reply/reply_reader.h"
 
-#include "core/record_store.h"
-#include "core/wire.h"
+#include "core/reply/record_store.h"
+#include "core/wire/wire.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -4,7 +4,7 @@
 // that name as it was).
 #pragma once
 
-#include "screens/grades_index.h"
+#include "screens/grades/grades_index.h"
 
 #include <QStringList>
 #include <array>

@@ -1,4 +1,4 @@
-#include "screens/grades_index.h"
+#include "screens/grades/grades_index.h"
 
 #include <QChar>
 #include <algorithm>

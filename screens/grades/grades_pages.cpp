@@ -1,4 +1,4 @@
-#include "screens/grades_pages.h"
+#include "screens/grades/grades_pages.h"
 
 #include "screens/widgets.h"
 

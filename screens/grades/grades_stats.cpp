@@ -1,4 +1,4 @@
-#include "screens/grades_stats.h"
+#include "screens/grades/grades_stats.h"
 
 #include "screens/widgets.h"
 

@@ -7,7 +7,7 @@
 // scan of that block and a pass over the records, never a text read from the reply.
 #pragma once
 
-#include "core/records.h"
+#include "core/reply/records.h"
 
 #include <QList>
 #include <QString>

@@ -8,7 +8,7 @@
 // of the window.
 #pragma once
 
-#include "screens/grades_index.h"
+#include "screens/grades/grades_index.h"
 
 #include <QObject>
 #include <QStringList>

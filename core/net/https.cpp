@@ -1,6 +1,6 @@
-#include "core/https.h"
+#include "core/net/https.h"
 
-#include "core/wire.h"
+#include "core/wire/wire.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "core/shell.h"
+#include "kit/shell.h"
 
 #include "core/bloc.h"
 
