@@ -6,7 +6,6 @@
 #include "core/sent_values.h"
 
 #include <QCoreApplication>
-#include <QLocale>
 #include <QMetaEnum>
 #include <QPointer>
 #include <QTimer>
@@ -140,113 +139,7 @@ void AppLogic::send(const char *path, const std::optional<wire::FormFields> &for
                       });
 }
 
-QString Failure::message() const
-{
-    QString text;
-    switch (kind) {
-    case Kind::NoConnection:
-        text = QStringLiteral("Нет связи с сервером");
-        break;
-    case Kind::ServerError:
-        text = QStringLiteral("Сервер ответил ошибкой (%1)").arg(status);
-        break;
-    case Kind::Unreadable:
-        text = QStringLiteral("Ответ сервера не читается");
-        break;
-    case Kind::NoTest:
-        text = QStringLiteral("Тест не выбран");
-        break;
-    }
-    const QString why = causeText();
-    return why.isEmpty() ? text : text + QLatin1Char('\n') + why;
-}
-
 namespace {
-
-// A time limit as the teacher reads it: «90 с», «10 мин», «1,5 с».
-QString duration(std::chrono::milliseconds limit)
-{
-    const qint64 ms = limit.count();
-    if (ms >= 60000 && ms % 60000 == 0)
-        return QStringLiteral("%1 мин").arg(ms / 60000);
-    if (ms % 1000 == 0)
-        return QStringLiteral("%1 с").arg(ms / 1000);
-    return QStringLiteral("%1 с").arg(
-        QLocale(QLocale::Russian).toString(double(ms) / 1000, 'g', 3));
-}
-
-} // namespace
-
-QString Failure::causeText() const
-{
-    switch (cause) {
-    case Cause::Unknown:
-        break;
-    case Cause::TimedOut:
-        return QStringLiteral("Сервер не ответил за ") + duration(timeLimit);
-    case Cause::Certificate:
-        return QStringLiteral("Сертификат сервера не прошёл проверку");
-    case Cause::Proxy:
-        return QStringLiteral("Прокси-сервер не пропустил соединение");
-    case Cause::RequestTooLarge:
-        return QStringLiteral("Сервер не принял запрос: слишком большой");
-    }
-    return {};
-}
-
-namespace {
-
-// Why an operation on the selected test was not sent.
-Failure noTestSelected()
-{
-    return {Failure::Kind::NoTest, 0, QStringLiteral("no test is selected")};
-}
-
-// Why an exchange brought nothing, when it brought no reply.
-Failure noReply(const HttpReply &http)
-{
-    using F = HttpReply::Failure;
-    Failure failure{Failure::Kind::NoConnection, 0, http.error};
-    switch (http.failure) {
-    case F::TooLarge:
-    case F::BadEncoding:
-        failure.kind = Failure::Kind::Unreadable;
-        break;
-    case F::TimedOut:
-        failure.cause = Failure::Cause::TimedOut;
-        failure.timeLimit = http.timeLimit;
-        break;
-    case F::Certificate:
-        failure.cause = Failure::Cause::Certificate;
-        break;
-    case F::Proxy:
-        failure.cause = Failure::Cause::Proxy;
-        break;
-    case F::None:
-    case F::Connection:
-        break;
-    }
-    return failure;
-}
-
-// An HTTP error status, with what else is known of it.
-Failure serverError(int status, const QString &reason)
-{
-    Failure failure{Failure::Kind::ServerError, status, reason};
-    if (status == 413) // nginx's client_max_body_size, PHP's post_max_size
-        failure.cause = Failure::Cause::RequestTooLarge;
-    return failure;
-}
-
-// Why a reply that did arrive is not what was asked for: an error status when it has one, so
-// that a script's error page is not taken for a network fault.
-Failure unreadable(const HttpReply &http, const QString &reason)
-{
-    if (http.status >= 400)
-        return serverError(http.status,
-                           QStringLiteral("HTTP status %1, %2").arg(http.status).arg(reason));
-    return {Failure::Kind::Unreadable, 0, reason};
-}
 
 // The reply's Content-Type, for a reason in the log.
 QString contentTypeOf(const HttpReply &http)
@@ -260,20 +153,21 @@ QString contentTypeOf(const HttpReply &http)
 std::optional<Failure> jsonFailure(const Fetched &reply)
 {
     if (!reply.http.arrived)
-        return noReply(reply.http);
+        return Failure::noReply(reply.http);
     switch (reply.json.status) {
     case JsonReply::Status::Array:
         return std::nullopt;
     case JsonReply::Status::OtherValue:
-        return unreadable(reply.http, QStringLiteral("the reply is not a list"));
+        return Failure::unreadable(reply.http, QStringLiteral("the reply is not a list"));
     case JsonReply::Status::NotInCharset:
-        return unreadable(reply.http, QStringLiteral("the reply is not valid in its charset (%1)")
-                                          .arg(contentTypeOf(reply.http)));
+        return Failure::unreadable(reply.http,
+                                   QStringLiteral("the reply is not valid in its charset (%1)")
+                                       .arg(contentTypeOf(reply.http)));
     case JsonReply::Status::NotJson:
         break;
     }
-    return unreadable(reply.http,
-                      QStringLiteral("the reply is not JSON (%1)").arg(contentTypeOf(reply.http)));
+    return Failure::unreadable(
+        reply.http, QStringLiteral("the reply is not JSON (%1)").arg(contentTypeOf(reply.http)));
 }
 
 } // namespace
@@ -434,287 +328,23 @@ void AppLogic::publishFailure(const Failure &failure)
     });
 }
 
-void AppLogic::refresh()
+void AppLogic::lookAtTests(Listed listed)
 {
-    if (currentTest_)
-        fetchQuestions(currentTest_->tableName, this, nullptr, true);
+    send("get_top_data.php", std::nullopt, this, readJson,
+         [listed = std::move(listed)](const Fetched &reply) {
+             listed({jsonFailure(reply), reply.json.records});
+         });
 }
 
-void AppLogic::post(const Post &request, QObject *receiver, std::function<void()> replied)
+void AppLogic::postForm(const char *path, const wire::FormFields &form,
+                        std::function<void(const HttpReply &reply)> done)
 {
     // The reply's body is not read.
     const auto read = [](HttpReply reply) {
         reply.body = ReplyBody();
         return reply;
     };
-    if (request.operation == Operation::PostQuestion)
-        ++sending_[sendingKey(request.fields)];
-    // Sent on behalf of this object, whatever `receiver` is: the send goes on if it goes.
-    send(request.path, request.fields, this, read,
-         [this, request, receiver = QPointer<QObject>(receiver),
-          replied = std::move(replied)](const HttpReply &reply) {
-             if (!reply.arrived) {
-                 sendingDone(request);
-                 reportFailure(request, noReply(reply),
-                               reply.failure == HttpReply::Failure::TimedOut);
-             } else {
-                 // Any other reply counts as done; an error status is told, with a retry, and
-                 // so is a redirect, which is never followed: the script did not run.
-                 if (reply.status >= 400)
-                     reportFailure(request,
-                                   serverError(reply.status,
-                                               QStringLiteral("HTTP status %1").arg(reply.status)));
-                 else if (reply.status >= 300)
-                     reportFailure(request,
-                                   {Failure::Kind::Unreadable, 0,
-                                    QStringLiteral("redirected (HTTP status %1), not followed")
-                                        .arg(reply.status)});
-                 if (request.operation != Operation::PostTest)
-                     afterSend(request, reply.status < 300);
-             }
-             if (replied && receiver)
-                 replied();
-         });
-}
-
-namespace {
-
-using L = QLatin1StringView;
-
-using sent_values::field;
-using sent_values::questionFields;
-
-// Whether record `i` is a question with every one of the values in `fields`.
-bool sameQuestion(const RecordArray &records, qsizetype i, const wire::FormFields &fields)
-{
-    return sent_values::matches(records, i, fields, sent_values::questionMembers);
-}
-
-// How many of `records` (a question list or the list of tests) are what a send of `operation`
-// with `fields` sends: a question with every one of the values sent, a test with the identifier
-// sent, a question with the text a removal names.
-int copies(const RecordArray &records, AppLogic::Operation operation,
-           const wire::FormFields &fields)
-{
-    static const L tableName[] = {L("tableName")};
-    static const L question[] = {L("question")};
-    switch (operation) {
-    case AppLogic::Operation::PostTest:
-        return sent_values::count(records, fields, tableName);
-    case AppLogic::Operation::PostQuestion:
-        return sent_values::count(records, fields, sent_values::questionMembers);
-    case AppLogic::Operation::RemoveQuestion:
-        return sent_values::count(records, fields, question);
-    case AppLogic::Operation::Refresh:
-        break;
-    }
-    return 0;
-}
-
-} // namespace
-
-QString AppLogic::sendingKey(const wire::FormFields &fields)
-{
-    QStringList values;
-    for (const auto &[name, value] : fields)
-        values << value;
-    return values.join(QChar(0x1F));
-}
-
-void AppLogic::sendingDone(const Post &request)
-{
-    if (request.operation != Operation::PostQuestion)
-        return;
-    const QString key = sendingKey(request.fields);
-    if (--sending_[key] <= 0)
-        sending_.remove(key);
-}
-
-int AppLogic::knownCopies(const wire::FormFields &fields) const
-{
-    const QString tableName = field(fields, L("tableName"));
-    if (listOf_ != tableName)
-        return -1;
-    const auto same = [&](const Question &q) { return questionFields(q, tableName) == fields; };
-    return int(std::count_if(questionList_.begin(), questionList_.end(), same)) +
-           sending_.value(sendingKey(fields));
-}
-
-void AppLogic::afterSend(const Post &request, bool taken)
-{
-    const QString tableName = field(request.fields, L("tableName"));
-    // A deletion is checked only when what the test held before it is known.
-    const bool check = taken && request.operation == Operation::RemoveQuestion;
-    const bool known = request.copiesBefore > 0;
-    const Listed listed = [this, request, check](const Listing &listing) {
-        sendingDone(request);
-        if (check)
-            checkRemoval(request, listing);
-    };
-    if (currentTest_ && currentTest_->tableName == tableName)
-        return fetchQuestions(tableName, this, nullptr, true, listed, check);
-    refresh();
-    if (check && known)
-        return lookAt(tableName, listed);
-    listed({Failure{Failure::Kind::Unreadable, 0, QStringLiteral("not fetched")}, {}});
-}
-
-void AppLogic::checkRemoval(const Post &request, const Listing &after)
-{
-    const QString tableName = field(request.fields, L("tableName"));
-    Removal removal{tableName, testNameOf(tableName), {}, {}};
-    if (!after.failure && request.copiesBefore > 0) {
-        if (copies(after.records, Operation::RemoveQuestion, request.fields) >=
-            request.copiesBefore)
-            return reportFailure(request,
-                                 {Failure::Kind::Unreadable, 0,
-                                  QStringLiteral("the question is still listed after its removal")},
-                                 false, QStringLiteral("Вопрос не удалён: сервер его сохранил"));
-        // What went: each question that had the text and has no identical one left.
-        QList<bool> matched(after.records.size(), false);
-        for (const Question &q : request.before) {
-            const wire::FormFields values = questionFields(q, tableName);
-            bool left = false;
-            for (qsizetype i = 0; i < after.records.size() && !left; ++i)
-                if (!matched[i] && sameQuestion(after.records, i, values))
-                    matched[i] = left = true;
-            // A record that could not be read whole cannot be posted back as it was.
-            if (left || q.readable != Question::Readable::Whole)
-                continue;
-            removal.copiesLeft << copies(after.records, Operation::PostQuestion, values) +
-                                      int(std::count(removal.gone.begin(), removal.gone.end(), q));
-            removal.gone << q;
-        }
-    }
-    if (request.removed)
-        request.removed(removal);
-}
-
-void AppLogic::postAgain(const Post &request)
-{
-    // The exchange has no request identifier: what the server holds now, against what it held
-    // when the request was sent, tells whether the lost reply's request was carried out.
-    if (request.operation == Operation::PostTest) {
-        send("get_top_data.php", std::nullopt, this, readJson,
-             [this, request](const Fetched &reply) {
-                 if (const std::optional<Failure> failure = jsonFailure(reply))
-                     return reportFailure(request, *failure);
-                 if (copies(reply.json.records, request.operation, request.fields) == 0)
-                     return post(request, this, [this] { emit testsChanged(); });
-                 emit told(QStringLiteral("Тест уже сохранён"));
-                 emit testsChanged();
-             });
-        return;
-    }
-    // Looked at just before the send: a send that timed out may land later still, and then
-    // nothing can tell it from this one.
-    lookAt(field(request.fields, L("tableName")), [this, request](const Listing &listing) {
-        if (listing.failure)
-            return reportFailure(request, *listing.failure);
-        const int now = copies(listing.records, request.operation, request.fields);
-        const int before = request.copiesBefore;
-        const bool question = request.operation == Operation::PostQuestion;
-        // Unknown before: any copy counts as the send's, and a removal is done once none is left.
-        const bool carriedOut = question ? now > qMax(0, before) : now < qMax(1, before);
-        if (!carriedOut)
-            return post(request);
-        emit told(question ? QStringLiteral("Вопрос уже сохранён")
-                           : QStringLiteral("Вопрос уже удалён"));
-        refresh();
-    });
-}
-
-void AppLogic::removeQuestion(const QString &question, Removed removed)
-{
-    if (!currentTest_)
-        return reportFailure(
-            Operation::RemoveQuestion, noTestSelected(),
-            [this, question, removed] { removeQuestion(question, removed); }, Sent{});
-    const QString tableName = currentTest_->tableName;
-    Post request{
-        Operation::RemoveQuestion,
-        "removeQuestion.php",
-        {{QStringLiteral("question"), question}, {QStringLiteral("tableName"), tableName}}};
-    if (listOf_ == tableName) {
-        for (const Question &q : questionList_)
-            if (q.question == question)
-                request.before << q;
-        request.copiesBefore = int(request.before.size());
-    }
-    request.removed = std::move(removed);
-    post(request);
-}
-
-void AppLogic::restoreQuestions(const Removal &removal)
-{
-    restoreFrom(removal, 0);
-}
-
-void AppLogic::restoreFrom(const Removal &removal, qsizetype index)
-{
-    if (index >= removal.gone.size())
-        return;
-    Post request{Operation::PostQuestion, "postQuestion.php",
-                 questionFields(removal.gone[index], removal.tableName)};
-    // The test's list as now known, else as it was right after the deletion.
-    request.copiesBefore = knownCopies(request.fields);
-    if (request.copiesBefore < 0)
-        request.copiesBefore = removal.copiesLeft.value(index, -1);
-    // One after another, so that they are stored in their order.
-    post(request, this, [this, removal, index] { restoreFrom(removal, index + 1); });
-}
-
-void AppLogic::postQuestion(const QString &answers, const QString &comparable,
-                            const QString &comparableTo, const QString &correctAnswer,
-                            const QString &question, const QString &score, const QString &type)
-{
-    if (!currentTest_)
-        return reportFailure(
-            Operation::PostQuestion, noTestSelected(),
-            [=, this] {
-                postQuestion(answers, comparable, comparableTo, correctAnswer, question, score,
-                             type);
-            },
-            Sent{});
-    postQuestionTo(currentTest_->tableName, answers, comparable, comparableTo, correctAnswer,
-                   question, score, type);
-}
-
-void AppLogic::postQuestionTo(const QString &tableName, const QString &answers,
-                              const QString &comparable, const QString &comparableTo,
-                              const QString &correctAnswer, const QString &question,
-                              const QString &score, const QString &type)
-{
-    Post request{Operation::PostQuestion,
-                 "postQuestion.php",
-                 {{QStringLiteral("question"), question},
-                  {QStringLiteral("type"), type},
-                  {QStringLiteral("answers"), answers},
-                  {QStringLiteral("correctAnswer"), correctAnswer},
-                  {QStringLiteral("comparable"), comparable},
-                  {QStringLiteral("comparableTo"), comparableTo},
-                  {QStringLiteral("score"), score},
-                  {QStringLiteral("tableName"), tableName}}};
-    request.copiesBefore = knownCopies(request.fields);
-    post(request);
-}
-
-void AppLogic::postTest(const QString &author, const QString &klass, const QString &score2,
-                        const QString &score3, const QString &score4, const QString &score5,
-                        const QString &tableName, const QString &testName, QObject *receiver,
-                        std::function<void()> replied)
-{
-    post({Operation::PostTest,
-          "postTest.php",
-          {{QStringLiteral("testName"), testName},
-           {QStringLiteral("tableName"), tableName},
-           {QStringLiteral("author"), author},
-           {QStringLiteral("score2"), score2},
-           {QStringLiteral("score3"), score3},
-           {QStringLiteral("score4"), score4},
-           {QStringLiteral("score5"), score5},
-           {QStringLiteral("class"), klass}}},
-         receiver, std::move(replied));
+    send(path, form, this, read, std::move(done));
 }
 
 void AppLogic::reportFailure(Operation operation, const Failure &failure, Retry retry,
@@ -725,18 +355,4 @@ void AppLogic::reportFailure(Operation operation, const Failure &failure, Retry 
     Sent told = sent;
     told.operation = operation;
     emit sendFailed(operation, failure, retry, told);
-}
-
-void AppLogic::reportFailure(const Post &request, const Failure &failure, bool timedOut,
-                             const QString &notDone)
-{
-    const QString tableName = field(request.fields, L("tableName"));
-    // A new test is named by the name sent with it; a question's test as it was selected.
-    QString testName = request.operation == Operation::PostTest
-                           ? field(request.fields, L("testName"))
-                           : testNameOf(tableName);
-    if (testName.isEmpty())
-        testName = tableName;
-    reportFailure(request.operation, failure, [this, request] { postAgain(request); },
-                  {request.operation, tableName, testName, request.fields, timedOut, notDone});
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/data.h"
+#include "core/failure.h"
 #include "core/net/https.h"
 #include "core/reply/records.h"
 #include "core/wire/wire.h"
@@ -28,39 +29,6 @@ struct ServerConfig
     // https://host, trusting the system CAs plus `extraCaPem` (PEM, may be empty).
     static ServerConfig make(const QString &host, const QByteArray &extraCaPem);
 };
-
-// Why an operation failed: what the teacher is told, and the reason the log records.
-struct Failure
-{
-    enum class Kind {
-        NoConnection, // no connection, refused, a TLS failure, a time-out, a reset
-        ServerError,  // the server answered with an HTTP status of 400 or more
-        Unreadable,   // a reply that is not what was asked for: not JSON, not a list, a record
-                      // that cannot be read, more than a reply may hold
-        NoTest,       // a send about the selected test's questions while none is selected
-    };
-    // What caused it, where that is known: told on a second line.
-    enum class Cause {
-        Unknown,
-        TimedOut,        // an exchange's time limit ran out: `timeLimit`
-        Certificate,     // the server's certificate did not pass verification
-        Proxy,           // the proxy did not let the connection through
-        RequestTooLarge, // the server refused the request for its size (HTTP 413)
-    };
-    Kind kind = Kind::NoConnection;
-    int status = 0;
-    QString reason;
-    Cause cause = Cause::Unknown;
-    std::chrono::milliseconds timeLimit{0};
-
-    // «Нет связи с сервером», «Сервер ответил ошибкой (N)», «Ответ сервера не читается» or
-    // «Тест не выбран»; then, on a second line, the cause where it is known, such as «Сервер не
-    // ответил за 90 с».
-    QString message() const;
-    // The second line alone; empty when the cause is not known.
-    QString causeText() const;
-};
-Q_DECLARE_METATYPE(Failure)
 
 // The broadcast feed of question lists. A publication reaches the receivers connected at that
 // moment; nothing is kept for later ones.
@@ -167,16 +135,19 @@ public:
     // Posts back, one after another in their order, the questions a deletion removed, to the
     // test they were deleted from. Each is a postQuestion of its own, with its failure notice.
     void restoreQuestions(const Removal &removal);
+    void postQuestion(const QuestionDraft &draft);
+    // The same with the draft's values one by one.
     void postQuestion(const QString &answers, const QString &comparable,
                       const QString &comparableTo, const QString &correctAnswer,
                       const QString &question, const QString &score, const QString &type);
     // postQuestion to the test `tableName`, whatever test is selected: the same request, and the
     // same failure notice and retry.
-    void postQuestionTo(const QString &tableName, const QString &answers, const QString &comparable,
-                        const QString &comparableTo, const QString &correctAnswer,
-                        const QString &question, const QString &score, const QString &type);
+    void postQuestionTo(const QString &tableName, const QuestionDraft &draft);
     // `replied` runs once the reply has arrived or the send has failed, unless `receiver` is gone
     // by then (the send goes on without it).
+    void postTest(const TestDraft &draft, QObject *receiver = nullptr,
+                  std::function<void()> replied = {});
+    // The same with the draft's values one by one.
     void postTest(const QString &author, const QString &klass, const QString &score2,
                   const QString &score3, const QString &score4, const QString &score5,
                   const QString &tableName, const QString &testName, QObject *receiver = nullptr,
@@ -226,12 +197,19 @@ private:
     // Fetches test `tableName`'s list for `listed` alone: questionList and the feed stay as
     // they are.
     void lookAt(const QString &tableName, Listed listed);
-    // A send that is not awaited: a form posted to `path`.
+    // Fetches the list of tests for `listed` alone.
+    void lookAtTests(Listed listed);
+    // Posts `form` to `path` on this object's behalf; `done` runs with the reply, whose body is
+    // not read.
+    void postForm(const char *path, const wire::FormFields &form,
+                  std::function<void(const HttpReply &reply)> done);
+    // A send that is not awaited.
     struct Post
     {
         Operation operation;
-        const char *path;
-        wire::FormFields fields;
+        QString tableName;           // the test it concerns; for postTest, the test sent
+        QuestionDraft question = {}; // postQuestion; removeQuestion: its question text alone
+        TestDraft test = {};         // postTest
         // postQuestion: how many questions identical to the one sent the test held when it was
         // sent; -1 when that is not known. removeQuestion: how many had its text.
         int copiesBefore = -1;
@@ -239,6 +217,10 @@ private:
         // when the list was known; and who is told what the deletion removed.
         QList<Question> before = {};
         Removed removed = {};
+
+        // Where it is posted, and its form fields in the order they are sent.
+        const char *path() const;
+        wire::FormFields fields() const;
     };
     // Sends `request`; when its reply has arrived, the question list is refreshed (not after
     // postTest) and `replied` runs.
@@ -253,11 +235,11 @@ private:
     void refresh();
     // The sends of a question on their way to a test, by the test and the question's values:
     // from the send until the list fetched after its reply.
-    static QString sendingKey(const wire::FormFields &fields);
+    static QString sendingKey(const Post &request);
     void sendingDone(const Post &request);
-    // How many questions identical to `fields` test `tableName` holds, as far as the list last
+    // How many questions identical to `draft` test `tableName` holds, as far as the list last
     // fetched and the sends on their way tell; -1 when its list is not known.
-    int knownCopies(const wire::FormFields &fields) const;
+    int knownCopies(const QString &tableName, const QuestionDraft &draft) const;
     // Posts removal.gone from `index` on, each once the one before has had its reply.
     void restoreFrom(const Removal &removal, qsizetype index);
     // Publishes the list after the pause when it was rebuilt; tells `otherwise` on the feed when

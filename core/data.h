@@ -1,9 +1,14 @@
-// The records that AppLogic keeps: the questions of the selected test and the test itself.
+// The records that AppLogic keeps: the questions of the selected test and the test itself; and
+// the drafts that the forms send, a new question and a new test.
 #pragma once
 
+#include "core/wire/wire.h"
+
+#include <QLatin1StringView>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 // One question of the selected test, as rebuilt from the server's question records.
 struct Question
@@ -28,4 +33,46 @@ struct Question
 struct Test
 {
     QString tableName;
+};
+
+// A question as it is sent to a test: each value as it goes on the wire, its lists each as one
+// text ("a, b"). The members stand in the order of postQuestion's form fields.
+struct QuestionDraft
+{
+    QString question;
+    QString type;
+    QString answers;
+    QString correctAnswer;
+    QString comparable;
+    QString comparableTo;
+    QString score;
+
+    // The draft that sends `question` again as it was: its lists joined by ", " again, which
+    // gives back the texts they were split from.
+    static QuestionDraft of(const Question &question);
+    // Each value under its name, in the order they are sent. A question record has its values
+    // under the same names.
+    QList<std::pair<QLatin1StringView, QString>> named() const;
+    // postQuestion's form fields: named(), then the test's `tableName`.
+    wire::FormFields fields(const QString &tableName) const;
+
+    friend bool operator==(const QuestionDraft &, const QuestionDraft &) = default;
+};
+
+// A new test as it is sent. The members stand in the order of postTest's form fields.
+struct TestDraft
+{
+    QString testName;
+    QString tableName;
+    QString author;
+    QString score2;
+    QString score3;
+    QString score4;
+    QString score5;
+    QString klass; // `class` on the wire: the school class the test is for
+
+    // postTest's form fields, in the order they are sent.
+    wire::FormFields fields() const;
+
+    friend bool operator==(const TestDraft &, const TestDraft &) = default;
 };

@@ -4,47 +4,57 @@
 
 namespace sent_values {
 
+namespace {
+
 using L = QLatin1StringView;
 
-const L questionMembers[7] = {L("question"),   L("type"),         L("answers"), L("correctAnswer"),
-                              L("comparable"), L("comparableTo"), L("score")};
-
-QString field(const wire::FormFields &fields, QLatin1StringView name)
-{
-    for (const auto &[fieldName, value] : fields)
-        if (fieldName == name)
-            return value;
-    return {};
-}
-
-wire::FormFields questionFields(const Question &question, const QString &tableName)
-{
-    const QString separator = QStringLiteral(", ");
-    return {{QStringLiteral("question"), question.question},
-            {QStringLiteral("type"), question.type},
-            {QStringLiteral("answers"), question.answers.join(separator)},
-            {QStringLiteral("correctAnswer"), question.correctAnswer.join(separator)},
-            {QStringLiteral("comparable"), question.comparable.join(separator)},
-            {QStringLiteral("comparableTo"), question.comparableTo.join(separator)},
-            {QStringLiteral("score"), question.score},
-            {QStringLiteral("tableName"), tableName}};
-}
-
-bool matches(const RecordArray &records, qsizetype index, const wire::FormFields &fields,
-             std::span<const QLatin1StringView> members)
-{
-    return std::all_of(members.begin(), members.end(), [&](L member) {
-        return records.text(index, member) == field(fields, member);
-    });
-}
-
-int count(const RecordArray &records, const wire::FormFields &fields,
-          std::span<const QLatin1StringView> members)
+// How many of `records` have `value` as their member `name`.
+int countWith(const RecordArray &records, L name, const QString &value)
 {
     int found = 0;
     for (qsizetype i = 0; i < records.size(); ++i)
-        found += matches(records, i, fields, members);
+        found += records.text(i, name) == value;
     return found;
+}
+
+using Named = QList<std::pair<L, QString>>;
+
+bool hasAll(const RecordArray &records, qsizetype index, const Named &named)
+{
+    return std::all_of(named.begin(), named.end(), [&](const std::pair<L, QString> &value) {
+        return records.text(index, value.first) == value.second;
+    });
+}
+
+} // namespace
+
+bool isQuestion(const RecordArray &records, qsizetype index, const QuestionDraft &draft)
+{
+    return hasAll(records, index, draft.named());
+}
+
+int copiesOf(const RecordArray &records, const QuestionDraft &draft)
+{
+    const Named named = draft.named();
+    int found = 0;
+    for (qsizetype i = 0; i < records.size(); ++i)
+        found += hasAll(records, i, named);
+    return found;
+}
+
+bool isStored(const RecordArray &records, const QuestionDraft &draft, int before)
+{
+    return copiesOf(records, draft) > qMax(0, before);
+}
+
+bool isStored(const RecordArray &tests, const TestDraft &draft)
+{
+    return countWith(tests, L("tableName"), draft.tableName) > 0;
+}
+
+bool isGone(const RecordArray &records, const QString &question, int before)
+{
+    return countWith(records, L("question"), question) < qMax(1, before);
 }
 
 } // namespace sent_values

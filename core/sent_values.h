@@ -1,31 +1,26 @@
-// The values a send carried, and how many records of a list hold them: what tells, without a
-// request identifier, whether the server carried a send out.
+// What tells, without a request identifier, whether the server carried a send out: the records
+// of a list that hold the values sent, against how many held them when it was sent.
 #pragma once
 
 #include "core/data.h"
 #include "core/reply/records.h"
-#include "core/wire/wire.h"
-
-#include <QLatin1StringView>
-#include <span>
 
 namespace sent_values {
 
-// The members of a question record, as postQuestion sends them.
-extern const QLatin1StringView questionMembers[7];
+// Whether record `index` is question `draft`: each of its values, under its name.
+bool isQuestion(const RecordArray &records, qsizetype index, const QuestionDraft &draft);
+// How many of `records` are question `draft`.
+int copiesOf(const RecordArray &records, const QuestionDraft &draft);
 
-// The value of form field `name`; empty when there is none.
-QString field(const wire::FormFields &fields, QLatin1StringView name);
-
-// The fields postQuestion sends for `question` to test `tableName`: its lists joined by ", "
-// again, which gives back the texts they were split from.
-wire::FormFields questionFields(const Question &question, const QString &tableName);
-
-// Whether record `index` has, as each of `members`, the text the field of that name has.
-bool matches(const RecordArray &records, qsizetype index, const wire::FormFields &fields,
-             std::span<const QLatin1StringView> members);
-// How many of `records` match.
-int count(const RecordArray &records, const wire::FormFields &fields,
-          std::span<const QLatin1StringView> members);
+// Whether a send of question `draft` is stored in the test whose list is `records`: the test
+// holds more copies of it than the `before` it held when it was sent; any copy when that is not
+// known (-1).
+bool isStored(const RecordArray &records, const QuestionDraft &draft, int before);
+// Whether test `draft` is stored: the list of tests `tests` has its tableName.
+bool isStored(const RecordArray &tests, const TestDraft &draft);
+// Whether the deletion of the questions with the text `question` is carried out: the test whose
+// list is `records` holds fewer of them than the `before` it held when it was sent; none when
+// that is not known (-1).
+bool isGone(const RecordArray &records, const QString &question, int before);
 
 } // namespace sent_values

@@ -120,16 +120,18 @@ void AddQuestion::submit()
             valid = check.row->validate(check.message) && valid;
     if (!valid)
         return;
+    // The question as typed; everything else in small letters.
+    const QuestionDraft draft{.question = questionField->text(),
+                              .type = typeCode_,
+                              .answers = answersField->text().toLower(),
+                              .correctAnswer = correctAnswerField->text().toLower(),
+                              .comparable = comparableField->text().toLower(),
+                              .comparableTo = comparableToField->text().toLower(),
+                              .score = scoreField->text().toLower()};
     if (tableName_)
-        appLogic.postQuestionTo(
-            *tableName_, answersField->text().toLower(), comparableField->text().toLower(),
-            comparableToField->text().toLower(), correctAnswerField->text().toLower(),
-            questionField->text(), scoreField->text().toLower(), typeCode_);
+        appLogic.postQuestionTo(*tableName_, draft);
     else
-        appLogic.postQuestion(answersField->text().toLower(), comparableField->text().toLower(),
-                              comparableToField->text().toLower(),
-                              correctAnswerField->text().toLower(), questionField->text(),
-                              scoreField->text().toLower(), typeCode_);
+        appLogic.postQuestion(draft);
     finishSubmit();
     app().pop();
 }

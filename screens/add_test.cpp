@@ -26,11 +26,15 @@ void AddTest::submit()
     // is in: asked before, the list could come without it.
     auto *tests = new TestsPage(app(), TestsPage::Fetch::Later);
     // The class is sent as typed; everything else in small letters.
-    appLogic.postTest(authorField->text().toLower(), classField->text(),
-                      score2Field->text().toLower(), score3Field->text().toLower(),
-                      score4Field->text().toLower(), score5Field->text().toLower(),
-                      tableNameField->text().toLower(), testNameField->text().toLower(), tests,
-                      [tests] { tests->fetch(); });
+    appLogic.postTest(TestDraft{.testName = testNameField->text().toLower(),
+                                .tableName = tableNameField->text().toLower(),
+                                .author = authorField->text().toLower(),
+                                .score2 = score2Field->text().toLower(),
+                                .score3 = score3Field->text().toLower(),
+                                .score4 = score4Field->text().toLower(),
+                                .score5 = score5Field->text().toLower(),
+                                .klass = classField->text()},
+                      tests, [tests] { tests->fetch(); });
     finishSubmit();
     app().replaceTop(tests);
 }
