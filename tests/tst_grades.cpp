@@ -383,9 +383,10 @@ void TestGrades::find_data()
     add("a test", "", all, u"Глаголы"_qs, O::Server, false, {1, 6});
     add("a class no record has", "", u"11В"_qs, all, O::Server, false, {});
     add("the text of «все» is a value", "", u"все"_qs, all, O::Server, false, {});
-    // Latin before Cyrillic, ties (1 and 5) in the server's order both ways, unreadable last.
-    add("student, А to Я", "", all, all, O::Student, false, {8, 6, 7, 0, 1, 5, 4, 2, 3});
-    add("student, Я to А", "", all, all, O::Student, true, {4, 1, 5, 0, 7, 6, 8, 2, 3});
+    // The Russian alphabet's order: digits, then Cyrillic, then Latin; ties (1 and 5, the same
+    // name but for case and "ё") in the server's order both ways, unreadable last.
+    add("student, А to Я", "", all, all, O::Student, false, {8, 7, 0, 1, 5, 4, 6, 2, 3});
+    add("student, Я to А", "", all, all, O::Student, true, {6, 4, 1, 5, 0, 7, 8, 2, 3});
     // 5А before 10А: numbers by their value.
     add("class, up", "", all, all, O::Class, false, {0, 5, 6, 8, 1, 7, 4, 2, 3});
     add("class, down", "", all, all, O::Class, true, {4, 1, 7, 0, 5, 6, 8, 2, 3});
@@ -857,7 +858,7 @@ void TestGrades::byKeyboard()
     press(Qt::Key_Tab);
     press(Qt::Key_Down); // student, А to Я
     QCOMPARE(studentsShown(list),
-             (QStringList{"0", u"Zoë Müller"_qs, u"Ёлкина Алёна"_qs, u"Иванов Петр"_qs}));
+             (QStringList{"0", u"Ёлкина Алёна"_qs, u"Иванов Петр"_qs, u"Zoë Müller"_qs}));
     // Return in the search goes to the list.
     press(Qt::Key_F, Qt::ControlModifier);
     press(Qt::Key_Return);
@@ -957,7 +958,7 @@ void TestGrades::byKeyboard()
     for (const QString &shown : {u"Оценки по тестам"_qs, u"Показано 4 из 9"_qs, u"Ученик"_qs,
                                  u"Zoë Müller"_qs, u"Ёлкина Алёна"_qs, u"Страница 1 из 1"_qs})
         QVERIFY2(printed.contains(shown), qPrintable(shown + "\n" + printed));
-    QVERIFY(printed.indexOf(u"Zoë Müller"_qs) < printed.indexOf(u"Ёлкина Алёна"_qs));
+    QVERIFY(printed.indexOf(u"Ёлкина Алёна"_qs) < printed.indexOf(u"Zoë Müller"_qs));
 }
 
 // A save that takes a while tells its progress and can be cancelled, leaving no file; the

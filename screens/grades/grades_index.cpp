@@ -1,118 +1,45 @@
 #include "screens/grades/grades_index.h"
 
-#include <QChar>
+#include <QCollator>
+#include <QLocale>
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <numeric>
 #include <string_view>
 #include <unordered_map>
 
 namespace {
 
-constexpr char32_t yo = 0x451; // "ё", folded
-constexpr char32_t ye = 0x435; // "е"
+constexpr QChar yo(0x451); // "ё", folded
+constexpr QChar ye(0x435); // "е"
 
-char32_t foldChar(char32_t c)
+// Folded names are kept one byte per character, for the characters of Russian names: ASCII at
+// its own value and the Cyrillic block U+0400..U+047F at 0x80 + (c - 0x400). Half the memory
+// of the same names as text, which matters with 100,000 of them. 0 stands for no byte: U+0000
+// and every other character.
+uchar byteOf(QChar c)
 {
-    c = QChar::toCaseFolded(c);
-    return c == yo ? ye : c;
-}
-
-// Folded text one byte per character, for the characters of Russian names: ASCII at its own
-// value and the Cyrillic block U+0400..U+047F at 0x80 + (c - 0x400). Byte order is then code
-// point order. 0 stands for no byte: U+0000 and every other character.
-uchar byteOfFolded(char32_t c)
-{
-    if (c > 0 && c < 0x80)
-        return uchar(c);
-    if (c >= 0x400 && c < 0x480)
-        return uchar(0x80 + (c - 0x400));
+    const char16_t u = c.unicode();
+    if (u > 0 && u < 0x80)
+        return uchar(u);
+    if (u >= 0x400 && u < 0x480)
+        return uchar(0x80 + (u - 0x400));
     return 0;
 }
 
-char32_t charOfByte(uchar b)
+QChar charOf(uchar b)
 {
-    return b < 0x80 ? b : char32_t(0x400 + (b - 0x80));
+    return b < 0x80 ? QChar(b) : QChar(char16_t(0x400 + (b - 0x80)));
 }
 
-// The byte of each character below U+0480 once folded; 0 when it has none.
-const std::array<uchar, 0x480> &foldedBytes()
+// The orders: the texts as the search reads them (case folded, "ё" read as "е") in the Russian
+// alphabet's order, with runs of digits by their value: "5А" before "10Б", "Иванов 9" before
+// "Иванов 10".
+QCollator orderCollator()
 {
-    static const std::array<uchar, 0x480> table = [] {
-        std::array<uchar, 0x480> bytes{};
-        for (char32_t c = 1; c < 0x480; ++c)
-            if (c < 0x80 || c >= 0x400) // folded within their block, as a string folds them
-                bytes[c] = byteOfFolded(foldChar(c));
-        return bytes;
-    }();
-    return table;
-}
-
-// A folded word as one byte per character; nullopt when a character has no byte, so that no
-// name kept as bytes can hold it.
-std::optional<std::string> wordBytes(const QString &folded)
-{
-    std::string bytes;
-    bytes.reserve(size_t(folded.size()));
-    for (const QChar c : folded) {
-        const uchar b = byteOfFolded(c.unicode());
-        if (!b)
-            return std::nullopt;
-        bytes.push_back(char(b));
-    }
-    return bytes;
-}
-
-// A text the orders compare: folded bytes, or folded UTF-16 for what has no bytes.
-struct Key
-{
-    const uchar *bytes = nullptr;
-    const QChar *chars = nullptr;
-    qsizetype size = 0;
-
-    char32_t operator[](qsizetype i) const
-    {
-        return bytes ? charOfByte(bytes[i]) : char32_t(chars[i].unicode());
-    }
-    static Key of(const QString &text) { return {nullptr, text.constData(), text.size()}; }
-};
-
-bool isDigit(char32_t c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// Code point order of the folded texts, except that runs of digits compare by their value:
-// "5А" before "10Б", "Иванов 9" before "Иванов 10".
-int naturalCompare(const Key &a, const Key &b)
-{
-    qsizetype i = 0, j = 0;
-    while (i < a.size && j < b.size) {
-        const char32_t x = a[i], y = b[j];
-        if (isDigit(x) && isDigit(y)) {
-            while (i < a.size && a[i] == '0')
-                ++i;
-            while (j < b.size && b[j] == '0')
-                ++j;
-            qsizetype endA = i, endB = j;
-            while (endA < a.size && isDigit(a[endA]))
-                ++endA;
-            while (endB < b.size && isDigit(b[endB]))
-                ++endB;
-            if (endA - i != endB - j)
-                return endA - i < endB - j ? -1 : 1;
-            for (; i < endA; ++i, ++j)
-                if (a[i] != b[j])
-                    return a[i] < b[j] ? -1 : 1;
-            continue;
-        }
-        if (x != y)
-            return x < y ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    return i < a.size ? 1 : j < b.size ? -1 : 0;
+    QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
 }
 
 const QByteArrayView zero("0");
@@ -126,35 +53,6 @@ QByteArrayView textOf(const RecordArray::Member &member)
 bool readable(const RecordArray::Member &member)
 {
     return member.kind != RecordArray::Kind::NotAnObject && member.kind != RecordArray::Kind::Other;
-}
-
-// A grade's mark, from its text without surrounding spaces.
-GradeCounts::Mark markOf(QStringView grade)
-{
-    if (grade.size() == 1 && grade[0] >= u'2' && grade[0] <= u'5')
-        return GradeCounts::Mark(grade[0].unicode() - u'2');
-    return GradeCounts::Other;
-}
-
-// A grade written as a number: digits, with at most one "." or "," among them, and a sign.
-std::optional<double> numberOf(QStringView grade)
-{
-    QString text = grade.toString();
-    qsizetype digits = 0, separators = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.isDigit() && c.unicode() < 0x80)
-            ++digits;
-        else if (c == u'.' || c == u',')
-            ++separators, text[i] = u'.';
-        else if (!(i == 0 && (c == u'-' || c == u'+')))
-            return std::nullopt;
-    }
-    if (!digits || separators > 1)
-        return std::nullopt;
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    return ok && std::isfinite(value) ? std::optional(value) : std::nullopt;
 }
 
 // Each text once, numbered in the order first met.
@@ -174,41 +72,13 @@ private:
     std::unordered_map<std::string_view, quint32> ids_;
 };
 
-// The words of a search, folded.
-QStringList searchWords(const QString &search)
-{
-    QStringList words;
-    const QString folded = searchFold(search);
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= folded.size(); ++i) {
-        if (i < folded.size() && !folded[i].isSpace())
-            continue;
-        if (i > start)
-            words << folded.sliced(start, i - start);
-        start = i + 1;
-    }
-    return words;
-}
-
 } // namespace
 
-QString searchFold(QStringView text)
+QString searchFold(QString text)
 {
-    QString folded = text.toString().toCaseFolded();
-    folded.replace(QChar(yo), QChar(ye));
+    QString folded = std::move(text).toCaseFolded();
+    folded.replace(yo, ye);
     return folded;
-}
-
-bool GradesQuery::isDefault() const
-{
-    return search.trimmed().isEmpty() && !klass && !test && order == Order::Server;
-}
-
-std::optional<double> GradeCounts::mean() const
-{
-    if (!numbers)
-        return std::nullopt;
-    return std::ldexp(scaledSum_ / double(numbers), sumScale);
 }
 
 // --- building ------------------------------------------------------------------------------
@@ -234,18 +104,19 @@ std::optional<quint32> GradesIndex::Values::find(const QString &text) const
     return std::nullopt;
 }
 
-void GradesIndex::Values::rank()
+void GradesIndex::Values::rank(const QCollator &collator)
 {
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(values.size());
+    for (const Value &value : values)
+        keys.push_back(collator.sortKey(value.folded));
     std::vector<quint32> ids(values.size());
     std::iota(ids.begin(), ids.end(), 0);
-    const auto compare = [this](quint32 a, quint32 b) {
-        return naturalCompare(Key::of(values[a].folded), Key::of(values[b].folded));
-    };
     std::stable_sort(ids.begin(), ids.end(),
-                     [&compare](quint32 a, quint32 b) { return compare(a, b) < 0; });
+                     [&keys](quint32 a, quint32 b) { return keys[a].compare(keys[b]) < 0; });
     quint32 rank = 0;
     for (size_t i = 0; i < ids.size(); ++i) {
-        if (i > 0 && compare(ids[i - 1], ids[i]) != 0)
+        if (i > 0 && keys[ids[i - 1]].compare(keys[ids[i]]) != 0)
             ++rank;
         values[ids[i]].rank = rank;
     }
@@ -266,13 +137,13 @@ GradesIndex::GradesIndex(RecordArray records, const std::atomic<bool> *cancelled
     // A name kept as bytes takes a byte per character and one more: the memory is taken once.
     size_t characters = 0;
     for (size_t row = 0; row < n; ++row) {
-        const RecordArray::Member user = records_.member(qsizetype(row), userKey);
-        const QByteArrayView utf8 = textOf(user);
+        const QByteArrayView utf8 = textOf(records_.member(qsizetype(row), userKey));
         characters += size_t(1 + std::count_if(utf8.begin(), utf8.end(),
                                                [](char c) { return (uchar(c) & 0xC0) != 0x80; }));
     }
     userBytes_.reserve(characters);
 
+    const QCollator collator = orderCollator();
     Interner classIds, testIds, gradeIds;
     std::vector<QString> classTexts, testTexts, gradeTexts;
     for (size_t row = 0; row < n; ++row) {
@@ -293,7 +164,7 @@ GradesIndex::GradesIndex(RecordArray records, const std::atomic<bool> *cancelled
         testOf_[row] = testIds.id(textOf(test), testTexts);
         gradeOf_[row] =
             grade.kind == RecordArray::Kind::Text ? gradeIds.id(grade.utf8, gradeTexts) : noGrade;
-        addUser(quint32(row), textOf(user));
+        addUser(quint32(row), searchFold(QString::fromUtf8(textOf(user))));
     }
     userStart_[n] = quint32(userBytes_.size());
 
@@ -304,73 +175,76 @@ GradesIndex::GradesIndex(RecordArray records, const std::atomic<bool> *cancelled
             QString folded = searchFold(text);
             values->values.push_back({std::move(text), std::move(folded), 0});
         }
-        values->rank();
+        values->rank(collator);
     }
     for (const Value &grade : grades_.values) {
         const QStringView trimmed = QStringView(grade.text).trimmed();
-        gradeMark_.push_back(markOf(trimmed));
-        gradeValue_.push_back(numberOf(trimmed));
+        gradeMark_.push_back(GradeCounts::markOf(trimmed));
+        gradeValue_.push_back(GradeCounts::numberOf(trimmed));
     }
     if (!cancelled || !cancelled->load())
-        orderStudents();
+        orderStudents(collator);
 }
 
-void GradesIndex::addUser(quint32 row, QByteArrayView utf8)
+void GradesIndex::addUser(quint32 row, const QString &folded)
 {
-    // UTF-8 read here for ASCII and two-byte characters, which is all of a Russian name; any
-    // other character sends the name to the texts.
-    const std::array<uchar, 0x480> &bytes = foldedBytes();
-    const size_t start = userBytes_.size();
-    const auto *p = reinterpret_cast<const uchar *>(utf8.data());
-    const uchar *end = p + utf8.size();
-    while (p < end) {
-        char32_t c = *p;
-        if (c >= 0x80) {
-            if ((c & 0xE0) != 0xC0 || p + 1 == end || (p[1] & 0xC0) != 0x80)
-                break;
-            c = (c & 0x1F) << 6 | (p[1] & 0x3F);
-            ++p;
-        }
-        const uchar b = c < 0x480 ? bytes[c] : 0;
-        if (!b)
-            break;
-        userBytes_.push_back(char(b));
-        ++p;
+    if (const std::optional<std::string> bytes = bytesOf(folded)) {
+        userBytes_ += *bytes;
+        userBytes_ += '\0';
+    } else {
+        userTexts_.emplace_back(row, folded);
     }
-    if (p < end) {
-        userBytes_.resize(start);
-        userTexts_.emplace_back(row, searchFold(QString::fromUtf8(utf8)));
-        return;
-    }
-    userBytes_.push_back('\0');
 }
 
-void GradesIndex::orderStudents()
+QStringView GradesIndex::userOf(quint32 row, QString &buffer) const
 {
-    const size_t n = classOf_.size();
-    // The name of a readable record: its bytes (without their 0), or its text.
-    const auto key = [this](quint32 row) -> Key {
-        const quint32 start = userStart_[row], end = userStart_[row + 1];
-        if (end > start)
-            return {reinterpret_cast<const uchar *>(userBytes_.data()) + start, nullptr,
-                    qsizetype(end - start - 1)};
+    const quint32 start = userStart_[row], end = userStart_[row + 1];
+    if (end == start) {
         const auto text = std::lower_bound(
             userTexts_.begin(), userTexts_.end(), row,
             [](const std::pair<quint32, QString> &entry, quint32 r) { return entry.first < r; });
-        return Key::of(text->second);
+        return text->second;
+    }
+    buffer.resize(end - start - 1);
+    for (quint32 i = start; i + 1 < end; ++i)
+        buffer[i - start] = charOf(uchar(userBytes_[i]));
+    return buffer;
+}
+
+void GradesIndex::orderStudents(const QCollator &collator)
+{
+    // Compared two at a time rather than by sort keys: a key for each of 100,000 names would
+    // leave the memory they took to the process long after they are gone.
+    QString a, b;
+    const auto compare = [&](quint32 x, quint32 y) {
+        return collator.compare(userOf(x, a), userOf(y, b));
     };
+    const size_t n = classOf_.size();
     byStudent_.reserve(n);
     for (size_t row = 0; row < n; ++row)
         if (classOf_[row] != unreadable)
             byStudent_.push_back(quint32(row));
     std::stable_sort(byStudent_.begin(), byStudent_.end(),
-                     [&key](quint32 a, quint32 b) { return naturalCompare(key(a), key(b)) < 0; });
-    sameStudent_.resize(n);
+                     [&compare](quint32 x, quint32 y) { return compare(x, y) < 0; });
+    sameStudent_.resize(byStudent_.size());
     for (size_t i = 1; i < byStudent_.size(); ++i)
-        sameStudent_[i] = naturalCompare(key(byStudent_[i - 1]), key(byStudent_[i])) == 0;
+        sameStudent_[i] = compare(byStudent_[i - 1], byStudent_[i]) == 0;
     for (size_t row = 0; row < n; ++row)
         if (classOf_[row] == unreadable)
             byStudent_.push_back(quint32(row));
+}
+
+std::optional<std::string> GradesIndex::bytesOf(QStringView folded)
+{
+    std::string bytes;
+    bytes.reserve(size_t(folded.size()));
+    for (const QChar c : folded) {
+        const uchar b = byteOf(c);
+        if (!b)
+            return std::nullopt;
+        bytes.push_back(char(b));
+    }
+    return bytes;
 }
 
 // --- reading -------------------------------------------------------------------------------
@@ -388,171 +262,6 @@ QStringList GradesIndex::classes() const
 QStringList GradesIndex::tests() const
 {
     return tests_.ordered();
-}
-
-void GradesIndex::markWord(const QString &word, std::vector<quint8> &hits) const
-{
-    std::vector<quint8> classHits(classes_.values.size()), testHits(tests_.values.size());
-    bool anyValue = false;
-    for (auto [values, valueHits] :
-         {std::pair{&classes_, &classHits}, std::pair{&tests_, &testHits}}) {
-        for (size_t i = 0; i < values->values.size(); ++i)
-            if (values->values[i].folded.contains(word)) {
-                (*valueHits)[i] = 1;
-                anyValue = true;
-            }
-    }
-
-    // One pass over all names: each hit marks its record, and the search goes on after it.
-    if (const std::optional<std::string> bytes = wordBytes(word)) {
-        const std::string_view text(userBytes_);
-        size_t row = 0;
-        for (size_t at = text.find(*bytes); at != std::string_view::npos;
-             at = text.find(*bytes, at)) {
-            while (userStart_[row + 1] <= at)
-                ++row;
-            hits[row] = 1;
-            at = userStart_[row + 1];
-        }
-    }
-    for (const auto &[row, text] : userTexts_)
-        if (text.contains(word))
-            hits[row] = 1;
-
-    if (anyValue)
-        for (size_t row = 0; row < hits.size(); ++row)
-            if (classOf_[row] != unreadable)
-                hits[row] |= classHits[classOf_[row]] | testHits[testOf_[row]];
-}
-
-GradeRows GradesIndex::rows(const GradesQuery &query) const
-{
-    const size_t n = classOf_.size();
-    // Which records the query shows, in the server's order.
-    std::vector<quint8> shown(n, 1);
-    for (const QString &word : searchWords(query.search)) {
-        std::vector<quint8> hits(n);
-        markWord(word, hits);
-        for (size_t row = 0; row < n; ++row)
-            shown[row] &= hits[row];
-    }
-    // Unreadable records have no class and no test; a value that no record has shows nothing.
-    const auto keepOnly = [&](const std::vector<quint32> &ids, const Values &values,
-                              const QString &text) {
-        const std::optional<quint32> id = values.find(text);
-        for (size_t row = 0; row < n; ++row)
-            shown[row] &= id && ids[row] == *id;
-    };
-    if (query.klass)
-        keepOnly(classOf_, classes_, *query.klass);
-    if (query.test)
-        keepOnly(testOf_, tests_, *query.test);
-
-    GradeRows out;
-    out.reserve(size_t(std::count(shown.begin(), shown.end(), 1)));
-    switch (query.order) {
-    case GradesQuery::Order::Server:
-        for (size_t row = 0; row < n; ++row)
-            if (shown[row])
-                out.push_back(quint32(row));
-        break;
-    case GradesQuery::Order::Student: {
-        const auto readableEnd = byStudent_.begin() + readable_;
-        if (!query.descending) {
-            for (auto it = byStudent_.begin(); it != readableEnd; ++it)
-                if (shown[*it])
-                    out.push_back(*it);
-        } else {
-            // The groups of equal names from the last, each in its own (the server's) order.
-            for (size_t end = size_t(readable_); end > 0;) {
-                size_t start = end - 1;
-                while (start > 0 && sameStudent_[start])
-                    --start;
-                for (size_t i = start; i < end; ++i)
-                    if (shown[byStudent_[i]])
-                        out.push_back(byStudent_[i]);
-                end = start;
-            }
-        }
-        for (auto it = readableEnd; it != byStudent_.end(); ++it)
-            if (shown[*it])
-                out.push_back(*it);
-        break;
-    }
-    case GradesQuery::Order::Class:
-        orderByValue(classOf_, classes_, query.descending, shown, out);
-        break;
-    case GradesQuery::Order::Test:
-        orderByValue(testOf_, tests_, query.descending, shown, out);
-        break;
-    case GradesQuery::Order::Grade:
-        orderByValue(gradeOf_, grades_, query.descending, shown, out);
-        break;
-    }
-    return out;
-}
-
-void GradesIndex::orderByValue(const std::vector<quint32> &ids, const Values &values,
-                               bool descending, const std::vector<quint8> &shown,
-                               GradeRows &out) const
-{
-    // A counting sort on the values' ranks: stable, and one pass over the records.
-    quint32 ranks = 0;
-    std::vector<quint32> bucketOf(values.values.size());
-    for (const Value &value : values.values)
-        ranks = qMax(ranks, value.rank + 1);
-    for (size_t i = 0; i < values.values.size(); ++i)
-        bucketOf[i] = descending ? ranks - 1 - values.values[i].rank : values.values[i].rank;
-    // After the values: no grade, then the unreadable records.
-    const auto bucket = [&](size_t row) {
-        const quint32 id = ids[row];
-        return id == unreadable ? ranks + 1 : id == noGrade ? ranks : bucketOf[id];
-    };
-    std::vector<quint32> starts(size_t(ranks) + 3);
-    for (size_t row = 0; row < ids.size(); ++row)
-        if (shown[row])
-            ++starts[bucket(row) + 1];
-    std::partial_sum(starts.begin(), starts.end(), starts.begin());
-    out.resize(starts.back());
-    for (size_t row = 0; row < ids.size(); ++row)
-        if (shown[row])
-            out[starts[bucket(row)]++] = quint32(row);
-}
-
-GradesStatistics GradesIndex::statistics(const GradeRows *rows) const
-{
-    GradesStatistics result;
-    std::vector<GradeCounts> perClass(classes_.values.size());
-    const auto add = [this](GradeCounts &counts, quint32 grade) {
-        ++counts.results;
-        if (grade == unreadable || grade == noGrade) {
-            ++counts.marks[grade == noGrade ? GradeCounts::None : GradeCounts::Other];
-            return;
-        }
-        ++counts.marks[gradeMark_[grade]];
-        if (const std::optional<double> &value = gradeValue_[grade])
-            counts.addNumber(*value);
-    };
-    const auto count = [&](quint32 row) {
-        const quint32 klass = classOf_[row];
-        add(result.all, gradeOf_[row]);
-        add(klass == unreadable ? result.unreadable : perClass[klass], gradeOf_[row]);
-    };
-    if (rows)
-        std::for_each(rows->begin(), rows->end(), count);
-    else
-        for (quint32 row = 0; row < quint32(classOf_.size()); ++row)
-            count(row);
-
-    std::vector<quint32> ids(classes_.values.size());
-    std::iota(ids.begin(), ids.end(), 0);
-    std::stable_sort(ids.begin(), ids.end(), [this](quint32 a, quint32 b) {
-        return classes_.values[a].rank < classes_.values[b].rank;
-    });
-    for (const quint32 id : ids)
-        if (perClass[id].results)
-            result.classes.append({classes_.values[id].text, perClass[id]});
-    return result;
 }
 
 qsizetype GradesIndex::bytes() const

@@ -4,7 +4,8 @@
 // Every search and order works on values read once, when the records arrive: the students'
 // names folded into one block of bytes that a search scans in a single pass, and each class,
 // test and grade kept once with a number per record that points at it. A keystroke then costs a
-// scan of that block and a pass over the records, never a text read from the reply.
+// scan of that block and a pass over the records, never a text read from the reply. The orders
+// are the Russian alphabet's, by QCollator's keys, worked out once as well.
 #pragma once
 
 #include "core/reply/records.h"
@@ -12,12 +13,15 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <array>
 #include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+class QCollator;
 
 // What the teacher asked to see of the grades.
 struct GradesQuery
@@ -55,6 +59,11 @@ struct GradeCounts
         ++numbers;
         scaledSum_ += value * scaleDown;
     }
+    // A grade's mark, from its text without surrounding spaces.
+    static Mark markOf(QStringView grade);
+    // A grade written as a number: digits, with at most one "." or "," among them, and a sign.
+    static std::optional<double> numberOf(QStringView grade);
+
     // The mean of the grades that are numbers; nullopt when there are none. Finite whatever
     // the grades: the sum is kept scaled down so that no count of finite numbers overflows it.
     std::optional<double> mean() const;
@@ -134,11 +143,18 @@ private:
         std::vector<Value> values;
         QStringList ordered() const;
         std::optional<quint32> find(const QString &text) const;
-        void rank();
+        // Ranks the values in the order of `collator`'s keys for their folded texts.
+        void rank(const QCollator &collator);
     };
 
-    void addUser(quint32 row, QByteArrayView utf8);
-    void orderStudents();
+    // A folded text one byte per character (see byteOf in the .cpp); nullopt when a character
+    // has no byte. A word of a search that has none is in no name kept as bytes.
+    static std::optional<std::string> bytesOf(QStringView folded);
+    // Keeps the folded name of readable record `row`, which is the next one with a name.
+    void addUser(quint32 row, const QString &folded);
+    // The folded name of readable record `row`; in `buffer` when it is kept as bytes.
+    QStringView userOf(quint32 row, QString &buffer) const;
+    void orderStudents(const QCollator &collator);
     // 1 in `hits` for every readable record whose student, class or test holds `word` (folded).
     void markWord(const QString &word, std::vector<quint8> &hits) const;
     void orderByValue(const std::vector<quint32> &ids, const Values &values, bool descending,
@@ -148,8 +164,9 @@ private:
     static constexpr quint32 noGrade = 0xFFFFFFFE; // in gradeOf_: the grade is missing or null
 
     RecordArray records_;
-    // The students' names, folded and one byte per character (see foldedByte in the .cpp),
-    // each followed by a 0 byte; names with characters that have no byte are kept as text.
+    // The students' names, folded (searchFold) and one byte per character (see byteOf in the
+    // .cpp), each followed by a 0 byte; names with characters that have no byte are kept as
+    // text, by record. An unreadable record has neither.
     std::string userBytes_;
     std::vector<quint32> userStart_; // per record, then the end
     std::vector<std::pair<quint32, QString>> userTexts_;
@@ -159,12 +176,12 @@ private:
     Values classes_, tests_, grades_;
     std::vector<GradeCounts::Mark> gradeMark_;      // per grade value
     std::vector<std::optional<double>> gradeValue_; // per grade value, when it is a number
-    // The readable records in the student order, then the unreadable ones; whether each reads
-    // the same as the one before it.
+    // The readable records in the student order, then the unreadable ones; whether each
+    // readable one reads the same as the one before it.
     std::vector<quint32> byStudent_;
     std::vector<bool> sameStudent_;
     qsizetype readable_ = 0;
 };
 
-// `text` as the search compares it: case folded, with "ё" read as "е".
-QString searchFold(QStringView text);
+// `text` as the search compares it and the orders read it: case folded, with "ё" read as "е".
+QString searchFold(QString text);
