@@ -4,6 +4,8 @@
 #include "client_fixture.h"
 #include "compress.h"
 #include "connect_proxy.h"
+#include "core/reply/reply_reader.h"
+#include "core/sent_values.h"
 #include "core/wire/wire.h"
 #include "log_capture.h"
 
@@ -138,6 +140,8 @@ private slots:
     void retryFindsWhatWasCarriedOut();
     void retryCountsCopies_data();
     void retryCountsCopies();
+    void sentValuesTellWhatWasCarriedOut_data();
+    void sentValuesTellWhatWasCarriedOut();
     void sharedInstanceIsMadeOnce();
     void receiverDestroyedDropsItsExchange();
     void destroyedWithRequestsOnTheirWay();
@@ -1151,6 +1155,75 @@ void TestAppLogic::retryCountsCopies()
     });
     QCOMPARE(copies, 2);
     QCOMPARE(failed.size(), 1);
+}
+
+// What the retry of a send reads from a list: a question is stored once the test holds more
+// copies of it than before, each of its seven values alike; a deletion is done once fewer
+// questions have its text; a test is stored once the list of tests has its identifier. Without
+// a count from before, any copy is the send's, and a deletion is done once none is left.
+void TestAppLogic::sentValuesTellWhatWasCarriedOut_data()
+{
+    QTest::addColumn<int>("check"); // 0 question stored, 1 question gone, 2 test stored
+    QTest::addColumn<QByteArray>("records");
+    QTest::addColumn<int>("before");
+    QTest::addColumn<bool>("carriedOut");
+    const auto list = [](const QList<QJsonObject> &records) {
+        QJsonArray array;
+        for (const QJsonObject &record : records)
+            array.append(record);
+        return QJsonDocument(array).toJson(QJsonDocument::Compact);
+    };
+    const QJsonObject same = questionRecord("same"), other = questionRecord("other");
+    QJsonObject otherScore = same, noMember = same, number = same;
+    otherScore["score"] = "2";
+    noMember.remove("comparableTo");
+    number["score"] = 1;
+    QTest::newRow("stored: one copy more") << 0 << list({same, other, same}) << 1 << true;
+    QTest::newRow("not stored: as many copies") << 0 << list({same, other, same}) << 2 << false;
+    QTest::newRow("not known before: a copy") << 0 << list({other, same}) << -1 << true;
+    QTest::newRow("not known before: none") << 0 << list({other}) << -1 << false;
+    QTest::newRow("one value differs") << 0 << list({otherScore}) << 0 << false;
+    QTest::newRow("a member missing") << 0 << list({noMember}) << 0 << false;
+    QTest::newRow("a number that reads as the text") << 0 << list({number}) << 0 << true;
+    QTest::newRow("gone: one copy fewer") << 1 << list({same, otherScore}) << 3 << true;
+    QTest::newRow("not gone: as many") << 1 << list({same, otherScore}) << 2 << false;
+    QTest::newRow("not known before: none left") << 1 << list({other}) << -1 << true;
+    QTest::newRow("not known before: one left") << 1 << list({same}) << -1 << false;
+    QTest::newRow("test stored") << 2 << QByteArray(R"([{"tableName":"x"},{"tableName":"t"}])")
+                                 << -1 << true;
+    QTest::newRow("test not stored")
+        << 2 << QByteArray(R"([{"tableName":"x"},{"testName":"t"}])") << -1 << false;
+}
+
+void TestAppLogic::sentValuesTellWhatWasCarriedOut()
+{
+    QFETCH(int, check);
+    QFETCH(QByteArray, records);
+    QFETCH(int, before);
+    QFETCH(bool, carriedOut);
+    const std::optional<RecordArray> list = parseRecordArray(records);
+    QVERIFY(list);
+    // The values questionRecord("same") holds, as a form would send them.
+    const QuestionDraft draft{.question = "same",
+                              .type = "wr",
+                              .answers = "",
+                              .correctAnswer = "x",
+                              .comparable = "",
+                              .comparableTo = "",
+                              .score = "1"};
+    TestDraft test;
+    test.tableName = "t";
+    switch (check) {
+    case 0:
+        QCOMPARE(sent_values::isStored(*list, draft, before), carriedOut);
+        break;
+    case 1:
+        QCOMPARE(sent_values::isGone(*list, draft.question, before), carriedOut);
+        break;
+    case 2:
+        QCOMPARE(sent_values::isStored(*list, test), carriedOut);
+        break;
+    }
 }
 
 void TestAppLogic::sharedInstanceIsMadeOnce()
