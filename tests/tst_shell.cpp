@@ -1,7 +1,10 @@
 // The navigation stack and the shared frame of the screens.
 #include "core/bloc.h"
 #include "core/helper.h"
-#include "kit/shell.h"
+#include "kit/form_row.h"
+#include "kit/icons.h"
+#include "kit/my_app.h"
+#include "kit/screen_frame.h"
 
 #include <QApplication>
 #include <QLineEdit>
