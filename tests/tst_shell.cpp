@@ -268,6 +268,21 @@ struct KeyFrame : ScreenFrame
     int adds = 0;
 };
 
+// A window shown with a KeyFrame over a start page, and a note with an action over both.
+struct KeyWindow
+{
+    explicit KeyWindow(AppLogic &logic) : app(logic)
+    {
+        app.push(page("home"));
+        frame = new KeyFrame(app);
+        app.push(frame);
+        app.show();
+        app.showNotice("note", "Повторить", [] {});
+    }
+    MyApp app;
+    KeyFrame *frame;
+};
+
 void TestShell::returnPressesEveryButton_data()
 {
     QTest::addColumn<int>("button"); // 0 a note's text button, 1 a bar button, 2 the round one
@@ -294,13 +309,10 @@ void TestShell::returnPressesEveryButton()
     QFETCH(int, key);
     QFETCH(Qt::KeyboardModifiers, modifiers);
     QFETCH(int, clicks);
-    MyApp app(logic);
-    app.push(page("home"));
-    auto *frame = new KeyFrame(app);
-    app.push(frame);
-    app.show();
-    QVERIFY(QTest::qWaitForWindowActive(&app));
-    app.showNotice("note", "Повторить", [] {});
+    KeyWindow window(logic);
+    QVERIFY(QTest::qWaitForWindowActive(&window.app));
+    MyApp &app = window.app;
+    KeyFrame *frame = window.frame;
     auto *pressed = static_cast<QAbstractButton *>(
         QList<QWidget *>{app.noticeButtons().first(), frame->bar, frame->actionButton()}[button]);
     QSignalSpy clicked(pressed, &QAbstractButton::clicked);
@@ -332,13 +344,10 @@ void TestShell::frameKeysWhereverTheFocusIs()
     QFETCH(int, key);
     QFETCH(Qt::KeyboardModifiers, modifiers);
     QFETCH(int, focus);
-    MyApp app(logic);
-    app.push(page("home"));
-    auto *frame = new KeyFrame(app);
-    app.push(frame);
-    app.show();
-    QVERIFY(QTest::qWaitForWindowActive(&app));
-    app.showNotice("note", "Повторить", [] {});
+    KeyWindow window(logic);
+    QVERIFY(QTest::qWaitForWindowActive(&window.app));
+    MyApp &app = window.app;
+    KeyFrame *frame = window.frame;
     QWidget *focused = QList<QWidget *>{frame->input, frame->actionButton(),
                                         app.noticeButtons().first(), &app}[focus];
     if (focused == &app)
@@ -358,13 +367,10 @@ void TestShell::frameKeysWhereverTheFocusIs()
 // does it after another page covered this one and was popped.
 void TestShell::tabOrderTakesInWidgetsMadeLater()
 {
-    MyApp app(logic);
-    app.push(page("home"));
-    auto *frame = new KeyFrame(app);
-    app.push(frame);
-    app.show();
-    QVERIFY(QTest::qWaitForWindowActive(&app));
-    app.showNotice("note", "Повторить", [] {});
+    KeyWindow window(logic);
+    QVERIFY(QTest::qWaitForWindowActive(&window.app));
+    MyApp &app = window.app;
+    KeyFrame *frame = window.frame;
     auto *later = new QLineEdit(frame->body);
     frame->body->layout()->addWidget(later);
     later->show();
