@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/bloc.h"
-#include "kit/shell.h"
+#include "kit/my_app.h"
 #include "screens/home_page.h"
 
 #include <QApplication>

@@ -74,16 +74,15 @@ AddQuestion::AddQuestion(MyApp &app)
     typeBox_->addItems(typeLabels());
     typeBox_->setItemDelegate(new TypeItemDelegate(this, typeBox_));
 
-    questionField = new FormRow(QStringLiteral("Вопрос"));
-    correctAnswerField = new FormRow(QStringLiteral("Верный ответ"));
-    answersField = new FormRow(QStringLiteral("Варианты ответа"));
-    comparableField = new FormRow(QStringLiteral("Сопоставимое"));
-    comparableToField = new FormRow(QStringLiteral("Сопоставляемое"));
-    scoreField = new FormRow(QStringLiteral("Баллы"));
-    scoreField->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    setForm({questionField, new FormRow(QStringLiteral("Тип вопроса"), typeBox_), answersField,
-             correctAnswerField, comparableField, comparableToField, scoreField},
+    setForm(FormRow::makeRows({{QStringLiteral("Вопрос"), &questionField},
+                               {QStringLiteral("Тип вопроса"), nullptr, typeBox_},
+                               {QStringLiteral("Варианты ответа"), &answersField},
+                               {QStringLiteral("Верный ответ"), &correctAnswerField},
+                               {QStringLiteral("Сопоставимое"), &comparableField},
+                               {QStringLiteral("Сопоставляемое"), &comparableToField},
+                               {QStringLiteral("Баллы"), &scoreField}}),
             sideSpace, [this] { submit(); });
+    scoreField->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
 
     connect(typeBox_, &QComboBox::currentTextChanged, this, &AddQuestion::setType);
     setType(typeLabels().first());

@@ -2,7 +2,8 @@
 // question type; inputs keep their text while their row is hidden.
 #pragma once
 
-#include "kit/shell.h"
+#include "kit/form_row.h"
+#include "kit/screen_frame.h"
 
 #include <optional>
 

@@ -7,16 +7,14 @@ AddTest::AddTest(MyApp &app)
     : ScreenFrame(app, QStringLiteral("Добавить тест")), appLogic(app.appLogic())
 {
     setBackArrow();
-    testNameField = new FormRow(QStringLiteral("Название теста"));
-    tableNameField = new FormRow(QStringLiteral("id теста"));
-    authorField = new FormRow(QStringLiteral("Автор"));
-    score2Field = new FormRow(QStringLiteral("Баллов на двойку"));
-    score3Field = new FormRow(QStringLiteral("Баллов на тройку"));
-    score4Field = new FormRow(QStringLiteral("Баллов на четверку"));
-    score5Field = new FormRow(QStringLiteral("Баллов на пятерку"));
-    classField = new FormRow(QStringLiteral("Класс"));
-    setForm({testNameField, tableNameField, authorField, score2Field, score3Field, score4Field,
-             score5Field, classField},
+    setForm(FormRow::makeRows({{QStringLiteral("Название теста"), &testNameField},
+                               {QStringLiteral("id теста"), &tableNameField},
+                               {QStringLiteral("Автор"), &authorField},
+                               {QStringLiteral("Баллов на двойку"), &score2Field},
+                               {QStringLiteral("Баллов на тройку"), &score3Field},
+                               {QStringLiteral("Баллов на четверку"), &score4Field},
+                               {QStringLiteral("Баллов на пятерку"), &score5Field},
+                               {QStringLiteral("Класс"), &classField}}),
             0, [this] { submit(); });
 }
 

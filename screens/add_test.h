@@ -1,7 +1,8 @@
 // The form that describes a new test and sends it; a fresh tests screen takes its place.
 #pragma once
 
-#include "kit/shell.h"
+#include "kit/form_row.h"
+#include "kit/screen_frame.h"
 
 class AppLogic;
 

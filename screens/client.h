@@ -1,7 +1,7 @@
 // The client as the program starts it.
 #pragma once
 
-#include "kit/shell.h"
+#include "kit/my_app.h"
 
 #include <memory>
 

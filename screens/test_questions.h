@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/data.h"
-#include "kit/shell.h"
+#include "kit/screen_frame.h"
 
 #include <optional>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/reply/records.h"
-#include "kit/shell.h"
+#include "kit/screen_frame.h"
 
 class AppLogic;
 class LoadingList;

@@ -2,7 +2,10 @@
 
 #include "core/helper.h"
 #include "core/reply/records.h"
-#include "kit/shell.h"
+#include "kit/focus_ring.h"
+#include "kit/icons.h"
+#include "kit/my_app.h"
+#include "kit/text_button.h"
 
 #include <QAbstractItemDelegate>
 #include <QAbstractListModel>

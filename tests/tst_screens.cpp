@@ -2,6 +2,7 @@
 // With TESTADMIN_SCREENSHOTS=<folder> set, each screen with data is also saved as a PNG.
 #include "client_fixture.h"
 #include "core/wire/wire.h"
+#include "kit/focus_ring.h"
 #include "screen_helpers.h"
 #include "screens/add_question.h"
 #include "screens/add_test.h"

@@ -1,13 +1,18 @@
 // The navigation stack and the shared frame of the screens.
 #include "core/bloc.h"
 #include "core/helper.h"
-#include "kit/shell.h"
+#include "kit/form_row.h"
+#include "kit/icons.h"
+#include "kit/my_app.h"
+#include "kit/screen_frame.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -37,6 +42,11 @@ private slots:
     void focusMarkFollowsTheKeyboard();
     void notesStackAndStayWhileTheyHoldWork();
     void noteByKeyboard();
+    void returnPressesEveryButton_data();
+    void returnPressesEveryButton();
+    void frameKeysWhereverTheFocusIs_data();
+    void frameKeysWhereverTheFocusIs();
+    void tabOrderTakesInWidgetsMadeLater();
 
 private:
     AppLogic logic{ServerConfig::make("localhost:1", {})};
@@ -233,6 +243,156 @@ void TestShell::noteByKeyboard()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(app.noticeTexts().isEmpty());
     QCOMPARE(app.top(), frame); // not back
+}
+
+// A page with a back arrow, a reload, a "+" button, a bar button and a body with an input, that
+// counts what its keys did.
+struct KeyFrame : ScreenFrame
+{
+    explicit KeyFrame(MyApp &app) : ScreenFrame(app, "Экран")
+    {
+        setBackArrow();
+        bar = addBarButton(icons::reload(), "Обновить", [this] { ++reloads; });
+        body = new QWidget;
+        input = new QLineEdit(body);
+        auto *column = new QVBoxLayout(body);
+        column->addWidget(input);
+        setBody(body);
+        setReload([this] { ++reloads; });
+        setActionButton(icons::add(), "Добавить", [this] { ++adds; });
+    }
+    QToolButton *bar;
+    QWidget *body;
+    QLineEdit *input;
+    int reloads = 0;
+    int adds = 0;
+};
+
+// A window shown with a KeyFrame over a start page, and a note with an action over both.
+struct KeyWindow
+{
+    explicit KeyWindow(AppLogic &logic) : app(logic)
+    {
+        app.push(page("home"));
+        frame = new KeyFrame(app);
+        app.push(frame);
+        app.show();
+        app.showNotice("note", "Повторить", [] {});
+    }
+    MyApp app;
+    KeyFrame *frame;
+};
+
+void TestShell::returnPressesEveryButton_data()
+{
+    QTest::addColumn<int>("button"); // 0 a note's text button, 1 a bar button, 2 the round one
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("clicks");
+    const char *names[] = {"text", "bar", "round"};
+    for (int button = 0; button < 3; ++button) {
+        const QByteArray name = names[button];
+        QTest::newRow(name + " Return")
+            << button << int(Qt::Key_Return) << Qt::KeyboardModifiers() << 1;
+        QTest::newRow(name + " keypad Enter")
+            << button << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << 1;
+        QTest::newRow(name + " Space")
+            << button << int(Qt::Key_Space) << Qt::KeyboardModifiers() << 1;
+        QTest::newRow(name + " Shift+Return")
+            << button << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 0;
+    }
+}
+
+void TestShell::returnPressesEveryButton()
+{
+    QFETCH(int, button);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, clicks);
+    KeyWindow window(logic);
+    QVERIFY(QTest::qWaitForWindowActive(&window.app));
+    MyApp &app = window.app;
+    KeyFrame *frame = window.frame;
+    auto *pressed = static_cast<QAbstractButton *>(
+        QList<QWidget *>{app.noticeButtons().first(), frame->bar, frame->actionButton()}[button]);
+    QSignalSpy clicked(pressed, &QAbstractButton::clicked);
+    pressed->setFocus();
+    QTest::keyClick(pressed, Qt::Key(key), modifiers);
+    QCOMPARE(clicked.size(), clicks);
+}
+
+void TestShell::frameKeysWhereverTheFocusIs_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("focus"); // 0 the body's input, 1 the round button, 2 a note, 3 none
+    const char *places[] = {"input", "round button", "note", "nothing"};
+    for (int focus = 0; focus < 4; ++focus) {
+        const QByteArray place = QByteArray(" on ") + places[focus];
+        QTest::newRow("F5" + place) << int(Qt::Key_F5) << Qt::KeyboardModifiers() << focus;
+        QTest::newRow("Ctrl+N" + place)
+            << int(Qt::Key_N) << Qt::KeyboardModifiers(Qt::ControlModifier) << focus;
+        if (focus != 2) // Escape on a note closes it: see noteByKeyboard
+            QTest::newRow("Escape" + place)
+                << int(Qt::Key_Escape) << Qt::KeyboardModifiers() << focus;
+    }
+}
+
+// Escape is back, F5 reloads and Ctrl+N presses "+", once, wherever the focus is on the window.
+void TestShell::frameKeysWhereverTheFocusIs()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, focus);
+    KeyWindow window(logic);
+    QVERIFY(QTest::qWaitForWindowActive(&window.app));
+    MyApp &app = window.app;
+    KeyFrame *frame = window.frame;
+    QWidget *focused = QList<QWidget *>{frame->input, frame->actionButton(),
+                                        app.noticeButtons().first(), &app}[focus];
+    if (focused == &app)
+        QApplication::focusWidget()->clearFocus();
+    else
+        focused->setFocus();
+    QTest::keyClick(focused, Qt::Key(key), modifiers);
+    QCOMPARE(app.depth(), key == Qt::Key_Escape ? 1 : 2);
+    if (key != Qt::Key_Escape) {
+        QCOMPARE(frame->reloads, key == Qt::Key_F5 ? 1 : 0);
+        QCOMPARE(frame->adds, key == Qt::Key_N ? 1 : 0);
+    }
+}
+
+// The Tab order is set as the page is shown, yet a widget the body makes later (a list whose rows
+// came in) takes its place in it at the body's end, before the round button and the notes; so
+// does it after another page covered this one and was popped.
+void TestShell::tabOrderTakesInWidgetsMadeLater()
+{
+    KeyWindow window(logic);
+    QVERIFY(QTest::qWaitForWindowActive(&window.app));
+    MyApp &app = window.app;
+    KeyFrame *frame = window.frame;
+    auto *later = new QLineEdit(frame->body);
+    frame->body->layout()->addWidget(later);
+    later->show();
+    const QList<QWidget *> order{frame->leadingButton(), frame->bar,
+                                 frame->input,           later,
+                                 frame->actionButton(),  app.noticeButtons()[0],
+                                 app.noticeButtons()[1], frame->leadingButton()};
+    const auto walk = [&order] {
+        order.first()->setFocus();
+        for (qsizetype i = 1; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY2(QApplication::focusWidget() == order[i], qPrintable(QString::number(i)));
+        }
+        for (qsizetype i = order.size() - 2; i >= 0; --i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            QVERIFY2(QApplication::focusWidget() == order[i], qPrintable(QString::number(i)));
+        }
+    };
+    walk();
+    app.push(new NoteFrame(app));
+    app.pop();
+    walk();
 }
 
 QTEST_MAIN(TestShell)

@@ -1,6 +1,6 @@
 #include "screens/grades/grades_progress.h"
 
-#include "kit/shell.h"
+#include "kit/my_app.h"
 
 ProgressNotice::ProgressNotice(MyApp &app, std::function<QString()> text,
                                std::function<void()> cancel, QObject *parent)

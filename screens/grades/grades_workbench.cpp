@@ -1,6 +1,7 @@
 #include "screens/grades/grades_workbench.h"
 
-#include "kit/shell.h"
+#include "kit/my_app.h"
+#include "kit/tab_order.h"
 #include "screens/grades/grades_bar.h"
 #include "screens/grades/grades_export.h"
 #include "screens/grades/grades_print_job.h"
@@ -132,6 +133,7 @@ void GradesWorkbench::setRecords(RecordArray records)
         // start shows its window without it.
         bar_ = new GradesBar(barSlot_);
         barSlot_->layout()->addWidget(bar_);
+        setTabOrderInTree(this); // made after the list, above it: Tab reaches it first
         bar_->setCount(shown_.size(), records_.size());
         connect(bar_, &GradesBar::queryChanged, this, &GradesWorkbench::queryChanged);
         // Return in the search goes to what it found.
@@ -217,6 +219,7 @@ void GradesWorkbench::showStatistics(bool show)
             return;
         statistics_ = newStatisticsView(statisticsSlot_);
         statisticsSlot_->layout()->addWidget(statistics_);
+        setTabOrderInTree(this);
     }
     statistics_->setVisible(show);
     updateStatistics();

@@ -2,7 +2,8 @@
 // testadmin_screens.
 #pragma once
 
-#include "kit/shell.h"
+#include "kit/form_row.h"
+#include "kit/my_app.h"
 #include "screens/add_question.h"
 #include "screens/home_page.h"
 #include "screens/widgets.h"

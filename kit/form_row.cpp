@@ -1,0 +1,99 @@
+#include "kit/form_row.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+FormRow::FormRow(const QString &label, QWidget *input, QWidget *parent)
+    : QWidget(parent), label_(new QLabel(label, this)), input_(input), error_(new QLabel(this))
+{
+    setFixedSize(width, height);
+    input_->setParent(this);
+    label_->setWordWrap(true);
+    label_->setBuddy(input_);
+    input_->setAccessibleName(label);
+    QPalette red = error_->palette();
+    red.setColor(QPalette::WindowText, QColor(0xB0, 0x00, 0x20));
+    error_->setPalette(red);
+    error_->hide();
+    if (auto *box = qobject_cast<QComboBox *>(input_))
+        box->view()->installEventFilter(this);
+
+    auto *inputColumn = new QVBoxLayout;
+    inputColumn->setSpacing(4);
+    inputColumn->addStretch();
+    inputColumn->addWidget(input_);
+    inputColumn->addWidget(error_);
+    inputColumn->addStretch();
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    label_->setFixedWidth(width / 2);
+    layout->addWidget(label_);
+    auto *inputSide = new QWidget(this);
+    inputSide->setFixedWidth(width / 2);
+    inputSide->setLayout(inputColumn);
+    layout->addWidget(inputSide);
+}
+
+FormRow::FormRow(const QString &label) : FormRow(label, new QLineEdit) {}
+
+QList<QWidget *> FormRow::makeRows(std::initializer_list<Entry> entries)
+{
+    QList<QWidget *> rows;
+    for (const Entry &entry : entries) {
+        auto *row = entry.input ? new FormRow(entry.label, entry.input) : new FormRow(entry.label);
+        if (entry.row)
+            *entry.row = row;
+        rows << row;
+    }
+    return rows;
+}
+
+QLineEdit *FormRow::lineEdit() const
+{
+    return qobject_cast<QLineEdit *>(input_);
+}
+
+QString FormRow::text() const
+{
+    const QLineEdit *edit = lineEdit();
+    return edit ? edit->text() : QString();
+}
+
+QString FormRow::labelText() const
+{
+    return label_->text();
+}
+
+bool FormRow::validate(const QString &message)
+{
+    const bool ok = !text().isEmpty();
+    error_->setText(message);
+    error_->setHidden(ok);
+    return ok;
+}
+
+QString FormRow::errorText() const
+{
+    return error_->isHidden() ? QString() : error_->text();
+}
+
+bool FormRow::eventFilter(QObject *watched, QEvent *event)
+{
+    // Escape with a drop-down's list open closes the list, and only that: Qt's list closes as
+    // the shortcuts are looked up, yet lets the page's Escape (back) run after it.
+    auto *box = static_cast<QComboBox *>(input_);
+    if (event->type() == QEvent::ShortcutOverride && watched == box->view() &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && box->view()->isVisible()) {
+        box->hidePopup();
+        event->accept();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,49 @@
+// A form's row: a fixed 500 x 100 box, a label and its input side by side, half the width each,
+// and the row's validation message under the input.
+#pragma once
+
+#include <QLineEdit>
+#include <QWidget>
+#include <initializer_list>
+
+class QLabel;
+
+class FormRow : public QWidget
+{
+    Q_OBJECT
+public:
+    FormRow(const QString &label, QWidget *input, QWidget *parent = nullptr);
+    // A row with a single-line text input that starts empty.
+    explicit FormRow(const QString &label);
+
+    // A row as a form lists it: its label, where the form keeps it (or nothing), and its input
+    // when that is not a single-line text input.
+    struct Entry
+    {
+        QString label;
+        FormRow **row = nullptr;
+        QWidget *input = nullptr;
+    };
+    // The rows of a form, in their order, each kept where its entry says.
+    static QList<QWidget *> makeRows(std::initializer_list<Entry> entries);
+
+    QLineEdit *lineEdit() const;
+    QWidget *input() const { return input_; }
+    QString text() const;
+    QString labelText() const;
+
+    // Shows `message` under the input when the text is empty, clears it otherwise.
+    bool validate(const QString &message);
+    QString errorText() const;
+
+    static constexpr int width = 500;
+    static constexpr int height = 100;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QLabel *label_;
+    QWidget *input_;
+    QLabel *error_;
+};

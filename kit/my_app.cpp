@@ -1,0 +1,252 @@
+#include "kit/my_app.h"
+
+#include "kit/input_hold.h"
+#include "kit/input_watch.h"
+#include "kit/notice_stack.h"
+#include "kit/screen_frame.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QStackedLayout>
+
+namespace {
+
+// What a failed send of AppLogic's was, naming the test it concerns: the first line of its note.
+QString failureText(const AppLogic::Sent &sent)
+{
+    QString text;
+    switch (sent.operation) {
+    case AppLogic::Operation::PostQuestion:
+        text = QStringLiteral("Не удалось отправить вопрос");
+        break;
+    case AppLogic::Operation::RemoveQuestion:
+        text = QStringLiteral("Не удалось удалить вопрос");
+        break;
+    case AppLogic::Operation::PostTest:
+        text = QStringLiteral("Не удалось добавить тест");
+        break;
+    case AppLogic::Operation::Refresh:
+        text = QStringLiteral("Не удалось обновить вопросы");
+        break;
+    }
+    if (sent.testName.isEmpty())
+        return text;
+    return text + (sent.operation == AppLogic::Operation::PostTest
+                       ? QStringLiteral(" «%1»")
+                       : QStringLiteral(" в тесте «%1»"))
+                      .arg(sent.testName);
+}
+
+// After a time-out: the server may have carried the send out all the same.
+QString mayBeDone(AppLogic::Operation operation)
+{
+    switch (operation) {
+    case AppLogic::Operation::PostTest:
+        return QStringLiteral("Возможно, тест всё же сохранён");
+    case AppLogic::Operation::RemoveQuestion:
+        return QStringLiteral("Возможно, вопрос всё же удалён");
+    case AppLogic::Operation::PostQuestion:
+    case AppLogic::Operation::Refresh:
+        break;
+    }
+    return QStringLiteral("Возможно, вопрос всё же сохранён");
+}
+
+// The widget that takes the focus when `page` is first shown.
+QWidget *initialFocusOf(QWidget *page)
+{
+    auto *frame = qobject_cast<ScreenFrame *>(page);
+    return frame ? frame->initialFocus() : page;
+}
+
+} // namespace
+
+MyApp::MyApp(AppLogic &appLogic, QWidget *parent)
+    : QWidget(parent), appLogic_(appLogic),
+      // Made before any other child: it stays the first after the window in the focus chain.
+      tabStart_(new QWidget(this)), stack_(new QStackedLayout(this)),
+      notices_(new NoticeStack(this))
+{
+    tabStart_->setFocusPolicy(Qt::TabFocus); // for setTabOrder; never shown, so never reached
+    tabStart_->hide();
+    setWindowTitle(QStringLiteral("Администрирование тестов"));
+    // Based on blue; texts stay black.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Highlight, QColor(0x19, 0x76, 0xD2));
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::ButtonText, Qt::black);
+    setPalette(palette);
+    setAutoFillBackground(true);
+    resize(960, 720);
+    InputWatch::install();
+
+    connect(notices_, &NoticeStack::focusLeft, this, [this] {
+        if (QWidget *focus = initialFocusOf(top()))
+            focus->setFocus(Qt::OtherFocusReason);
+    });
+    connect(&appLogic_, &AppLogic::sendFailed, this, &MyApp::showFailedSend);
+    connect(&appLogic_, &AppLogic::told, this, [this](const QString &text) { showNotice(text); });
+}
+
+void MyApp::showFailedSend(AppLogic::Operation operation, const Failure &failure,
+                           const AppLogic::Retry &retry, const AppLogic::Sent &sent)
+{
+    // Told whatever screen is shown, with why and a way to send it again, and with its form when
+    // it has one; the note stays until it is used or closed.
+    QStringList lines{failureText(sent), sent.notDone.isEmpty() ? failure.message() : sent.notDone};
+    if (sent.timedOut)
+        lines << mayBeDone(operation);
+    QList<NoticeAction> actions{{QStringLiteral("Повторить"), retry}};
+    if (const Editor edit = editors_.value(operation))
+        actions.append({QStringLiteral("Изменить"), [edit, sent] { edit(sent); }});
+    showNotice(lines.join(QLatin1Char('\n')), actions);
+}
+
+void MyApp::push(QWidget *page)
+{
+    if (QWidget *covered = top()) {
+        QWidget *focus = QApplication::focusWidget();
+        coveredFocus_.append(focus && covered->isAncestorOf(focus) ? focus : nullptr);
+    }
+    stack_->addWidget(page);
+    stack_->setCurrentWidget(page);
+    notices_->raise();
+    orderTabs();
+    // Before the window shows, Qt gives the first widget the focus when it opens.
+    if (isVisible())
+        if (QWidget *focus = initialFocusOf(page))
+            focus->setFocus(Qt::OtherFocusReason);
+}
+
+void MyApp::replaceTop(QWidget *page)
+{
+    QWidget *old = top();
+    if (old)
+        stack_->removeWidget(old);
+    stack_->addWidget(page);
+    stack_->setCurrentWidget(page);
+    notices_->raise();
+    orderTabs();
+    if (old)
+        old->deleteLater();
+    if (isVisible())
+        if (QWidget *focus = initialFocusOf(page))
+            focus->setFocus(Qt::OtherFocusReason);
+}
+
+void MyApp::pop()
+{
+    if (stack_->count() < 2)
+        return;
+    QWidget *old = top();
+    stack_->removeWidget(old);
+    stack_->setCurrentIndex(stack_->count() - 1);
+    notices_->raise();
+    orderTabs();
+    old->deleteLater();
+    const QPointer<QWidget> focus = coveredFocus_.takeLast();
+    if (focus && focus->isVisible())
+        focus->setFocus(Qt::OtherFocusReason);
+    else if (QWidget *initial = initialFocusOf(top()))
+        initial->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget *MyApp::top() const
+{
+    return stack_->count() ? stack_->widget(stack_->count() - 1) : nullptr;
+}
+
+qsizetype MyApp::depth() const
+{
+    return stack_->count();
+}
+
+QWidget *MyApp::pageAt(qsizetype index) const
+{
+    return stack_->widget(int(index));
+}
+
+void MyApp::orderTabs()
+{
+    // Qt's focus chain is a ring through the window's widgets, in which Tab passes over what is
+    // hidden (the covered pages, for one), and a widget made later joins it just before the
+    // window. The page shown sets its order from its top bar through its body, so a widget its
+    // body makes later, a list whose rows came in, lands at the body's end. The page's round
+    // button and the notes' buttons go at the ring's start, right after tabStart_: Tab runs from
+    // the top bar through the body to the round button, the notes and round again.
+    auto *page = qobject_cast<ScreenFrame *>(top());
+    if (page)
+        page->orderTabs();
+    QWidget *last = tabStart_;
+    const auto follow = [&last](QWidget *next) {
+        setTabOrder(last, next);
+        last = next;
+    };
+    if (page && page->actionButton())
+        follow(page->actionButton());
+    for (QWidget *button : noticeButtons())
+        follow(button);
+}
+
+QWidget *MyApp::showNotice(const QString &text, const QString &actionText,
+                           std::function<void()> action, int lifetimeMs)
+{
+    QList<NoticeAction> actions;
+    if (action)
+        actions.append({actionText, std::move(action)});
+    return showNotice(text, actions, lifetimeMs);
+}
+
+QWidget *MyApp::showNotice(const QString &text, const QList<NoticeAction> &actions, int lifetimeMs)
+{
+    if (lifetimeMs == noticeDefault)
+        lifetimeMs = actions.isEmpty() ? briefNoticeMs : 0;
+    QWidget *notice = notices_->show(text, actions, lifetimeMs);
+    orderTabs();
+    return notice;
+}
+
+void MyApp::setNoticeText(QWidget *notice, const QString &text)
+{
+    notices_->setText(notice, text);
+}
+
+void MyApp::closeNotice(QWidget *notice)
+{
+    notices_->close(notice);
+}
+
+void MyApp::setEditor(AppLogic::Operation operation, Editor editor)
+{
+    editors_.insert(operation, std::move(editor));
+}
+
+QStringList MyApp::noticeTexts() const
+{
+    return notices_->texts();
+}
+
+QString MyApp::noticeText() const
+{
+    const QStringList texts = notices_->texts();
+    return texts.isEmpty() ? QString() : texts.last();
+}
+
+QList<QWidget *> MyApp::noticeButtons() const
+{
+    return notices_->buttons(top());
+}
+
+void MyApp::holdInput()
+{
+    new InputHold(this);
+}
+
+void MyApp::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    notices_->place();
+}

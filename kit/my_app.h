@@ -1,0 +1,90 @@
+// The application root: one window whose pages form a stack, with notes over them.
+#pragma once
+
+#include "core/bloc.h"
+#include "kit/notice.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class NoticeStack;
+class QStackedLayout;
+
+// A covered page stays alive and keeps its state; a replaced or popped page is discarded.
+class MyApp : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit MyApp(AppLogic &appLogic, QWidget *parent = nullptr);
+
+    AppLogic &appLogic() const { return appLogic_; }
+
+    // The page shown gets the keyboard focus; a page shown again after pop() gets back the focus
+    // it had when it was covered.
+    void push(QWidget *page);
+    void replaceTop(QWidget *page);
+    void pop(); // the bottom page is never popped
+    QWidget *top() const;
+    qsizetype depth() const;
+    QWidget *pageAt(qsizetype index) const;
+
+    // A short note at the bottom of the window over whatever page is shown, with an optional
+    // action (a second line of `text` says why, when there is a reason to give). Notes stack,
+    // the newest at the bottom; none replaces another. One with an action holds work that is not
+    // done yet: it stays until its action is pressed or it is closed (its close button, or
+    // Escape while it has the focus). One without goes by itself after a while. `lifetimeMs`
+    // sets another time; 0 keeps the note until it is closed.
+    static constexpr int noticeDefault = -1;
+    // How long a note without an action stays, in milliseconds.
+    static inline int briefNoticeMs = 8000;
+    // Returns the note, for work under way that tells its progress in it (setNoticeText) and
+    // closes it when done (closeNotice); closed by the teacher, it is deleted soon after.
+    QWidget *showNotice(const QString &text, const QString &actionText = {},
+                        std::function<void()> action = {}, int lifetimeMs = noticeDefault);
+    // A note with several actions, in their order.
+    using NoticeAction = ::NoticeAction;
+    QWidget *showNotice(const QString &text, const QList<NoticeAction> &actions,
+                        int lifetimeMs = noticeDefault);
+    // A new text for a note shown; nothing when it is closed.
+    void setNoticeText(QWidget *notice, const QString &text);
+    void closeNotice(QWidget *notice);
+
+    // Opens the form of a send that failed again, filled with the values sent. A failed send
+    // whose operation has one offers «Изменить» beside «Повторить». The screens that send set
+    // it.
+    using Editor = std::function<void(const AppLogic::Sent &sent)>;
+    void setEditor(AppLogic::Operation operation, Editor editor);
+
+    // The texts of the notes shown, the oldest first.
+    QStringList noticeTexts() const;
+    // The newest note's text; empty when none is shown.
+    QString noticeText() const;
+    // The buttons of the notes shown, the oldest note's first: Tab reaches them after the
+    // page's own. Every note stays above the page shown, whatever page is pushed, replaced or
+    // popped; a note that is not shown has no button here.
+    QList<QWidget *> noticeButtons() const;
+
+    // Holds presses where the mouse was last pressed, and Return, Enter and Space, off the window
+    // for a double-click's time: after a form is sent, the second press of a double one must not
+    // reach the page that takes the form's place.
+    void holdInput();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // Puts the round button of the page shown and the notes' buttons in the Tab order.
+    void orderTabs();
+    void showFailedSend(AppLogic::Operation operation, const Failure &failure,
+                        const AppLogic::Retry &retry, const AppLogic::Sent &sent);
+
+    AppLogic &appLogic_;
+    // Holds the Tab order's start: see orderTabs().
+    QWidget *tabStart_;
+    QStackedLayout *stack_;
+    NoticeStack *notices_;
+    QList<QPointer<QWidget>> coveredFocus_; // per covered page, the widget that had the focus
+    QHash<AppLogic::Operation, Editor> editors_;
+};

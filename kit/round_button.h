@@ -1,0 +1,27 @@
+// The round floating action button, painted: a filled circle with its icon or text, darker while
+// pressed, and a ring while it has the keyboard's focus. Return presses it, as Space does.
+#pragma once
+
+#include "kit/return_press.h"
+
+#include <QColor>
+#include <QPushButton>
+
+class RoundButton : public ReturnPresses<QPushButton>
+{
+public:
+    RoundButton(const QColor &colour, QWidget *parent);
+
+    static constexpr int diameter = 56;
+    // From the window's right and bottom edges to the circle.
+    static constexpr int margin = 16;
+    // Around the circle, inside the button, for the focus ring.
+    static constexpr int ringRoom = 6;
+
+protected:
+    bool hitButton(const QPoint &position) const override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor colour_;
+};
