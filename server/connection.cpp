@@ -11,6 +11,7 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/write.hpp>
+#include <openssl/ssl.h>
 #include <string_view>
 
 namespace asio = boost::asio;
@@ -33,6 +34,10 @@ constexpr std::chrono::milliseconds quietTime{250};
 // body are read as Beast reads them, into the buffer as it grows.
 constexpr std::size_t smallestRead = 1024;
 constexpr std::size_t largestRead = 16 * 1024;
+// The largest chunk of a reply sent in chunks: one that goes out in one TLS record with its
+// framing and, the first, with the reply's head. Beast's ssl_stream gathers what it sends into
+// one write only up to 16 KiB, and sends each part of a larger one on its own.
+constexpr std::size_t largestChunk = 15 * 1024;
 
 std::string_view text(const beast::flat_buffer &buffer)
 {
@@ -80,7 +85,8 @@ struct Connection::StreamedReply
 {
     http::response<http::buffer_body> message;
     http::response_serializer<http::buffer_body> serializer{message};
-    std::string piece; // the one being sent
+    std::string piece;      // the one being sent
+    std::size_t handed = 0; // of its bytes, those given to the serializer
     std::shared_ptr<BodySource> source;
 };
 
@@ -355,28 +361,39 @@ void Connection::sendStreamed(HttpReply reply)
     sendPiece(std::move(reply.body));
 }
 
-// Hands the serializer the next piece as a chunk, or the end of the body when it is empty.
-// The socket must take each piece within the idle time-out: a reply that is not being read is
-// cut off then.
+// Sends the next piece, empty for the end of the body.
 void Connection::sendPiece(std::string piece)
 {
     streamed_->piece = std::move(piece);
-    auto &body = streamed_->message.body();
-    body.data = streamed_->piece.empty() ? nullptr : streamed_->piece.data();
-    body.size = streamed_->piece.size();
-    body.more = !streamed_->piece.empty();
+    streamed_->handed = 0;
+    sendChunk();
+}
+
+// Hands the serializer the next part of the piece as a chunk, or the end of the body when the
+// piece is empty. The socket must take each chunk within the idle time-out: a reply that is not
+// being read is cut off then.
+void Connection::sendChunk()
+{
+    StreamedReply &reply = *streamed_;
+    const std::size_t size = std::min(largestChunk, reply.piece.size() - reply.handed);
+    auto &body = reply.message.body();
+    body.data = size > 0 ? reply.piece.data() + reply.handed : nullptr;
+    body.size = size;
+    body.more = !reply.piece.empty();
+    reply.handed += size;
     transport().expires_after(owner_.limits().idle);
-    http::async_write(*stream_, streamed_->serializer,
-                      [self = shared_from_this()](error_code error, std::size_t) {
-                          if (self->phase_ == Phase::Closed)
-                              return;
-                          if (error == http::error::need_buffer)
-                              return self->nextPiece();
-                          if (error)
-                              return self->abort();
-                          self->streamed_.reset();
-                          self->afterReply();
-                      });
+    http::async_write(
+        *stream_, reply.serializer, [self = shared_from_this()](error_code error, std::size_t) {
+            if (self->phase_ == Phase::Closed)
+                return;
+            if (error == http::error::need_buffer)
+                return self->streamed_->handed < self->streamed_->piece.size() ? self->sendChunk()
+                                                                               : self->nextPiece();
+            if (error)
+                return self->abort();
+            self->streamed_.reset();
+            self->afterReply();
+        });
 }
 
 // The socket took the last piece: the next is made now. A client that does not read holds the
@@ -421,7 +438,7 @@ void Connection::lingerClose()
 }
 
 // Reads and drops input until the client has sent nothing for the quiet time, then sends the
-// end.
+// end. Input is dropped as it comes off the socket: nothing more of it is read as TLS.
 void Connection::waitUntilQuiet()
 {
     timer_.expires_after(std::min<std::chrono::milliseconds>(quietTime, until(lingerEnd_)));
@@ -430,23 +447,42 @@ void Connection::waitUntilQuiet()
             self->transport().cancel(); // ends the read below
     });
     transport().expires_at(lingerEnd_ + quietTime);
-    stream_->async_read_some(input_.prepare(std::min(largestRead, input_.max_size())),
-                             [self = shared_from_this()](error_code error, std::size_t) {
-                                 if (self->phase_ != Phase::Closing)
-                                     return;
-                                 if (error == asio::error::operation_aborted)
-                                     return self->sendEnd();
-                                 if (error)
-                                     return self->abort();
-                                 self->waitUntilQuiet();
-                             });
+    transport().async_read_some(input_.prepare(std::min(largestRead, input_.max_size())),
+                                [self = shared_from_this()](error_code error, std::size_t) {
+                                    if (self->phase_ != Phase::Closing)
+                                        return;
+                                    if (error == asio::error::operation_aborted)
+                                        return self->sendEnd();
+                                    if (error)
+                                        return self->abort();
+                                    self->waitUntilQuiet();
+                                });
 }
 
-// Sends TLS's close_notify and waits for the client's, or for its end of the connection, until
-// the linger time is up; anything else it sends ends the connection.
+// Sends TLS's close_notify, without waiting for the client's, and then the end of the TCP
+// stream; what the client still sends is dropped until it closes its end or the linger time is
+// up.
 void Connection::sendEnd()
 {
     timer_.cancel();
+    // Told that the client's close_notify has come, the stream's shutdown only sends its own.
+    SSL_set_shutdown(stream_->native_handle(), SSL_RECEIVED_SHUTDOWN);
     transport().expires_at(std::max(lingerEnd_, Clock::now() + quietTime));
-    stream_->async_shutdown([self = shared_from_this()](error_code) { self->abort(); });
+    stream_->async_shutdown([self = shared_from_this()](error_code error) {
+        if (error || self->phase_ != Phase::Closing)
+            return self->abort();
+        error_code ignored;
+        self->transport().socket().shutdown(asio::socket_base::shutdown_send, ignored);
+        self->dropInput();
+    });
+}
+
+void Connection::dropInput()
+{
+    transport().async_read_some(input_.prepare(std::min(largestRead, input_.max_size())),
+                                [self = shared_from_this()](error_code error, std::size_t) {
+                                    if (error || self->phase_ != Phase::Closing)
+                                        return self->abort(); // the client's end, or time up
+                                    self->dropInput();
+                                });
 }

@@ -102,6 +102,7 @@ private:
     void sendWhole(HttpReply reply);
     void sendStreamed(HttpReply reply);
     void sendPiece(std::string piece);
+    void sendChunk();
     void nextPiece();
     void cutShort();
     void afterReply();
@@ -110,6 +111,7 @@ private:
     void lingerClose();
     void waitUntilQuiet();
     void sendEnd();
+    void dropInput();
 
     ConnectionOwner &owner_;
     boost::asio::ip::tcp::socket socket_; // until the client's first bytes, then in stream_
