@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 
+class ChunkedReply;
 class Connection;
 
 // What a connection needs from its server.
@@ -82,7 +83,6 @@ private:
     enum class Phase { Handshake, Idle, Head, Body, Handling, Writing, Closing, Closed };
     using TlsStream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
     using Parser = boost::beast::http::request_parser<boost::beast::http::string_body>;
-    struct StreamedReply;
 
     boost::beast::tcp_stream &transport();
 
@@ -101,7 +101,6 @@ private:
     // Sending its reply.
     void sendWhole(HttpReply reply);
     void sendStreamed(HttpReply reply);
-    void sendPiece(std::string piece);
     void sendChunk();
     void nextPiece();
     void cutShort();
@@ -127,5 +126,5 @@ private:
     std::chrono::steady_clock::time_point lingerEnd_;
     boost::beast::flat_buffer input_;
     std::optional<Parser> parser_;
-    std::unique_ptr<StreamedReply> streamed_; // the reply being sent in chunks
+    std::unique_ptr<ChunkedReply> streamed_; // the reply being sent in chunks
 };
