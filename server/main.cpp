@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/ssl/context.hpp>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -275,7 +276,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("testadmin-server"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TESTADMIN_VERSION));
     const Options options = parseOptions(app);
-    const SslContext tls = loadTls(options);
+    // Asio's TLS context takes the one loaded over.
+    boost::asio::ssl::context tls(loadTls(options).release());
 
     {
         Store store;
@@ -312,7 +314,7 @@ int main(int argc, char *argv[])
     settings.limits.head = std::chrono::seconds(options.headTimeoutSeconds);
     settings.limits.maxBody = TestServer::maxBodySize;
     settings.perAddress = options.perAddress;
-    TestServer server(io, database, tls.get(), settings);
+    TestServer server(io, database, tls, settings);
     if (!server.start(options.address, options.port))
         die(QStringLiteral("cannot listen on %1 port %2: %3")
                 .arg(QString::fromStdString(options.address.to_string()))

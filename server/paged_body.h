@@ -3,7 +3,7 @@
 // not read, holds one page in memory and no more.
 #pragma once
 
-#include "server/connection.h"
+#include "server/exchange.h"
 
 #include <QByteArray>
 #include <boost/asio/io_context.hpp>

@@ -54,7 +54,8 @@ private:
     QStringList missing_;
 };
 
-TestServer::TestServer(asio::io_context &io, Database &database, SSL_CTX *tls, Settings settings)
+TestServer::TestServer(asio::io_context &io, Database &database, asio::ssl::context &tls,
+                       Settings settings)
     : io_(io), database_(database), tls_(tls), settings_(settings), acceptor_(io), retryAccept_(io),
       stopTimer_(io)
 {}
@@ -206,7 +207,7 @@ void TestServer::reply(const std::shared_ptr<Connection> &connection, const Http
     qCInfo(lcRequests).noquote() << QString::fromStdString(connection->peer().to_string())
                                  << QString::fromStdString(request.methodName)
                                  << url.path(QUrl::FullyEncoded) << reply.status;
-    connection->answer(reply);
+    connection->answer(std::move(reply));
 }
 
 void TestServer::handle(const std::shared_ptr<Connection> &connection, HttpRequest request)

@@ -11,6 +11,7 @@
 #include <QString>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <map>
@@ -40,8 +41,9 @@ public:
         std::chrono::milliseconds stopGrace{5000};
     };
 
-    // `tls` is not taken over; it must outlive the server.
-    TestServer(boost::asio::io_context &io, Database &database, SSL_CTX *tls, Settings settings);
+    // `tls` must outlive the server.
+    TestServer(boost::asio::io_context &io, Database &database, boost::asio::ssl::context &tls,
+               Settings settings);
     ~TestServer() override;
 
     // Starts listening; port 0 picks a free port.
@@ -58,7 +60,7 @@ public:
 
     // ConnectionOwner
     const Limits &limits() const override { return settings_.limits; }
-    SSL_CTX *tls() const override { return tls_; }
+    boost::asio::ssl::context &tls() override { return tls_; }
     void handle(const std::shared_ptr<Connection> &connection, HttpRequest request) override;
     void released(Connection *connection) override;
     void log(const Connection &connection, const std::string &text) override;
@@ -93,7 +95,7 @@ private:
 
     boost::asio::io_context &io_;
     Database &database_;
-    SSL_CTX *tls_;
+    boost::asio::ssl::context &tls_;
     Settings settings_;
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::steady_timer retryAccept_;

@@ -422,6 +422,10 @@ void TestServerLoad::framingIsStrict_data()
         << postWith(length + "X-Note: a\r\n\tb\r\n") + form << 400 << true << 0;
     QTest::newRow("line ended by LF alone")
         << postWith(length + "X-Note: a\nContent-Length: 0\r\n") + form << 400 << true << 0;
+    // A head longer than the server reads, sent whole before the answer.
+    QTest::newRow("head over 16 KiB")
+        << postWith(length + "X-Padding: " + QByteArray(16 * 1024, 'x') + "\r\n") + form << 431
+        << true << 0;
 
     // Well-framed requests: stored, and the connection closed only when the client says so.
     QTest::newRow("Content-Length") << postWith(length) + form << 200 << false << 1;
