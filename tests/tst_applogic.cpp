@@ -5,6 +5,7 @@
 #include "compress.h"
 #include "connect_proxy.h"
 #include "core/wire/wire.h"
+#include "json_reference.h"
 #include "log_capture.h"
 
 #include <QElapsedTimer>
@@ -710,7 +711,7 @@ void TestAppLogic::publishesAfterPause()
 void TestAppLogic::lateSubscriberGetsNothing()
 {
     QSignalSpy early(&f.logic->questionListStream(), &QuestionFeed::published);
-    QVERIFY(f.logic->setQuestionList(QJsonArray{questionRecord("a")}));
+    QVERIFY(f.logic->setQuestionList(json_reference::records(QJsonArray{questionRecord("a")})));
     QTRY_COMPARE(early.size(), 1);
     QSignalSpy late(&f.logic->questionListStream(), &QuestionFeed::published);
     settle(700);
@@ -728,9 +729,9 @@ void TestAppLogic::overlappingRebuildsPublishLaterContentTwice()
                     texts << q.question;
                 received.append(texts);
             });
-    QVERIFY(f.logic->setQuestionList(QJsonArray{questionRecord("first")}));
+    QVERIFY(f.logic->setQuestionList(json_reference::records(QJsonArray{questionRecord("first")})));
     settle(200);
-    QVERIFY(f.logic->setQuestionList(QJsonArray{questionRecord("second"), questionRecord("x")}));
+    QVERIFY(f.logic->setQuestionList(json_reference::records(QJsonArray{questionRecord("second"), questionRecord("x")})));
     QTRY_COMPARE(received.size(), 2);
     QCOMPARE(received[0], (QStringList{"second", "x"}));
     QCOMPARE(received[1], (QStringList{"second", "x"}));
@@ -740,7 +741,7 @@ void TestAppLogic::overlappingRebuildsPublishLaterContentTwice()
 // nothing is published, and after the pause the feed tells why.
 void TestAppLogic::nonArrayEmptiesListAndTellsTheFeed()
 {
-    QVERIFY(f.logic->setQuestionList(QJsonArray{questionRecord("a")}));
+    QVERIFY(f.logic->setQuestionList(json_reference::records(QJsonArray{questionRecord("a")})));
     QSignalSpy published(&f.logic->questionListStream(), &QuestionFeed::published);
     QSignalSpy failed(&f.logic->questionListStream(), &QuestionFeed::failed);
     settle(600);
@@ -782,7 +783,7 @@ void TestAppLogic::brokenRecordKeepsItsPlace()
     for (const auto &[record, readable] : broken) {
         QSignalSpy published(&f.logic->questionListStream(), &QuestionFeed::published);
         QVERIFY(
-            f.logic->setQuestionList(QJsonArray{questionRecord("a"), record, questionRecord("c")}));
+            f.logic->setQuestionList(json_reference::records(QJsonArray{questionRecord("a"), record, questionRecord("c")})));
         QTRY_COMPARE(published.size(), 1);
         const auto list = published[0][0].value<QList<Question>>();
         QCOMPARE(list.size(), 3);
@@ -832,7 +833,7 @@ void TestAppLogic::getFullTestDataFailure()
 {
     QFETCH(FixtureResponse, response);
     QFETCH(QString, message);
-    QVERIFY(f.logic->setQuestionList(QJsonArray{questionRecord("kept")}));
+    QVERIFY(f.logic->setQuestionList(json_reference::records(QJsonArray{questionRecord("kept")})));
     QSignalSpy failed(&f.logic->questionListStream(), &QuestionFeed::failed);
     f.server->setHandler([response](const FixtureRequest &) { return response; });
     std::optional<std::optional<Failure>> result;
