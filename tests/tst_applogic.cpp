@@ -731,7 +731,8 @@ void TestAppLogic::overlappingRebuildsPublishLaterContentTwice()
             });
     QVERIFY(f.logic->setQuestionList(json_reference::records(QJsonArray{questionRecord("first")})));
     settle(200);
-    QVERIFY(f.logic->setQuestionList(json_reference::records(QJsonArray{questionRecord("second"), questionRecord("x")})));
+    QVERIFY(f.logic->setQuestionList(
+        json_reference::records(QJsonArray{questionRecord("second"), questionRecord("x")})));
     QTRY_COMPARE(received.size(), 2);
     QCOMPARE(received[0], (QStringList{"second", "x"}));
     QCOMPARE(received[1], (QStringList{"second", "x"}));
@@ -782,8 +783,8 @@ void TestAppLogic::brokenRecordKeepsItsPlace()
     QSignalSpy failed(&f.logic->questionListStream(), &QuestionFeed::failed);
     for (const auto &[record, readable] : broken) {
         QSignalSpy published(&f.logic->questionListStream(), &QuestionFeed::published);
-        QVERIFY(
-            f.logic->setQuestionList(json_reference::records(QJsonArray{questionRecord("a"), record, questionRecord("c")})));
+        QVERIFY(f.logic->setQuestionList(
+            json_reference::records(QJsonArray{questionRecord("a"), record, questionRecord("c")})));
         QTRY_COMPARE(published.size(), 1);
         const auto list = published[0][0].value<QList<Question>>();
         QCOMPARE(list.size(), 3);
