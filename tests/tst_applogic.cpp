@@ -157,11 +157,22 @@ private:
         QString fetchTold; // what the teacher is told of the fetch's failure
     };
     Failures fetchAndSend(AppLogic &logic, bool failing);
-    // Runs the event loop for `ms` so that anything that should not happen gets its chance.
-    static void settle(int ms) { QTest::qWait(ms); }
+    // Waits up to `ms` for a request to `path` to reach the server; true when none came.
+    bool noRequestTo(const QByteArray &path, int ms);
 
     ClientFixture f;
 };
+
+bool TestAppLogic::noRequestTo(const QByteArray &path, int ms)
+{
+    bool came = false;
+    const QMetaObject::Connection watch = connect(
+        f.server.get(), &FixtureServer::requestReceived, this,
+        [&came, &path](const FixtureRequest &request) { came = came || request.path == path; });
+    const bool cameInTime = QTest::qWaitFor([&came] { return came; }, ms);
+    disconnect(watch);
+    return !cameInTime;
+}
 
 void TestAppLogic::init()
 {
@@ -442,7 +453,8 @@ TestAppLogic::Failures TestAppLogic::fetchAndSend(AppLogic &logic, bool failing)
                    (!failed.isEmpty() || (!failing && f.server->requests().size() >= before + 2));
         },
         30000);
-    settle(ended ? 300 : 0); // anything more would show here
+    if (ended)
+        failed.wait(300); // a second failure would come by now
     log.restore();
     failures.fetchFailed = !outcome.records;
     failures.fetchTold = outcome.failure.message();
@@ -714,7 +726,7 @@ void TestAppLogic::lateSubscriberGetsNothing()
     QVERIFY(f.logic->setQuestionList(json_reference::records(QJsonArray{questionRecord("a")})));
     QTRY_COMPARE(early.size(), 1);
     QSignalSpy late(&f.logic->questionListStream(), &QuestionFeed::published);
-    settle(700);
+    QVERIFY(!late.wait(700));
     QCOMPARE(late.size(), 0);
     QCOMPARE(early.size(), 1);
 }
@@ -730,7 +742,7 @@ void TestAppLogic::overlappingRebuildsPublishLaterContentTwice()
                 received.append(texts);
             });
     QVERIFY(f.logic->setQuestionList(json_reference::records(QJsonArray{questionRecord("first")})));
-    settle(200);
+    QTest::qWait(200); // the second rebuild comes within the first one's pause
     QVERIFY(f.logic->setQuestionList(
         json_reference::records(QJsonArray{questionRecord("second"), questionRecord("x")})));
     QTRY_COMPARE(received.size(), 2);
@@ -745,7 +757,7 @@ void TestAppLogic::nonArrayEmptiesListAndTellsTheFeed()
     QVERIFY(f.logic->setQuestionList(json_reference::records(QJsonArray{questionRecord("a")})));
     QSignalSpy published(&f.logic->questionListStream(), &QuestionFeed::published);
     QSignalSpy failed(&f.logic->questionListStream(), &QuestionFeed::failed);
-    settle(600);
+    QVERIFY(published.wait(5000));
     QCOMPARE(published.size(), 1);
     f.server->setHandler(
         [](const FixtureRequest &) { return FixtureResponse::json(R"({"error":"no"})"); });
@@ -799,6 +811,7 @@ void TestAppLogic::brokenRecordKeepsItsPlace()
     QCOMPARE(failed.size(), 0);
 
     // The same from a reply, the way the client reads one.
+    QSignalSpy published(&f.logic->questionListStream(), &QuestionFeed::published);
     f.server->setHandler([](const FixtureRequest &) {
         return FixtureResponse::json(R"([{"question":"a","type":"wr","score":"1","answers":"",)"
                                      R"("correctAnswer":"x","comparable":null,"comparableTo":""},)"
@@ -813,7 +826,8 @@ void TestAppLogic::brokenRecordKeepsItsPlace()
     QCOMPARE(f.logic->questionList()[0].readable, Readable::QuestionOnly);
     QCOMPARE(f.logic->questionList()[0].question, "a");
     QCOMPARE(f.logic->questionList()[1].readable, Readable::Whole);
-    settle(600);
+    // A failure would be told at the end of the pause, in place of the publication.
+    QVERIFY(published.wait(5000));
     QCOMPARE(failed.size(), 0);
 }
 
@@ -911,12 +925,12 @@ void TestAppLogic::refreshAfterSend()
         QTRY_COMPARE(published.size(), 1);
         QCOMPARE(published[0][0].value<QList<Question>>().size(), 2);
     } else {
-        settle(300);
+        QVERIFY(!f.server->waitForRequests(2, 300)); // no refresh
     }
     QCOMPARE(f.server->requests().size(), refreshed ? 2 : 1);
     if (reported)
         QTRY_COMPARE(failed.size(), 1);
-    settle(50);
+    QVERIFY(!failed.wait(300)); // no failure, or no second one
     QCOMPARE(failed.size(), reported ? 1 : 0);
     if (reported) {
         const auto op = failed[0][0].value<AppLogic::Operation>();
@@ -951,7 +965,7 @@ void TestAppLogic::noSelectedTestSendsNothing()
     f.logic->postQuestion("a", "b", "c", "d", "e", "f", "wr");
     f.logic->removeQuestion("e");
     QCOMPARE(failed.size(), 2);
-    settle(200);
+    QVERIFY(!f.server->waitForRequests(1, 200));
     QCOMPARE(f.server->requests().size(), 0);
     QCOMPARE(f.server->connectionsAccepted(), 0);
 }
@@ -984,7 +998,7 @@ void TestAppLogic::retrySendsSameValues()
     QCOMPARE(f.server->requests()[1].path, QByteArray("/get_top_data.php"));
     QCOMPARE(f.server->requests()[2].path, QByteArray("/postTest.php"));
     QCOMPARE(f.server->requests()[2].body, f.server->requests()[0].body);
-    settle(100);
+    QVERIFY(!failed.wait(300));
     QCOMPARE(failed.size(), 1);
 }
 
@@ -1068,7 +1082,7 @@ void TestAppLogic::retryFindsWhatWasCarriedOut()
     if (carriedOut) {
         QTRY_COMPARE(said.size(), 1);
         QCOMPARE(said[0][0].toString(), told);
-        settle(300);
+        QVERIFY(noRequestTo(sendPath[operation], 300));
         QCOMPARE(sends(), 1);
     } else {
         QTRY_COMPARE(sends(), 2);
@@ -1077,7 +1091,7 @@ void TestAppLogic::retryFindsWhatWasCarriedOut()
             if (request.path == sendPath[operation])
                 bodies << request.body;
         QCOMPARE(bodies[1], bodies[0]);
-        settle(300);
+        QVERIFY(!said.wait(300));
         QCOMPARE(said.size(), 0);
     }
     QCOMPARE(failed.size(), 1);
@@ -1145,7 +1159,7 @@ void TestAppLogic::retryCountsCopies()
     } else {
         QTRY_COMPARE(sends(), 2);
     }
-    settle(300);
+    QVERIFY(noRequestTo("/postQuestion.php", 300));
     QCOMPARE(sends(), stored ? 1 : 2);
     // The copy that was there, and the teacher's: two.
     const auto copies = std::count_if(list.begin(), list.end(), [](const QJsonValue &record) {
@@ -1181,15 +1195,15 @@ void TestAppLogic::heldRequestsWaitForRelease()
         });
     }
     f.logic->postTest("a", "b", "c", "d", "e", "f", "g", "h");
-    settle(300);
+    QVERIFY(!f.server->waitForRequests(1, 300));
     QCOMPARE(f.server->requests().size(), 0);
 
     f.logic->releaseSends();
     QTRY_VERIFY_WITH_TIMEOUT(grades.called, 20000);
     QVERIFY(grades.records);
     QVERIFY(f.server->waitForRequests(2));
-    settle(200);
     // The request of a receiver destroyed while it was held is never sent.
+    QVERIFY(!f.server->waitForRequests(3, 300));
     QStringList paths;
     for (const FixtureRequest &request : f.server->requests())
         paths << QString::fromLatin1(request.path);
@@ -1212,8 +1226,7 @@ void TestAppLogic::receiverDestroyedDropsItsExchange()
     }
     // Its connection is closed, and its completion never runs.
     QTRY_COMPARE(f.server->connectionsClosed(), 1);
-    settle(100);
-    QVERIFY(!called);
+    QVERIFY(!QTest::qWaitFor([&called] { return called; }, 300));
 }
 
 void TestAppLogic::destroyedWithRequestsOnTheirWay()
@@ -1237,8 +1250,7 @@ void TestAppLogic::destroyedWithRequestsOnTheirWay()
     fetch(*logic, this);
     QVERIFY(f.server->waitForRequests(2));
     logic.reset();
-    settle(300);
-    QVERIFY(!called);
+    QVERIFY(!QTest::qWaitFor([&called] { return called; }, 300));
 }
 
 QTEST_GUILESS_MAIN(TestAppLogic)
