@@ -356,11 +356,15 @@ private:
         }
     }
 
-    // Reads the reply for its caller and hands the result to the client's thread.
+    // Reads the reply for its caller and hands the result to the client's thread, once the
+    // transfer is gone.
     static void finish(std::unique_ptr<Transfer> transfer)
     {
-        transfer->delivered.addResult(transfer->finish(std::move(transfer->reply)));
-        transfer->delivered.finish();
+        QPromise<Deliver> delivered = std::move(transfer->delivered);
+        Deliver deliver = transfer->finish(std::move(transfer->reply));
+        transfer.reset();
+        delivered.addResult(std::move(deliver));
+        delivered.finish();
     }
 
     const TlsTrust trust_;
