@@ -115,7 +115,7 @@ private:
         for (auto item : object) {
             ondemand::field field;
             std::string_view name;
-            if (std::move(item).get(field) || field.unescaped_key().get(name))
+            if (std::move(item).get(field) || !readName(field, name))
                 return false;
             const std::optional<quint16> key = builder_.key(name);
             if (!key)
@@ -128,7 +128,7 @@ private:
             bool ok = false;
             switch (type) {
             case json_type::string:
-                ok = !value.get_string().get(text) && builder_.addText(*key, text);
+                ok = readString(value, text) && builder_.addText(*key, text);
                 break;
             case json_type::number:
                 // A number a record holds where text is expected (a server storing grades or
@@ -146,6 +146,39 @@ private:
                 return false;
         }
         return true;
+    }
+
+    // Stage 1 of simdjson has checked the whole text for UTF-8 and for control characters left
+    // unescaped in a string: a string without a backslash is its own text, taken where it is.
+    // Unescaping every string would copy all of a reply's text into the parser's buffer, which
+    // it keeps for the next reply.
+
+    // A member's name, unescaped.
+    static bool readName(ondemand::field &field, std::string_view &name)
+    {
+        const char *raw = field.key().raw();
+        const char *end = raw;
+        while (*end != '"' && *end != '\\')
+            ++end;
+        if (*end == '"') {
+            name = std::string_view(raw, size_t(end - raw));
+            return true;
+        }
+        return !field.unescaped_key().get(name);
+    }
+
+    // A string value, read to its end; `text` is its text, unescaped.
+    static bool readString(ondemand::value &value, std::string_view &text)
+    {
+        std::string_view token = trimmed(value.raw_json_token());
+        if (token.size() < 2 || token.front() != '"' || token.back() != '"')
+            return false;
+        token = token.substr(1, token.size() - 2);
+        if (token.find('\\') != std::string_view::npos)
+            return !value.get_string().get(text);
+        ondemand::raw_json_string unused;
+        text = token;
+        return !value.get_raw_json_string().get(unused);
     }
 
     // A number, checked; `token` is its text.
@@ -180,7 +213,7 @@ private:
         }
         case json_type::string: {
             std::string_view unused;
-            return !value.get_string().get(unused);
+            return readString(value, unused);
         }
         case json_type::number: {
             std::string_view unused;
@@ -204,7 +237,7 @@ private:
             ondemand::field field;
             std::string_view name;
             json_type type;
-            if (std::move(item).get(field) || field.unescaped_key().get(name))
+            if (std::move(item).get(field) || !readName(field, name))
                 return false;
             ondemand::value value = field.value();
             if (value.type().get(type) || !checkValue(value, type, depth + 1))
