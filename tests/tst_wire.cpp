@@ -527,6 +527,8 @@ void TestWire::readJsonReplyAsQtDoes_data()
         "[\"raw\ttab\"]",
         "[\"raw\x01\"]",
         "\xEF\xBB\xBF[1]",
+        "\xEF\xBB\xBF\"\"",
+        "\xEF\xBB\xBF 5",
         "[{\"\xEF\xBB\xBF"
         "a\":\"\xEF\xBB\xBF"
         "7A\",\"a\":\"x\xEF\xBB\xBF\",\"b\":\"\xEF\xBB\xBF\"}]",

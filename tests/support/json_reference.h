@@ -59,8 +59,11 @@ inline std::optional<QJsonValue> parseJsonValue(const QByteArray &text)
     if (error.error == QJsonParseError::NoError)
         return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
     // The document parser takes only an array or an object at the top; a scalar is still a
-    // JSON text, so read it as the one element of an array.
-    const QJsonDocument wrapped = QJsonDocument::fromJson('[' + utf8 + ']', &error);
+    // JSON text, so read it as the one element of an array, after the byte order mark if any.
+    static constexpr QByteArrayView bom("\xEF\xBB\xBF");
+    const qsizetype start = utf8.startsWith(bom) ? bom.size() : 0;
+    const QJsonDocument wrapped =
+        QJsonDocument::fromJson(utf8.first(start) + '[' + utf8.sliced(start) + ']', &error);
     if (error.error != QJsonParseError::NoError || wrapped.array().size() != 1)
         return std::nullopt;
     return wrapped.array().first();
