@@ -68,6 +68,18 @@ struct Benchmarks
     {
         return last.value(name).value(QLatin1StringView(key)).toDouble();
     }
+    // The median over the repetitions of `name`'s time against `scale` times `reference`'s,
+    // each repetition against the reference's of the same number: a round slowed by load
+    // elsewhere moves one ratio, not the median.
+    double ratioMedian(const QString &name, const QString &reference, double scale) const
+    {
+        const QList<double> figures = times.value(name);
+        const QList<double> references = times.value(reference);
+        QList<double> ratios;
+        for (qsizetype i = 0; i < qMin(figures.size(), references.size()); ++i)
+            ratios << figures[i] / (scale * references[i]);
+        return median(ratios);
+    }
     // The median of a counter over the repetitions.
     double counterMedian(const QString &name, const char *key) const
     {
@@ -205,14 +217,20 @@ int main(int argc, char *argv[])
                 reply100k / qt, 0.5};
     rows << Row{QStringLiteral("the same"), ms(reply100k),
                 QStringLiteral("simdjson DOM parse %1").arg(ms(dom)), reply100k / dom, 4};
+    // Linear in the records: the median of the repetitions' ratios within 1.2x, a bound above
+    // the machine's noise that anything worse than linear still goes past.
     const double reply1k = client.ms(QStringLiteral("gradesReplyToScreen/1000"));
     const double reply10k = client.ms(QStringLiteral("gradesReplyToScreen/10000"));
     rows << Row{QStringLiteral("the same, 10k records"), ms(reply10k),
                 QStringLiteral("10 x 1k records (%1)").arg(ms(10 * reply1k)),
-                reply10k / (10 * reply1k), 1.1};
+                client.ratioMedian(QStringLiteral("gradesReplyToScreen/10000"),
+                                   QStringLiteral("gradesReplyToScreen/1000"), 10),
+                1.2};
     rows << Row{QStringLiteral("the same, 100k records"), ms(reply100k),
                 QStringLiteral("10 x 10k records (%1)").arg(ms(10 * reply10k)),
-                reply100k / (10 * reply10k), 1.1};
+                client.ratioMedian(QStringLiteral("gradesReplyToScreen/100000"),
+                                   QStringLiteral("gradesReplyToScreen/10000"), 10),
+                1.2};
 
     const double rebuild = client.ms(QStringLiteral("questionsRebuild"));
     const double parse = client.ms(QStringLiteral("questionsParse"));

@@ -279,16 +279,6 @@ void AppLogic::lookAt(const QString &tableName, Listed listed)
          });
 }
 
-bool AppLogic::setQuestionList(const QJsonValue &data)
-{
-    questionList_.clear();
-    if (data.isArray())
-        appendQuestions(data.toArray(), questionList_);
-    listOf_ =
-        data.isArray() && currentTest_ ? std::optional(currentTest_->tableName) : std::nullopt;
-    return publishQuestionList(data.isArray());
-}
-
 bool AppLogic::setQuestionList(const std::optional<RecordArray> &records)
 {
     if (!records) {

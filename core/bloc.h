@@ -9,7 +9,6 @@
 #include "core/wire/wire.h"
 
 #include <QHash>
-#include <QJsonValue>
 #include <QObject>
 #include <QUrl>
 #include <chrono>
@@ -110,14 +109,12 @@ public:
     // `done` does not run. A list that cannot be fetched or rebuilt is told on the feed.
     void getFullTestData(const QString &tableName, QObject *receiver, Done done);
 
-    // Rebuilds questionList from a decoded reply and publishes it 500 ms later. An element that
-    // is not a question record takes its place in the list as one that cannot be read
-    // (Question::readable), so that one broken record hides none of the others. Returns false,
-    // emptying the list and publishing nothing, when `data` is not an array; the feed then tells
-    // the failure, 500 ms later too.
-    bool setQuestionList(const QJsonValue &data);
-    // The same for a reply read by readJsonReply: `records` holds the elements of its array, or
-    // nothing when the reply held another JSON value.
+    // Rebuilds questionList from a reply read by readJsonReply and publishes it 500 ms later:
+    // `records` holds the elements of its array, or nothing when the reply held another JSON
+    // value. An element that is not a question record takes its place in the list as one that
+    // cannot be read (Question::readable), so that one broken record hides none of the others.
+    // Returns false, emptying the list and publishing nothing, when there are no records; the
+    // feed then tells the failure, 500 ms later too.
     bool setQuestionList(const std::optional<RecordArray> &records);
 
     // Sends that are not awaited. Each refreshes the question list after its reply, except

@@ -1,6 +1,5 @@
 #include "core/questions.h"
 
-#include <QJsonObject>
 #include <array>
 
 namespace {
@@ -17,12 +16,6 @@ constexpr std::array<QLatin1StringView, 7> questionKeys = {
 QStringList splitList(const QString &text)
 {
     return text.split(QStringLiteral(", "), Qt::KeepEmptyParts);
-}
-
-bool appendQuestions(const QJsonArray &data, QList<Question> &out)
-{
-    // The same reading as a reply's records: numbers are text, the rest of the rules alike.
-    return appendQuestions(RecordArray::fromJson(data), out);
 }
 
 namespace {

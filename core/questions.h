@@ -4,7 +4,6 @@
 #include "core/data.h"
 #include "core/reply/records.h"
 
-#include <QJsonArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -17,5 +16,4 @@ QStringList splitList(const QString &text);
 // object, or lacks one of the seven members as text (a string or a number), is appended as a
 // question that cannot be read (Question::readable), with its question text when that member is
 // text. Returns whether every element was read whole.
-bool appendQuestions(const QJsonArray &data, QList<Question> &out);
 bool appendQuestions(const RecordArray &data, QList<Question> &out);

@@ -1,7 +1,7 @@
-// The question list rebuild: a UTF-8 reply body read as JSON and rebuilt into questions, both
-// ways AppLogic::setQuestionList can take (the records of the fast reader, or a QJsonValue from
-// Qt's parser). Both must give the same questions and the same success, a number that a record
-// holds read as text either way (tests/support/json_reference.h).
+// The question list rebuild: a UTF-8 reply body read as JSON and rebuilt into questions, from
+// the records of the client's reader and from those of the plain reading, Qt's parser where it
+// reads JSON as JSON is written (tests/support/json_reference.h). Both must give the same
+// questions and the same success, a number that a record holds read as text either way.
 //
 // Input: the reply body.
 #include "check.h"
@@ -15,20 +15,6 @@
 #include <cstdint>
 
 namespace {
-
-// A question as it leaves the program (shown, or sent back in a form): in UTF-8, where an
-// unpaired surrogate from a "\ud800" escape cannot exist. Qt's parser keeps one in the QString,
-// the fast reader has "?" in its place; that is the one difference allowed.
-Question inUtf8(Question q)
-{
-    const auto convert = [](QString &text) { text = RecordArray::toText(text.toUtf8()); };
-    for (QString *text : {&q.type, &q.question, &q.score})
-        convert(*text);
-    for (QStringList *list : {&q.answers, &q.correctAnswer, &q.comparable, &q.comparableTo})
-        for (QString &text : *list)
-            convert(text);
-    return q;
-}
 
 // The same question, a record's number read as text either way (json_reference::sameText).
 bool sameQuestion(const Question &fast, const Question &plain)
@@ -57,11 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
 
-    const std::optional<QJsonValue> value = parseJsonValue(json_reference::inQtRange(body));
-    // JSON only with a number beyond a double's range: what the fast reader cannot vouch for
-    // (forms that Qt's parser takes beyond the grammar), Qt's parser reads, and refuses.
-    if (value && reply.status == JsonReply::Status::NotJson && !parseJsonValue(body))
-        return 0;
+    const std::optional<QJsonValue> value = json_reference::plainReading(body);
     FUZZ_CHECK(value.has_value() == (reply.status != JsonReply::Status::NotJson));
     FUZZ_CHECK((value && value->isArray()) == (reply.status == JsonReply::Status::Array));
     if (!value || !value->isArray())
@@ -74,12 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Appended to a list that holds a question already, as a rebuild never replaces the list.
     const QJsonArray array = value->toArray();
     QList<Question> plain{Question{}}, fast{Question{}};
-    const bool plainComplete = appendQuestions(array, plain);
+    const bool plainComplete = appendQuestions(json_reference::records(array), plain);
     const bool fastComplete = appendQuestions(reply.records, fast);
     FUZZ_CHECK(plainComplete == fastComplete);
     FUZZ_CHECK(plain.size() == fast.size());
     for (qsizetype i = 0; i < plain.size(); ++i)
-        FUZZ_CHECK(sameQuestion(fast[i], inUtf8(plain[i])));
+        FUZZ_CHECK(sameQuestion(fast[i], plain[i]));
     FUZZ_CHECK(plain.first() == Question{});
     const qsizetype built = plain.size() - 1;
     FUZZ_CHECK(built == array.size()); // a record that cannot be read keeps its place
@@ -89,10 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (qsizetype i = 0; i < built; ++i) {
         const Question &q = plain[i + 1];
         const QJsonObject record = array[i].toObject();
-        // Read through UTF-8 as every record is, an unpaired surrogate included.
+        // Read through UTF-8 as every record is.
         const auto member = [&](const char *name) {
             return RecordArray::toText(
-                RecordArray::numberOrText(record[QLatin1StringView(name)]).toUtf8());
+                json_reference::numberOrText(record[QLatin1StringView(name)]).toUtf8());
         };
         if (q.readable != Question::Readable::Whole) {
             FUZZ_CHECK(!plainComplete);

@@ -7,6 +7,7 @@
 #include "core/reply/reply_reader.h"
 #include "core/sent_values.h"
 #include "core/wire/wire.h"
+#include "json_reference.h"
 #include "log_capture.h"
 
 #include <QElapsedTimer>
@@ -160,11 +161,22 @@ private:
         QString fetchTold; // what the teacher is told of the fetch's failure
     };
     Failures fetchAndSend(AppLogic &logic, bool failing);
-    // Runs the event loop for `ms` so that anything that should not happen gets its chance.
-    static void settle(int ms) { QTest::qWait(ms); }
+    // Waits up to `ms` for a request to `path` to reach the server; true when none came.
+    bool noRequestTo(const QByteArray &path, int ms);
 
     ClientFixture f;
 };
+
+bool TestAppLogic::noRequestTo(const QByteArray &path, int ms)
+{
+    bool came = false;
+    const QMetaObject::Connection watch = connect(
+        f.server.get(), &FixtureServer::requestReceived, this,
+        [&came, &path](const FixtureRequest &request) { came = came || request.path == path; });
+    const bool cameInTime = QTest::qWaitFor([&came] { return came; }, ms);
+    disconnect(watch);
+    return !cameInTime;
+}
 
 void TestAppLogic::init()
 {
@@ -445,7 +457,8 @@ TestAppLogic::Failures TestAppLogic::fetchAndSend(AppLogic &logic, bool failing)
                    (!failed.isEmpty() || (!failing && f.server->requests().size() >= before + 2));
         },
         30000);
-    settle(ended ? 300 : 0); // anything more would show here
+    if (ended)
+        failed.wait(300); // a second failure would come by now
     log.restore();
     failures.fetchFailed = !outcome.records;
     failures.fetchTold = outcome.failure.message();
@@ -714,10 +727,10 @@ void TestAppLogic::publishesAfterPause()
 void TestAppLogic::lateSubscriberGetsNothing()
 {
     QSignalSpy early(&f.logic->questionListStream(), &QuestionFeed::published);
-    QVERIFY(f.logic->setQuestionList(QJsonArray{questionRecord("a")}));
+    QVERIFY(f.logic->setQuestionList(json_reference::records(QJsonArray{questionRecord("a")})));
     QTRY_COMPARE(early.size(), 1);
     QSignalSpy late(&f.logic->questionListStream(), &QuestionFeed::published);
-    settle(700);
+    QVERIFY(!late.wait(700));
     QCOMPARE(late.size(), 0);
     QCOMPARE(early.size(), 1);
 }
@@ -732,9 +745,10 @@ void TestAppLogic::overlappingRebuildsPublishLaterContentTwice()
                     texts << q.question;
                 received.append(texts);
             });
-    QVERIFY(f.logic->setQuestionList(QJsonArray{questionRecord("first")}));
-    settle(200);
-    QVERIFY(f.logic->setQuestionList(QJsonArray{questionRecord("second"), questionRecord("x")}));
+    QVERIFY(f.logic->setQuestionList(json_reference::records(QJsonArray{questionRecord("first")})));
+    QTest::qWait(200); // the second rebuild comes within the first one's pause
+    QVERIFY(f.logic->setQuestionList(
+        json_reference::records(QJsonArray{questionRecord("second"), questionRecord("x")})));
     QTRY_COMPARE(received.size(), 2);
     QCOMPARE(received[0], (QStringList{"second", "x"}));
     QCOMPARE(received[1], (QStringList{"second", "x"}));
@@ -744,10 +758,10 @@ void TestAppLogic::overlappingRebuildsPublishLaterContentTwice()
 // nothing is published, and after the pause the feed tells why.
 void TestAppLogic::nonArrayEmptiesListAndTellsTheFeed()
 {
-    QVERIFY(f.logic->setQuestionList(QJsonArray{questionRecord("a")}));
+    QVERIFY(f.logic->setQuestionList(json_reference::records(QJsonArray{questionRecord("a")})));
     QSignalSpy published(&f.logic->questionListStream(), &QuestionFeed::published);
     QSignalSpy failed(&f.logic->questionListStream(), &QuestionFeed::failed);
-    settle(600);
+    QVERIFY(published.wait(5000));
     QCOMPARE(published.size(), 1);
     f.server->setHandler(
         [](const FixtureRequest &) { return FixtureResponse::json(R"({"error":"no"})"); });
@@ -785,8 +799,8 @@ void TestAppLogic::brokenRecordKeepsItsPlace()
     QSignalSpy failed(&f.logic->questionListStream(), &QuestionFeed::failed);
     for (const auto &[record, readable] : broken) {
         QSignalSpy published(&f.logic->questionListStream(), &QuestionFeed::published);
-        QVERIFY(
-            f.logic->setQuestionList(QJsonArray{questionRecord("a"), record, questionRecord("c")}));
+        QVERIFY(f.logic->setQuestionList(
+            json_reference::records(QJsonArray{questionRecord("a"), record, questionRecord("c")})));
         QTRY_COMPARE(published.size(), 1);
         const auto list = published[0][0].value<QList<Question>>();
         QCOMPARE(list.size(), 3);
@@ -801,6 +815,7 @@ void TestAppLogic::brokenRecordKeepsItsPlace()
     QCOMPARE(failed.size(), 0);
 
     // The same from a reply, the way the client reads one.
+    QSignalSpy published(&f.logic->questionListStream(), &QuestionFeed::published);
     f.server->setHandler([](const FixtureRequest &) {
         return FixtureResponse::json(R"([{"question":"a","type":"wr","score":"1","answers":"",)"
                                      R"("correctAnswer":"x","comparable":null,"comparableTo":""},)"
@@ -815,7 +830,8 @@ void TestAppLogic::brokenRecordKeepsItsPlace()
     QCOMPARE(f.logic->questionList()[0].readable, Readable::QuestionOnly);
     QCOMPARE(f.logic->questionList()[0].question, "a");
     QCOMPARE(f.logic->questionList()[1].readable, Readable::Whole);
-    settle(600);
+    // A failure would be told at the end of the pause, in place of the publication.
+    QVERIFY(published.wait(5000));
     QCOMPARE(failed.size(), 0);
 }
 
@@ -836,7 +852,7 @@ void TestAppLogic::getFullTestDataFailure()
 {
     QFETCH(FixtureResponse, response);
     QFETCH(QString, message);
-    QVERIFY(f.logic->setQuestionList(QJsonArray{questionRecord("kept")}));
+    QVERIFY(f.logic->setQuestionList(json_reference::records(QJsonArray{questionRecord("kept")})));
     QSignalSpy failed(&f.logic->questionListStream(), &QuestionFeed::failed);
     f.server->setHandler([response](const FixtureRequest &) { return response; });
     std::optional<std::optional<Failure>> result;
@@ -913,12 +929,12 @@ void TestAppLogic::refreshAfterSend()
         QTRY_COMPARE(published.size(), 1);
         QCOMPARE(published[0][0].value<QList<Question>>().size(), 2);
     } else {
-        settle(300);
+        QVERIFY(!f.server->waitForRequests(2, 300)); // no refresh
     }
     QCOMPARE(f.server->requests().size(), refreshed ? 2 : 1);
     if (reported)
         QTRY_COMPARE(failed.size(), 1);
-    settle(50);
+    QVERIFY(!failed.wait(300)); // no failure, or no second one
     QCOMPARE(failed.size(), reported ? 1 : 0);
     if (reported) {
         const auto op = failed[0][0].value<AppLogic::Operation>();
@@ -953,7 +969,7 @@ void TestAppLogic::noSelectedTestSendsNothing()
     f.logic->postQuestion("a", "b", "c", "d", "e", "f", "wr");
     f.logic->removeQuestion("e");
     QCOMPARE(failed.size(), 2);
-    settle(200);
+    QVERIFY(!f.server->waitForRequests(1, 200));
     QCOMPARE(f.server->requests().size(), 0);
     QCOMPARE(f.server->connectionsAccepted(), 0);
 }
@@ -986,7 +1002,7 @@ void TestAppLogic::retrySendsSameValues()
     QCOMPARE(f.server->requests()[1].path, QByteArray("/get_top_data.php"));
     QCOMPARE(f.server->requests()[2].path, QByteArray("/postTest.php"));
     QCOMPARE(f.server->requests()[2].body, f.server->requests()[0].body);
-    settle(100);
+    QVERIFY(!failed.wait(300));
     QCOMPARE(failed.size(), 1);
 }
 
@@ -1070,7 +1086,7 @@ void TestAppLogic::retryFindsWhatWasCarriedOut()
     if (carriedOut) {
         QTRY_COMPARE(said.size(), 1);
         QCOMPARE(said[0][0].toString(), told);
-        settle(300);
+        QVERIFY(noRequestTo(sendPath[operation], 300));
         QCOMPARE(sends(), 1);
     } else {
         QTRY_COMPARE(sends(), 2);
@@ -1079,7 +1095,7 @@ void TestAppLogic::retryFindsWhatWasCarriedOut()
             if (request.path == sendPath[operation])
                 bodies << request.body;
         QCOMPARE(bodies[1], bodies[0]);
-        settle(300);
+        QVERIFY(!said.wait(300));
         QCOMPARE(said.size(), 0);
     }
     QCOMPARE(failed.size(), 1);
@@ -1147,7 +1163,7 @@ void TestAppLogic::retryCountsCopies()
     } else {
         QTRY_COMPARE(sends(), 2);
     }
-    settle(300);
+    QVERIFY(noRequestTo("/postQuestion.php", 300));
     QCOMPARE(sends(), stored ? 1 : 2);
     // The copy that was there, and the teacher's: two.
     const auto copies = std::count_if(list.begin(), list.end(), [](const QJsonValue &record) {
@@ -1252,15 +1268,15 @@ void TestAppLogic::heldRequestsWaitForRelease()
         });
     }
     f.logic->postTest("a", "b", "c", "d", "e", "f", "g", "h");
-    settle(300);
+    QVERIFY(!f.server->waitForRequests(1, 300));
     QCOMPARE(f.server->requests().size(), 0);
 
     f.logic->releaseSends();
     QTRY_VERIFY_WITH_TIMEOUT(grades.called, 20000);
     QVERIFY(grades.records);
     QVERIFY(f.server->waitForRequests(2));
-    settle(200);
     // The request of a receiver destroyed while it was held is never sent.
+    QVERIFY(!f.server->waitForRequests(3, 300));
     QStringList paths;
     for (const FixtureRequest &request : f.server->requests())
         paths << QString::fromLatin1(request.path);
@@ -1283,8 +1299,7 @@ void TestAppLogic::receiverDestroyedDropsItsExchange()
     }
     // Its connection is closed, and its completion never runs.
     QTRY_COMPARE(f.server->connectionsClosed(), 1);
-    settle(100);
-    QVERIFY(!called);
+    QVERIFY(!QTest::qWaitFor([&called] { return called; }, 300));
 }
 
 void TestAppLogic::destroyedWithRequestsOnTheirWay()
@@ -1308,8 +1323,7 @@ void TestAppLogic::destroyedWithRequestsOnTheirWay()
     fetch(*logic, this);
     QVERIFY(f.server->waitForRequests(2));
     logic.reset();
-    settle(300);
-    QVERIFY(!called);
+    QVERIFY(!QTest::qWaitFor([&called] { return called; }, 300));
 }
 
 QTEST_GUILESS_MAIN(TestAppLogic)

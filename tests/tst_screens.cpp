@@ -2,6 +2,7 @@
 // With TESTADMIN_SCREENSHOTS=<folder> set, each screen with data is also saved as a PNG.
 #include "client_fixture.h"
 #include "core/wire/wire.h"
+#include "json_reference.h"
 #include "kit/focus_ring.h"
 #include "screen_helpers.h"
 #include "screens/add_question.h"
@@ -712,7 +713,8 @@ void TestScreens::questionsScreenFollowsTheFeed()
     app.push(new TestQuestions(app));
     auto *page = topAs<TestQuestions>(*app_);
     QCOMPARE(page->questionsView()->loadingText(), u"Загрузка"_qs);
-    QVERIFY(f.logic->setQuestionList(QJsonDocument::fromJson(questions).array()));
+    QVERIFY(f.logic->setQuestionList(
+        json_reference::records(QJsonDocument::fromJson(questions).array())));
     QTRY_VERIFY(!page->questionsView()->isLoading());
     CardList *list = page->questionsView()->list();
     QCOMPARE(list->rowCount(), 3);
@@ -737,7 +739,7 @@ void TestScreens::emptyTestShowsEmptyList()
     MyApp &app = openApp(app_, *f.logic);
     app.push(new TestQuestions(app));
     auto *page = topAs<TestQuestions>(*app_);
-    QVERIFY(f.logic->setQuestionList(QJsonArray{}));
+    QVERIFY(f.logic->setQuestionList(json_reference::records(QJsonArray{})));
     QTRY_VERIFY(!page->questionsView()->isLoading());
     QCOMPARE(page->questionsView()->list()->rowCount(), 0);
 }
@@ -878,7 +880,8 @@ void TestScreens::sendFailureSurvivesItsRefresh()
     if (question) {
         app.push(new TestQuestions(app));
         auto *page = topAs<TestQuestions>(app);
-        QVERIFY(f.logic->setQuestionList(QJsonDocument::fromJson(questions).array()));
+        QVERIFY(f.logic->setQuestionList(
+            json_reference::records(QJsonDocument::fromJson(questions).array())));
         QTRY_VERIFY(!page->questionsView()->isLoading());
         app.push(new AddQuestion(app));
         auto *form = topAs<AddQuestion>(app);
@@ -1030,10 +1033,10 @@ void TestScreens::deletionCanBeUndone()
     f.logic->setCurrentTestData("drobi");
     app.push(new TestQuestions(app));
     auto *page = topAs<TestQuestions>(app);
-    QVERIFY(f.logic->setQuestionList(QJsonDocument::fromJson(R"([
+    QVERIFY(f.logic->setQuestionList(json_reference::records(QJsonDocument::fromJson(R"([
         {"question":"Сопоставьте + и &","type":"co","score":"3","answers":"a, , b, ",
          "correctAnswer":"1-б, 2-а","comparable":"1/2, 1/4","comparableTo":"0,25, 0,5"}])")
-                                         .array()));
+                                                                 .array())));
     QTRY_VERIFY(!page->questionsView()->isLoading());
     page->deleteAt(0);
     QTRY_COMPARE(app.noticeTexts(), QStringList{u"Вопрос удалён в тесте «drobi»"_qs});
@@ -1520,7 +1523,8 @@ void TestScreens::everyControlHasAName()
     app.push(new TestsPage(app));
     QTRY_VERIFY(!topAs<TestsPage>(app)->testsView()->isLoading());
     app.push(new TestQuestions(app));
-    QVERIFY(f.logic->setQuestionList(QJsonDocument::fromJson(questions).array()));
+    QVERIFY(f.logic->setQuestionList(
+        json_reference::records(QJsonDocument::fromJson(questions).array())));
     QTRY_VERIFY(!topAs<TestQuestions>(app)->questionsView()->isLoading());
     app.push(new AddQuestion(app));
     app.push(new AddTest(app));

@@ -42,6 +42,8 @@ private slots:
     void readJsonReplyAsQtDoes_data();
     void readJsonReplyAsQtDoes();
     void readJsonReplyAsQtDoesOnMutations();
+    void formsQtTakesAreRefused_data();
+    void formsQtTakesAreRefused();
     void largeArray();
     void appendQuestionsFromEitherReader_data();
     void appendQuestionsFromEitherReader();
@@ -52,14 +54,15 @@ namespace {
 
 using Kind = RecordArray::Kind;
 
-// What the client did before it had its own reader: the body decoded by wire::replyText, then
-// Qt's JSON parser. The reader must give the same outcome for every body.
+// The plain reading: the body decoded by wire::replyText, then Qt's JSON parser where it reads
+// JSON as JSON is written (json_reference::plainReading). The reader must give the same outcome
+// for every body.
 JsonReply::Status qtStatus(const QByteArray &contentType, const QByteArray &body, QJsonArray &array)
 {
     const std::optional<QByteArray> text = wire::replyText(contentType, body);
     if (!text)
         return JsonReply::Status::NotInCharset;
-    const std::optional<QJsonValue> value = ::parseJsonValue(json_reference::inQtRange(*text));
+    const std::optional<QJsonValue> value = json_reference::plainReading(*text);
     if (!value)
         return JsonReply::Status::NotJson;
     if (!value->isArray())
@@ -79,7 +82,7 @@ std::pair<Kind, QString> qtMember(const QJsonValue &element, QLatin1StringView k
     if (member.isNull())
         return {Kind::Null, {}};
     if (member.isString() || member.isDouble())
-        return {Kind::Text, RecordArray::numberOrText(member)};
+        return {Kind::Text, json_reference::numberOrText(member)};
     return {Kind::Other, {}};
 }
 
@@ -359,7 +362,7 @@ void TestWire::parseJsonValue()
     QFETCH(QByteArray, text);
     QFETCH(bool, valid);
     QFETCH(QJsonValue, value);
-    const auto parsed = ::parseJsonValue(text);
+    const auto parsed = json_reference::parseJsonValue(text);
     QCOMPARE(parsed.has_value(), valid);
     if (valid)
         QCOMPARE(*parsed, value);
@@ -425,7 +428,7 @@ void TestWire::recordText()
     const QByteArray json =
         R"([{"user":"Иванов","grade":null,"class":true}, 7, {"user":"","testName":"t"}])";
     const auto records =
-        fromQt ? std::optional(RecordArray::fromJson(QJsonDocument::fromJson(json).array()))
+        fromQt ? std::optional(json_reference::records(QJsonDocument::fromJson(json).array()))
                : parseRecordArray(json);
     QVERIFY(records);
     QCOMPARE(records->size(), 3);
@@ -524,6 +527,8 @@ void TestWire::readJsonReplyAsQtDoes_data()
         "[\"raw\ttab\"]",
         "[\"raw\x01\"]",
         "\xEF\xBB\xBF[1]",
+        "\xEF\xBB\xBF\"\"",
+        "\xEF\xBB\xBF 5",
         "[{\"\xEF\xBB\xBF"
         "a\":\"\xEF\xBB\xBF"
         "7A\",\"a\":\"x\xEF\xBB\xBF\",\"b\":\"\xEF\xBB\xBF\"}]",
@@ -631,6 +636,27 @@ void TestWire::readJsonReplyAsQtDoesOnMutations()
     }
 }
 
+void TestWire::formsQtTakesAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("point without fraction") << QByteArray("[1.]");
+    QTest::newRow("point without integer") << QByteArray(R"([{"grade":.5}])");
+    QTest::newRow("unknown escape") << QByteArray(R"([{"user":"\x"}])");
+    QTest::newRow("high surrogate alone") << QByteArray(R"([{"user":"\ud800"}])");
+    QTest::newRow("surrogates reversed") << QByteArray(R"(["\udc00\ud800"])");
+    QTest::newRow("raw tab") << QByteArray("[{\"user\":\"a\tb\"}]");
+    QTest::newRow("raw zero byte") << QByteArray("[\"a\0b\"]", 7);
+}
+
+// Forms that Qt's parser takes although JSON has no such thing: a reply holding one is not read.
+void TestWire::formsQtTakesAreRefused()
+{
+    QFETCH(QByteArray, body);
+    QVERIFY(json_reference::parseJsonValue(body));
+    QVERIFY(json_reference::looserThanJson(body));
+    QCOMPARE(readJsonReply("application/json", ReplyBody(body)).status, JsonReply::Status::NotJson);
+}
+
 void TestWire::largeArray()
 {
     QByteArray json = "[";
@@ -714,7 +740,7 @@ void TestWire::appendQuestionsFromEitherReader()
                         .comparable = {},
                         .comparableTo = {}};
     QList<Question> expected{kept}, actual = expected;
-    const bool expectedOk = ::appendQuestions(qtArray, expected);
+    const bool expectedOk = ::appendQuestions(json_reference::records(qtArray), expected);
     QCOMPARE(::appendQuestions(*records, actual), expectedOk);
     QCOMPARE(actual, expected);
 }
@@ -753,7 +779,7 @@ void TestWire::appendQuestionsOfRandomTexts()
     const auto parsed = parseRecordArray(json);
     QVERIFY(parsed);
     QList<Question> expected, actual;
-    QVERIFY(::appendQuestions(records, expected));
+    QVERIFY(::appendQuestions(json_reference::records(records), expected));
     QVERIFY(::appendQuestions(*parsed, actual));
     QCOMPARE(actual, expected);
 }

@@ -1,7 +1,10 @@
 #include "core/net/https.h"
 
+#include "core/net/to_window_thread.h"
 #include "core/wire/wire.h"
 
+#include <QPointer>
+#include <QPromise>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -29,6 +32,9 @@ struct Transfer
     QByteArray url;
     std::optional<QByteArray> formBody;
     HttpsClient::Finish finish;
+    // What runs on the calling thread, once `finish` has made it; dropped, the exchange delivers
+    // nothing.
+    QPromise<HttpsClient::Deliver> delivered;
     CURL *easy = nullptr;
     curl_slist *headers = nullptr;
     qint64 maxReplyBytes = 0;
@@ -90,12 +96,12 @@ void setOption(CURL *easy, CURLoption option, auto value)
 
 // The network thread: one libcurl multi handle drives every transfer. The calling thread hands
 // requests and cancellations over through a queue and wakes the thread; finished replies are
-// read here and handed back to the client's thread as queued calls.
+// read here and handed back to the client's thread through each transfer's promise.
 class HttpsClient::Worker
 {
 public:
-    Worker(HttpsClient *owner, TlsTrust trust, ExchangeLimits limits)
-        : owner_(owner), trust_(std::move(trust)), limits_(limits), thread_([this] { run(); })
+    Worker(TlsTrust trust, ExchangeLimits limits)
+        : trust_(std::move(trust)), limits_(limits), thread_([this] { run(); })
     {}
 
     ~Worker()
@@ -350,19 +356,17 @@ private:
         }
     }
 
-    // Reads the reply for its caller and hands the result to the client's thread.
-    void finish(std::unique_ptr<Transfer> transfer)
+    // Reads the reply for its caller and hands the result to the client's thread, once the
+    // transfer is gone.
+    static void finish(std::unique_ptr<Transfer> transfer)
     {
-        const quint64 id = transfer->id;
+        QPromise<Deliver> delivered = std::move(transfer->delivered);
         Deliver deliver = transfer->finish(std::move(transfer->reply));
         transfer.reset();
-        QMetaObject::invokeMethod(
-            owner_,
-            [owner = owner_, id, deliver = std::move(deliver)] { owner->deliver(id, deliver); },
-            Qt::QueuedConnection);
+        delivered.addResult(std::move(deliver));
+        delivered.finish();
     }
 
-    HttpsClient *const owner_;
     const TlsTrust trust_;
     const ExchangeLimits limits_;
 
@@ -379,13 +383,13 @@ private:
 };
 
 HttpsClient::HttpsClient(TlsTrust trust, ExchangeLimits limits, QObject *parent)
-    : QObject(parent), worker_(std::make_unique<Worker>(this, std::move(trust), limits))
+    : QObject(parent), worker_(std::make_unique<Worker>(std::move(trust), limits))
 {}
 
 HttpsClient::~HttpsClient()
 {
-    // Joins the network thread first: nothing is queued for this object after that, and what
-    // is queued already goes with it.
+    // Joins the network thread first: the exchanges still running are dropped with their
+    // promises, and what has come back already is not delivered (deliver's guard).
     worker_.reset();
 }
 
@@ -403,6 +407,12 @@ void HttpsClient::exchange(const QUrl &url, const std::optional<QByteArray> &for
     transfer->url = url.toEncoded();
     transfer->formBody = formBody;
     transfer->finish = std::move(finish);
+    transfer->delivered.start();
+    whenFinished(transfer->delivered.future(), context,
+                 [self = QPointer<HttpsClient>(this), id](const Deliver &deliver) {
+                     if (self)
+                         self->deliver(id, deliver);
+                 });
     worker_->add(std::move(transfer));
 }
 

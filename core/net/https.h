@@ -79,8 +79,9 @@ public:
 
     // Sends GET (no form) or POST (with the form body) to `url`, verifying the server's
     // certificate and host name, and runs `finish` when it ends. What `finish` returns runs on
-    // this object's thread, the one to call from, unless `context` is destroyed first, which
-    // also drops the exchange. Replies are handed over in the order they complete.
+    // this object's thread, the one to call from (to_window_thread.h), unless `context` is
+    // destroyed first, which also drops the exchange. Replies are handed over in the order they
+    // complete.
     void exchange(const QUrl &url, const std::optional<QByteArray> &formBody, QObject *context,
                   Finish finish);
     // The same, handing the reply itself to `done`.

@@ -1,122 +1,127 @@
 // How a RecordArray keeps its records, and the builder that fills one element after another.
-// Shared by the record reading (records.cpp) and the reply reader, which adds members as it
-// parses them: inline, as it runs once for every member of a reply.
+// Shared by the record reading (records.cpp), the reply reader and the tests' reference reading.
 #pragma once
 
 #include "core/reply/records.h"
 
-#include <cstring>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-// The elements of a record array. Every member of every object is a slot: its name (an index
-// into `keys`) and where its text starts in `text`; it ends where the next slot starts. An
-// element that is not an object is one slot marked so.
+// The elements of a record array, as plain arrays: every member of every object is a Value, in
+// the order of the reply; an element's members run from its firstValue to the next element's.
 struct RecordArray::Data
 {
-    static constexpr quint32 kindShift = 29;
-    static constexpr quint32 keyMask = (1u << kindShift) - 1;
-    static constexpr quint32 maxKeys = keyMask; // one past the largest key index
-    enum SlotKind : quint32 { TextSlot = 0, NullSlot = 1, OtherSlot = 2, NotAnObjectSlot = 3 };
+    // Member names are counted in 16 bits: a reply with more different names than that is more
+    // than a reply may hold.
+    static constexpr size_t maxKeys = std::numeric_limits<quint16>::max() + size_t(1);
 
-    struct Slot
+    struct Value
     {
-        quint32 key; // key index | SlotKind << kindShift
-        quint32 start;
+        quint32 start = 0;      // a Text value: where its bytes start in `text`
+        quint32 size = 0;       // and how many there are
+        quint16 key = 0;        // its name, an index into `keys`
+        Kind kind = Kind::Text; // Text, Null or Other
+    };
+    struct Element
+    {
+        quint32 firstValue = 0; // its first member, an index into `values`
+        bool isObject = true;   // false: no members; reading one gives Kind::NotAnObject
     };
 
-    std::vector<quint32> firstSlot; // per element, then one past the last slot
-    std::vector<Slot> entries;      // then one whose start is the end of `text`
-    std::vector<std::string> keys;
-    std::string text;
+    std::vector<std::string> keys; // every member name once, unescaped UTF-8
+    std::vector<Element> elements;
+    std::vector<Value> values;
+    std::string text; // the texts of the Text values one after another, unescaped UTF-8
 };
 
-// Adds one element after another to a RecordArray. Member names repeat from record to record in
-// the same order, so each is first compared with the name at its place in the previous object.
+// Adds one element after another to a RecordArray.
 class RecordBuilder
 {
 public:
     using Data = RecordArray::Data;
 
     // `textCapacity`: about how many bytes of text the elements hold.
-    explicit RecordBuilder(qsizetype textCapacity)
+    explicit RecordBuilder(qsizetype textCapacity = 0)
     {
         d_->text.reserve(size_t(textCapacity));
-        // A guess that lets a typical reply fill the vectors without growing them more than once.
-        d_->firstSlot.reserve(size_t(textCapacity / 128 + 1));
-        d_->entries.reserve(size_t(textCapacity / 32 + 1));
+        // A guess that lets a typical reply fill the arrays without growing them more than once.
+        d_->elements.reserve(size_t(textCapacity / 128 + 1));
+        d_->values.reserve(size_t(textCapacity / 32 + 1));
     }
 
-    void startElement() { d_->firstSlot.push_back(quint32(d_->entries.size())); }
-    void notAnObject() { addSlot(Data::NotAnObjectSlot << Data::kindShift); }
-    void startObject() { position_ = 0; }
-
-    // The index of a clean name (no escapes) whose raw bytes start at `raw`, if it is the one at
-    // this place in the previous object; -1 otherwise. `end` bounds the readable bytes.
-    qint64 repeatedKey(const char *raw, const char *end) const
+    // Starts the next element; false when the array would outgrow what it can hold.
+    bool addElement(bool isObject)
     {
-        if (position_ >= previousKeys_.size())
-            return -1;
-        const quint32 key = previousKeys_[position_];
-        if (!cleanKey_[key])
-            return -1;
-        const std::string &name = d_->keys[key];
-        if (qint64(name.size()) >= end - raw || std::memcmp(raw, name.data(), name.size()) != 0 ||
-            raw[name.size()] != '"')
-            return -1;
-        return key;
+        if (d_->values.size() >= std::numeric_limits<quint32>::max())
+            return false;
+        d_->elements.push_back({quint32(d_->values.size()), isObject});
+        position_ = 0;
+        return true;
     }
 
-    // Adds a member of the current object; false when the array would outgrow what it can hold.
-    bool addMember(quint32 key, Data::SlotKind kind, std::string_view value = {})
+    // The key of member name `name` (unescaped UTF-8), added if new; nullopt when there are too
+    // many names. Names repeat from object to object in the same order, so each is first
+    // compared with the one at its place in the previous object.
+    std::optional<quint16> key(std::string_view name)
     {
-        if (position_ < previousKeys_.size())
-            previousKeys_[position_] = key;
-        else
-            previousKeys_.push_back(key);
-        ++position_;
-        return addSlot(key | kind << Data::kindShift, value);
-    }
-
-    // The index of name `name` (unescaped), added if new; -1 when there are too many names.
-    qint64 keyIndex(std::string_view name)
-    {
-        const auto found = index_.find(std::string(name));
+        if (position_ < lastKeys_.size() && d_->keys[lastKeys_[position_]] == name)
+            return lastKeys_[position_];
+        const auto found = index_.find(name);
         if (found != index_.end())
             return found->second;
         if (d_->keys.size() >= Data::maxKeys)
-            return -1;
-        const auto key = quint32(d_->keys.size());
+            return std::nullopt;
+        const auto key = quint16(d_->keys.size());
         d_->keys.emplace_back(name);
-        cleanKey_.push_back(name.find_first_of("\\\"") == std::string_view::npos);
         index_.emplace(name, key);
         return key;
     }
 
-    RecordArray finish()
+    // Adds a member to the current element, which is an object; false when the array would
+    // outgrow what it can hold.
+    bool addText(quint16 key, std::string_view text)
     {
-        d_->firstSlot.push_back(quint32(d_->entries.size()));
-        d_->entries.push_back({0, quint32(d_->text.size())});
-        return RecordArray(std::move(d_));
+        if (d_->text.size() + text.size() > std::numeric_limits<quint32>::max())
+            return false;
+        const auto start = quint32(d_->text.size());
+        d_->text.append(text);
+        return addValue({start, quint32(text.size()), key, Kind::Text});
     }
+    bool addNull(quint16 key) { return addValue({0, 0, key, Kind::Null}); }
+    bool addOther(quint16 key) { return addValue({0, 0, key, Kind::Other}); }
+
+    RecordArray finish() { return RecordArray(std::move(d_)); }
 
 private:
-    bool addSlot(quint32 key, std::string_view value = {})
+    using Kind = RecordArray::Kind;
+
+    bool addValue(const Data::Value &value)
     {
-        if (d_->text.size() + value.size() > std::numeric_limits<quint32>::max() ||
-            d_->entries.size() >= std::numeric_limits<quint32>::max())
+        if (d_->values.size() >= std::numeric_limits<quint32>::max())
             return false;
-        d_->entries.push_back({key, quint32(d_->text.size())});
-        d_->text.append(value);
+        d_->values.push_back(value);
+        if (position_ < lastKeys_.size())
+            lastKeys_[position_] = value.key;
+        else
+            lastKeys_.push_back(value.key);
+        ++position_;
         return true;
     }
 
+    // Looks names up by std::string_view without making a std::string of each.
+    struct NameHash : std::hash<std::string_view>
+    {
+        using is_transparent = void;
+    };
+
     std::shared_ptr<Data> d_ = std::make_shared<Data>();
-    std::unordered_map<std::string, quint32> index_;
-    std::vector<bool> cleanKey_;
-    std::vector<quint32> previousKeys_;
-    size_t position_ = 0;
+    std::unordered_map<std::string, quint16, NameHash, std::equal_to<>> index_; // keys by name
+    std::vector<quint16> lastKeys_; // the previous object's keys, in its order
+    size_t position_ = 0;           // the current member's place in its object
 };

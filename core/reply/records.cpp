@@ -2,52 +2,14 @@
 
 #include "core/reply/record_store.h"
 
-#include <QJsonObject>
-#include <QLocale>
 #include <QStringDecoder>
 #include <algorithm>
 
 using Data = RecordArray::Data;
 
-QString RecordArray::numberOrText(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return value.toString();
-    // Qt's parser keeps the number only: written back, as short as it reads the same.
-    return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
-}
-
-RecordArray RecordArray::fromJson(const QJsonArray &array)
-{
-    RecordBuilder builder(0);
-    for (const QJsonValue &element : array) {
-        builder.startElement();
-        if (!element.isObject()) {
-            builder.notAnObject();
-            continue;
-        }
-        builder.startObject();
-        const QJsonObject object = element.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            const qint64 key = builder.keyIndex(it.key().toStdString());
-            const QJsonValue value = it.value();
-            bool added = false;
-            if (key >= 0 && (value.isString() || value.isDouble()))
-                added = builder.addMember(quint32(key), Data::TextSlot,
-                                          numberOrText(value).toStdString());
-            else if (key >= 0)
-                added = builder.addMember(quint32(key),
-                                          value.isNull() ? Data::NullSlot : Data::OtherSlot);
-            if (!added)
-                return {}; // beyond what a reply can hold
-        }
-    }
-    return builder.finish();
-}
-
 qsizetype RecordArray::size() const
 {
-    return d_ ? qsizetype(d_->firstSlot.size()) - 1 : 0;
+    return d_ ? qsizetype(d_->elements.size()) : 0;
 }
 
 int RecordArray::keyId(QLatin1StringView key) const
@@ -56,10 +18,8 @@ int RecordArray::keyId(QLatin1StringView key) const
         return -1;
     const QByteArray utf8 = QString(key).toUtf8();
     const std::string_view name(utf8.constData(), size_t(utf8.size()));
-    for (size_t i = 0; i < d_->keys.size(); ++i)
-        if (d_->keys[i] == name)
-            return int(i);
-    return -1;
+    const auto found = std::find(d_->keys.begin(), d_->keys.end(), name);
+    return found == d_->keys.end() ? -1 : int(found - d_->keys.begin());
 }
 
 RecordArray::Member RecordArray::member(qsizetype index, int keyId) const
@@ -71,34 +31,25 @@ RecordArray::Member RecordArray::member(qsizetype index, int keyId) const
 
 void RecordArray::members(qsizetype index, const int *keyIds, Member *out, qsizetype count) const
 {
-    if (index < 0 || index >= size()) {
-        std::fill(out, out + count, Member{Kind::NotAnObject, {}});
-        return;
-    }
-    const Data::Slot *first = d_->entries.data() + d_->firstSlot[size_t(index)];
-    const Data::Slot *last = d_->entries.data() + d_->firstSlot[size_t(index) + 1];
-    if (first != last && first->key >> Data::kindShift == Data::NotAnObjectSlot) {
+    if (index < 0 || index >= size() || !d_->elements[size_t(index)].isObject) {
         std::fill(out, out + count, Member{Kind::NotAnObject, {}});
         return;
     }
     std::fill(out, out + count, Member{});
-    for (const Data::Slot *slot = first; slot != last; ++slot) {
-        const quint32 key = slot->key & Data::keyMask;
+    const size_t first = d_->elements[size_t(index)].firstValue;
+    const size_t last = size_t(index) + 1 < d_->elements.size()
+                            ? d_->elements[size_t(index) + 1].firstValue
+                            : d_->values.size();
+    // In the reply's order, so that of a name given twice the last one counts.
+    for (size_t v = first; v < last; ++v) {
+        const Data::Value &value = d_->values[v];
         for (qsizetype i = 0; i < count; ++i) {
-            if (keyIds[i] < 0 || key != quint32(keyIds[i]))
+            if (keyIds[i] != int(value.key))
                 continue;
-            switch (slot->key >> Data::kindShift) {
-            case Data::TextSlot:
-                out[i] = {Kind::Text, QByteArrayView(d_->text.data() + slot->start,
-                                                     qsizetype(slot[1].start - slot->start))};
-                break;
-            case Data::NullSlot:
-                out[i] = {Kind::Null, {}};
-                break;
-            default:
-                out[i] = {Kind::Other, {}};
-                break;
-            }
+            out[i].kind = value.kind;
+            out[i].utf8 = value.kind == Kind::Text
+                              ? QByteArrayView(d_->text.data() + value.start, value.size)
+                              : QByteArrayView();
         }
     }
 }

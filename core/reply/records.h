@@ -3,16 +3,14 @@
 #pragma once
 
 #include <QByteArrayView>
-#include <QJsonArray>
-#include <QJsonValue>
 #include <QLatin1StringView>
 #include <QString>
 #include <memory>
 #include <optional>
 
-// A JSON array of records. The elements are kept compactly: the member names once, the text
-// values in one block. A value becomes a QString only when it is read, so showing a few rows of
-// a long list costs a few strings. Copies share the records; they may be read on any thread.
+// A JSON array of records (record_store.h): the member names once, the text values in one
+// block. A value becomes a QString only when it is read, so showing a few rows of a long list
+// costs a few strings. Copies share the records; they may be read on any thread.
 class RecordArray
 {
 public:
@@ -31,17 +29,13 @@ public:
     };
 
     RecordArray() = default;
-    // The elements of an array that Qt's JSON parser decoded. A number member reads as text
-    // written from its value (numberOrText): what the reply wrote is not kept by that parser.
-    static RecordArray fromJson(const QJsonArray &array);
-    // A string's text, or a number written as short as reads the same ("5", "4.5", "-0").
-    static QString numberOrText(const QJsonValue &value);
 
     qsizetype size() const;
 
-    // The text of member `key` of element `index`: the member's string or number, or "0" when
-    // the member is missing or null. nullopt when the element is not an object or the member is
-    // a boolean, an array or an object: such a record cannot be shown.
+    // The text of member `key` of element `index`: the member's string, or its number as the
+    // reply wrote it ("5", "4.50", "1e999"), or "0" when the member is missing or null. nullopt
+    // when the element is not an object or the member is a boolean, an array or an object: such
+    // a record cannot be shown.
     std::optional<QString> text(qsizetype index, QLatin1StringView key) const;
 
     // A member name looked up once for reading many elements; -1 when no element has it.

@@ -3,255 +3,227 @@
 #include "core/reply/record_store.h"
 #include "core/wire/wire.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
+#include <QRegularExpression>
 #include <simdjson.h>
 #include <string_view>
 
 static_assert(ReplyBody::padding >= qsizetype(simdjson::SIMDJSON_PADDING));
 
 namespace ondemand = simdjson::ondemand;
-using simdjson::error_code;
-using Data = RecordArray::Data;
+using ondemand::json_type;
 
 namespace {
 
-// Whether `token` is a JSON number, by its grammar alone: a value beyond a double's range is
-// one too.
-bool isJsonNumber(std::string_view token)
-{
-    size_t i = 0;
-    const auto digits = [&] {
-        const size_t start = i;
-        while (i < token.size() && token[i] >= '0' && token[i] <= '9')
-            ++i;
-        return i > start;
-    };
-    if (i < token.size() && token[i] == '-')
-        ++i;
-    if (i < token.size() && token[i] == '0')
-        ++i;
-    else if (!digits())
-        return false;
-    if (i < token.size() && token[i] == '.' && (++i, !digits()))
-        return false;
-    if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
-        ++i;
-        if (i < token.size() && (token[i] == '+' || token[i] == '-'))
-            ++i;
-        if (!digits())
-            return false;
-    }
-    return i == token.size();
-}
+// Documents nested deeper than this are refused, as Qt's parser refuses them.
+constexpr int maxDepth = 1024;
 
-bool isJsonSpace(char c)
+std::string_view trimmed(std::string_view token)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-std::string_view trimEnd(std::string_view token)
-{
-    while (!token.empty() && isJsonSpace(token.back()))
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!token.empty() && space(token.front()))
+        token.remove_prefix(1);
+    while (!token.empty() && space(token.back()))
         token.remove_suffix(1);
     return token;
 }
 
-std::string_view trim(std::string_view token)
+// simdjson refuses a number beyond a double's range, such as 1e999. A record keeps a number as
+// the text the reply wrote and never needs its value, so such a number is taken when it follows
+// JSON's number rule (RFC 8259, section 6), written here as the RFC has it.
+bool isNumberBeyondRange(std::string_view token)
 {
-    while (!token.empty() && isJsonSpace(token.front()))
-        token.remove_prefix(1);
-    return trimEnd(token);
+    static const QRegularExpression number(
+        QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]+)?([eE][+-]?[0-9]+)?$"));
+    return number.match(QString::fromLatin1(token.data(), qsizetype(token.size()))).hasMatch();
 }
 
-// Reads one JSON text with simdjson's On-Demand parser, checking every value as thoroughly as a
-// full parse does. Whatever it cannot vouch for (invalid JSON, or forms that Qt's parser reads
-// differently) it leaves to Qt's parser, so that the outcome is always the one Qt gives, but for
-// numbers: Qt refuses one beyond a double's range, and keeps a number's value only, where a
-// record's number is read here as the text the reply wrote.
-struct JsonReader
+// One JSON text whose first character opens an array or an object, read by simdjson's
+// On-Demand parser into records (an array) or only checked (an object). Every value is read to
+// its end, never skipped: skipping a value does not check it.
+class DocumentReader
 {
-    enum class Outcome { Array, OtherValue, NotUtf8, Undecided };
+public:
+    // NotJson also stands for an array beyond what a RecordArray holds (more than 65,536
+    // member names, 4 GiB of text): a reply that is not read.
+    enum class Outcome { Array, Object, NotJson };
 
-    // Qt refuses documents nested deeper than this.
-    static constexpr int maxDepth = 1024;
-
-    ondemand::parser &parser;
-    const char *end = nullptr; // one past the last byte of the text
-    RecordBuilder *builder = nullptr;
-
-    static ondemand::parser &threadParser()
+    // `bytes` are followed by ReplyBody::padding readable bytes.
+    Outcome read(QByteArrayView bytes, RecordArray &records)
     {
-        // Kept between replies: its buffers are sized for the largest reply read so far.
-        thread_local ondemand::parser parser;
-        return parser;
-    }
-
-    // `text` is not empty.
-    Outcome read(const ReplyBody &text, RecordArray &records)
-    {
-        const QByteArrayView bytes = text.bytes();
-        end = bytes.data() + bytes.size();
         ondemand::document doc;
-        error_code error = parser
-                               .iterate(bytes.data(), size_t(bytes.size()),
-                                        size_t(bytes.size() + ReplyBody::padding))
-                               .get(doc);
-        if (error)
-            return error == simdjson::UTF8_ERROR ? Outcome::NotUtf8 : Outcome::Undecided;
-        ondemand::json_type type;
+        if (threadParser()
+                .iterate(bytes.data(), size_t(bytes.size()),
+                         size_t(bytes.size() + ReplyBody::padding))
+                .get(doc))
+            return Outcome::NotJson;
+        json_type type;
         if (doc.type().get(type))
-            return Outcome::Undecided;
-        // A scalar alone is not vouched for: simdjson takes "false" followed by anything, and
-        // "null" followed by more letters after white space, for the scalar.
-        if (type != ondemand::json_type::array && type != ondemand::json_type::object)
-            return Outcome::Undecided;
+            return Outcome::NotJson;
         bool ok = false;
-        RecordBuilder elements(bytes.size());
-        if (type == ondemand::json_type::array) {
+        if (type == json_type::array) {
+            builder_ = RecordBuilder(bytes.size());
             ondemand::array array;
-            builder = &elements;
             ok = !doc.get_array().get(array) && readElements(array);
-            builder = nullptr;
-        } else {
+        } else if (type == json_type::object) {
             ondemand::object object;
             ok = !doc.get_object().get(object) && checkObject(object, 1);
         }
         // Nothing but white space may follow the value.
         if (!ok || doc.current_location().error() != simdjson::OUT_OF_BOUNDS)
-            return Outcome::Undecided;
-        if (type == ondemand::json_type::object)
-            return Outcome::OtherValue;
-        records = elements.finish();
+            return Outcome::NotJson;
+        if (type == json_type::object)
+            return Outcome::Object;
+        records = builder_.finish();
         return Outcome::Array;
+    }
+
+private:
+    // Kept between replies on the thread: its buffers are sized for the largest one so far. It
+    // takes one level more than is read, so that the levels are counted here, as Qt counts them.
+    static ondemand::parser &threadParser()
+    {
+        thread_local ondemand::parser parser;
+        thread_local const bool sized =
+            parser.allocate(simdjson::SIMDJSON_PADDING, maxDepth + 1) == simdjson::SUCCESS;
+        Q_UNUSED(sized);
+        return parser;
     }
 
     bool readElements(ondemand::array &array)
     {
         for (auto item : array) {
             ondemand::value element;
-            ondemand::json_type type;
+            json_type type;
             if (std::move(item).get(element) || element.type().get(type))
                 return false;
-            builder->startElement();
-            if (type == ondemand::json_type::object) {
+            if (!builder_.addElement(type == json_type::object))
+                return false;
+            if (type == json_type::object) {
                 ondemand::object object;
                 if (element.get_object().get(object) || !readRecord(object))
                     return false;
-            } else {
-                builder->notAnObject();
-                if (!checkValue(element, type, 2))
-                    return false;
+            } else if (!checkValue(element, type, 2)) {
+                return false;
             }
         }
         return true;
     }
 
-    // One element that is an object: its members become slots.
+    // An element that is an object: each member is added as its kind has it.
     bool readRecord(ondemand::object &object)
     {
-        builder->startObject();
         for (auto item : object) {
             ondemand::field field;
-            if (std::move(item).get(field))
+            std::string_view name;
+            if (std::move(item).get(field) || !readName(field, name))
                 return false;
-            qint64 key = builder->repeatedKey(field.key().raw(), end);
-            if (key < 0) {
-                std::string_view name;
-                if (field.unescaped_key().get(name))
-                    return false;
-                key = builder->keyIndex(name);
-                if (key < 0)
-                    return false;
-            }
+            const std::optional<quint16> key = builder_.key(name);
+            if (!key)
+                return false;
             ondemand::value value = field.value();
-            ondemand::json_type type;
+            json_type type;
             if (value.type().get(type))
                 return false;
-            if (type == ondemand::json_type::string) {
-                std::string_view text;
-                if (!readString(value, text) ||
-                    !builder->addMember(quint32(key), Data::TextSlot, text))
-                    return false;
-            } else if (type == ondemand::json_type::number) {
-                // A number a record holds where text was expected (a server storing grades or
-                // scores in number columns) is text as the reply wrote it: "5", "4.5", "-0",
-                // "1e999". The token is checked here and not parsed, so no range refuses it.
-                const std::string_view token = trimEnd(value.raw_json_token());
-                if (!isJsonNumber(token) ||
-                    !builder->addMember(quint32(key), Data::TextSlot, token))
-                    return false;
-            } else if (type == ondemand::json_type::null) {
-                bool isNull = false;
-                if (value.is_null().get(isNull) || !isNull ||
-                    !builder->addMember(quint32(key), Data::NullSlot))
-                    return false;
-            } else if (!checkValue(value, type, 3) ||
-                       !builder->addMember(quint32(key), Data::OtherSlot)) {
-                return false;
+            std::string_view text;
+            bool ok = false;
+            switch (type) {
+            case json_type::string:
+                ok = readString(value, text) && builder_.addText(*key, text);
+                break;
+            case json_type::number:
+                // A number a record holds where text is expected (a server storing grades or
+                // scores in number columns) is text as the reply wrote it: "5", "4.50".
+                ok = readNumber(value, text) && builder_.addText(*key, text);
+                break;
+            case json_type::null:
+                ok = checkValue(value, type, 3) && builder_.addNull(*key);
+                break;
+            default:
+                ok = checkValue(value, type, 3) && builder_.addOther(*key);
+                break;
             }
+            if (!ok)
+                return false;
         }
         return true;
     }
 
-    // A string value, unescaped. The reader has already checked that the bytes are UTF-8 and
-    // that no control character is left unescaped, so a string without a backslash is its own
-    // text and needs no copy. Every value is consumed, never skipped: skipping a value does not
-    // check what follows it.
-    bool readString(ondemand::value &value, std::string_view &text)
+    // Stage 1 of simdjson has checked the whole text for UTF-8 and for control characters left
+    // unescaped in a string: a string without a backslash is its own text, taken where it is.
+    // Unescaping every string would copy all of a reply's text into the parser's buffer, which
+    // it keeps for the next reply.
+
+    // A member's name, unescaped.
+    static bool readName(ondemand::field &field, std::string_view &name)
     {
-        std::string_view token = trimEnd(value.raw_json_token());
+        const char *raw = field.key().raw();
+        const char *end = raw;
+        while (*end != '"' && *end != '\\')
+            ++end;
+        if (*end == '"') {
+            name = std::string_view(raw, size_t(end - raw));
+            return true;
+        }
+        return !field.unescaped_key().get(name);
+    }
+
+    // A string value, read to its end; `text` is its text, unescaped.
+    static bool readString(ondemand::value &value, std::string_view &text)
+    {
+        std::string_view token = trimmed(value.raw_json_token());
         if (token.size() < 2 || token.front() != '"' || token.back() != '"')
             return false;
         token = token.substr(1, token.size() - 2);
-        if (std::memchr(token.data(), '\\', token.size()) == nullptr) {
-            ondemand::raw_json_string unused;
-            text = token;
-            return !value.get_raw_json_string().get(unused);
-        }
-        return !value.get_string().get(text);
+        if (token.find('\\') != std::string_view::npos)
+            return !value.get_string().get(text);
+        ondemand::raw_json_string unused;
+        text = token;
+        return !value.get_raw_json_string().get(unused);
     }
 
-    // Any value that is not kept, checked all the way down.
-    bool checkValue(ondemand::value &value, ondemand::json_type type, int depth)
+    // A number, checked; `token` is its text.
+    static bool readNumber(ondemand::value &value, std::string_view &token)
+    {
+        token = trimmed(value.raw_json_token());
+        double unused = 0;
+        return !value.get_double().get(unused) || isNumberBeyondRange(token);
+    }
+
+    // A value that is not kept, checked all the way down; `depth` counts the levels it is in.
+    bool checkValue(ondemand::value &value, json_type type, int depth)
     {
         switch (type) {
-        case ondemand::json_type::array: {
-            // The parser keeps a position for each open level below its depth limit (the same
-            // as Qt's): a document that reaches it is left to Qt.
-            if (depth >= maxDepth)
-                return false;
+        case json_type::array: {
             ondemand::array array;
-            if (value.get_array().get(array))
+            if (depth > maxDepth || value.get_array().get(array))
                 return false;
             for (auto item : array) {
                 ondemand::value element;
-                ondemand::json_type elementType;
+                json_type elementType;
                 if (std::move(item).get(element) || element.type().get(elementType) ||
                     !checkValue(element, elementType, depth + 1))
                     return false;
             }
             return true;
         }
-        case ondemand::json_type::object: {
-            if (depth >= maxDepth)
-                return false;
+        case json_type::object: {
             ondemand::object object;
-            return !value.get_object().get(object) && checkObject(object, depth);
+            return depth <= maxDepth && !value.get_object().get(object) &&
+                   checkObject(object, depth);
         }
-        case ondemand::json_type::string: {
+        case json_type::string: {
             std::string_view unused;
             return readString(value, unused);
         }
-        case ondemand::json_type::number:
-            // By its grammar, as a record's number is read: its range refuses nothing.
-            return isJsonNumber(trimEnd(value.raw_json_token()));
-        case ondemand::json_type::boolean: {
-            bool unused;
+        case json_type::number: {
+            std::string_view unused;
+            return readNumber(value, unused);
+        }
+        case json_type::boolean: {
+            bool unused = false;
             return !value.get_bool().get(unused);
         }
-        case ondemand::json_type::null: {
+        case json_type::null: {
             bool isNull = false;
             return !value.is_null().get(isNull) && isNull;
         }
@@ -261,13 +233,11 @@ struct JsonReader
 
     bool checkObject(ondemand::object &object, int depth)
     {
-        if (depth > maxDepth)
-            return false;
         for (auto item : object) {
             ondemand::field field;
             std::string_view name;
-            ondemand::json_type type;
-            if (std::move(item).get(field) || field.unescaped_key().get(name))
+            json_type type;
+            if (std::move(item).get(field) || !readName(field, name))
                 return false;
             ondemand::value value = field.value();
             if (value.type().get(type) || !checkValue(value, type, depth + 1))
@@ -275,98 +245,54 @@ struct JsonReader
         }
         return true;
     }
+
+    RecordBuilder builder_;
 };
 
-// The same JSON text with each U+FEFF inside a string written as the escape \uFEFF. Qt's parser
-// drops a U+FEFF that starts a string (its UTF-8 decoding takes it for a byte order mark), while
-// JSON keeps it as a character, as the escape does in Qt too. A byte order mark before the value
-// stays as it is. UTF-8 sequences hold no quote or backslash bytes, so bytes are walked.
-QByteArray withFeffEscaped(const QByteArray &utf8)
+// One JSON text that is a single string, number, boolean or null, checked by simdjson's DOM
+// parser, which reads a scalar on its own as strictly as anything else.
+bool isJsonScalar(QByteArrayView bytes)
 {
-    static constexpr QByteArrayView feff("\xEF\xBB\xBF");
-    if (!utf8.contains(feff))
-        return utf8;
-    QByteArray out;
-    out.reserve(utf8.size() + 64);
-    bool inString = false;
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const char c = utf8[i];
-        if (inString && c == '\\' && i + 1 < utf8.size()) {
-            out += c;
-            out += utf8[++i];
-        } else if (inString && QByteArrayView(utf8).sliced(i).startsWith(feff)) {
-            out += "\\uFEFF";
-            i += feff.size() - 1;
-        } else {
-            inString = c == '"' ? !inString : inString;
-            out += c;
+    simdjson::dom::parser parser;
+    simdjson::dom::element unused;
+    if (!parser.parse(bytes.data(), size_t(bytes.size()), false).get(unused))
+        return true;
+    return isNumberBeyondRange(trimmed(std::string_view(bytes.data(), size_t(bytes.size()))));
+}
+
+// Parses bytes that should be UTF-8 JSON text; `utf8` is set false when they are not UTF-8.
+JsonReply readUtf8Json(const ReplyBody &body, bool &utf8)
+{
+    utf8 = true;
+    QByteArrayView bytes = body.bytes();
+    // A byte order mark before the value is left out (RFC 8259, section 8.1).
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    const std::string_view text = trimmed(std::string_view(bytes.data(), size_t(bytes.size())));
+    JsonReply reply{JsonReply::Status::NotJson, {}};
+    if (!text.empty() && (text.front() == '[' || text.front() == '{')) {
+        switch (DocumentReader().read(bytes, reply.records)) {
+        case DocumentReader::Outcome::Array:
+            reply.status = JsonReply::Status::Array;
+            return reply;
+        case DocumentReader::Outcome::Object:
+            reply.status = JsonReply::Status::OtherValue;
+            return reply;
+        case DocumentReader::Outcome::NotJson:
+            break;
         }
+    } else if (!text.empty() && isJsonScalar(bytes)) {
+        reply.status = JsonReply::Status::OtherValue;
+        return reply;
     }
-    return out;
+    utf8 = bytes.isValidUtf8();
+    return reply;
 }
 
-// Qt's reading of UTF-8 text: one JSON value, a scalar included.
-std::optional<QJsonValue> qtParse(const QByteArray &text)
+JsonReply readUtf8Json(const ReplyBody &body)
 {
-    const QByteArray utf8 = withFeffEscaped(text);
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(utf8, &error);
-    if (error.error == QJsonParseError::NoError)
-        return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
-    // The document parser takes only an array or an object at the top; a scalar is still a
-    // JSON text, so read it as the one element of an array.
-    const QJsonDocument wrapped = QJsonDocument::fromJson('[' + utf8 + ']', &error);
-    if (error.error != QJsonParseError::NoError || wrapped.array().size() != 1)
-        return std::nullopt;
-    return wrapped.array().first();
-}
-
-struct Reading
-{
-    bool utf8 = true; // false: the bytes are not UTF-8, nothing was parsed
-    JsonReply reply;
-};
-
-// Parses bytes that should be UTF-8 JSON text.
-Reading readUtf8Json(const ReplyBody &text)
-{
-    Reading result;
-    if (text.isEmpty()) {
-        result.reply.status = JsonReply::Status::NotJson;
-        return result;
-    }
-    RecordArray records;
-    switch (JsonReader{JsonReader::threadParser()}.read(text, records)) {
-    case JsonReader::Outcome::Array:
-        result.reply = {JsonReply::Status::Array, std::move(records)};
-        return result;
-    case JsonReader::Outcome::OtherValue:
-        result.reply.status = JsonReply::Status::OtherValue;
-        return result;
-    case JsonReader::Outcome::NotUtf8:
-        result.utf8 = false;
-        return result;
-    case JsonReader::Outcome::Undecided:
-        break;
-    }
-    if (!text.bytes().isValidUtf8()) {
-        result.utf8 = false;
-        return result;
-    }
-    // A number alone is a JSON text whatever its range, as a number is everywhere else.
-    const QByteArrayView bytes = text.bytes();
-    if (isJsonNumber(trim(std::string_view(bytes.data(), size_t(bytes.size()))))) {
-        result.reply.status = JsonReply::Status::OtherValue;
-        return result;
-    }
-    const std::optional<QJsonValue> value = qtParse(text.bytes().toByteArray());
-    if (!value)
-        result.reply.status = JsonReply::Status::NotJson;
-    else if (value->isArray())
-        result.reply = {JsonReply::Status::Array, RecordArray::fromJson(value->toArray())};
-    else
-        result.reply.status = JsonReply::Status::OtherValue;
-    return result;
+    bool utf8 = true;
+    return readUtf8Json(body, utf8);
 }
 
 } // namespace
@@ -381,31 +307,27 @@ JsonReply readJsonReply(QByteArrayView contentType, const ReplyBody &body)
             wire::namedToUtf8(wire::charsetName(contentType), bytes);
         if (!utf8)
             return {JsonReply::Status::NotInCharset, {}};
-        return readUtf8Json(ReplyBody(*utf8)).reply;
+        return readUtf8Json(ReplyBody(*utf8));
     }
     if (declared == wire::Charset::UsAscii && !wire::isAscii(bytes))
         return {JsonReply::Status::NotInCharset, {}};
     if (declared == wire::Charset::Latin1 && !wire::isAscii(bytes))
-        return readUtf8Json(ReplyBody(wire::latin1ToUtf8(bytes))).reply;
-    Reading reading = readUtf8Json(body);
-    if (reading.utf8)
-        return std::move(reading.reply);
+        return readUtf8Json(ReplyBody(wire::latin1ToUtf8(bytes)));
+    bool utf8 = true;
+    JsonReply reply = readUtf8Json(body, utf8);
+    if (utf8)
+        return reply;
     // Bytes that are not UTF-8: a failure where UTF-8 was named, Latin-1 text where the charset
     // was left to the body.
     if (declared == wire::Charset::Utf8)
         return {JsonReply::Status::NotInCharset, {}};
-    return readUtf8Json(ReplyBody(wire::latin1ToUtf8(bytes))).reply;
+    return readUtf8Json(ReplyBody(wire::latin1ToUtf8(bytes)));
 }
 
 std::optional<RecordArray> parseRecordArray(QByteArrayView utf8)
 {
-    Reading reading = readUtf8Json(ReplyBody(utf8));
-    if (reading.reply.status != JsonReply::Status::Array)
+    JsonReply reply = readUtf8Json(ReplyBody(utf8));
+    if (reply.status != JsonReply::Status::Array)
         return std::nullopt;
-    return std::move(reading.reply.records);
-}
-
-std::optional<QJsonValue> parseJsonValue(const QByteArray &utf8)
-{
-    return qtParse(utf8);
+    return std::move(reply.records);
 }

@@ -1,5 +1,6 @@
 #include "screens/grades/grades_print_job.h"
 
+#include "core/net/to_window_thread.h"
 #include "screens/grades/grades_pages.h"
 
 #include <QCoreApplication>
@@ -7,11 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPdfWriter>
-#include <QPointer>
 #include <QPrinter>
 #include <QSaveFile>
 #include <QTemporaryFile>
-#include <QThreadPool>
 
 namespace grades {
 
@@ -142,14 +141,12 @@ void PrintJob::commit()
     pdf_.reset();
     std::shared_ptr<QSaveFile> file(std::move(file_));
     const QString printed = printed_ ? printed_->fileName() : QString();
-    QThreadPool::globalInstance()->start(
-        [file, printed, target = printTarget_, self = QPointer<PrintJob>(this)] {
-            const bool ok = file ? file->commit() : copyWhole(printed, target);
-            QMetaObject::invokeMethod(qApp, [self, ok] {
-                if (self)
-                    self->finish(ok);
-            });
-        });
+    runAside(
+        this,
+        [file, printed, target = printTarget_] {
+            return file ? file->commit() : copyWhole(printed, target);
+        },
+        [this](bool ok) { finish(ok); });
 }
 
 void PrintJob::cancel()

@@ -1,5 +1,6 @@
 #include "screens/grades/grades_workbench.h"
 
+#include "core/net/to_window_thread.h"
 #include "kit/my_app.h"
 #include "kit/tab_order.h"
 #include "screens/grades/grades_bar.h"
@@ -20,7 +21,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <QVBoxLayout>
 #include <functional>
 #include <memory>
@@ -143,17 +143,15 @@ void GradesWorkbench::setRecords(RecordArray records)
         });
     }
 
-    // The result comes back through the application object, which outlives this one: a
-    // workbench destroyed while the worker runs is then simply not told.
-    QThreadPool::globalInstance()->start(
-        [self = QPointer<GradesWorkbench>(this), records = records_, cancel = cancel_, generation] {
-            auto index = std::make_shared<const GradesIndex>(records, cancel.get());
-            if (cancel->load())
-                return;
-            QMetaObject::invokeMethod(qApp, [self, index = std::move(index), generation] {
-                if (self)
-                    self->indexBuilt(index, generation);
-            });
+    // A workbench destroyed while the worker runs is not told.
+    runAside(
+        this,
+        [records = records_, cancel = cancel_] {
+            return std::make_shared<const GradesIndex>(records, cancel.get());
+        },
+        [this, cancel = cancel_, generation](std::shared_ptr<const GradesIndex> index) {
+            if (!cancel->load())
+                indexBuilt(std::move(index), generation);
         });
 }
 
@@ -329,14 +327,12 @@ void GradesWorkbench::saveShown(const QString &fileName)
                                 QStringLiteral("строк"));
         },
         [progress] { progress->cancelled.store(true); }, this);
-    QThreadPool::globalInstance()->start(
-        [self = QPointer<GradesWorkbench>(this), shown = shown_, fileName, format, progress, done] {
-            const bool ok = grades::save(shown, fileName, format, {}, progress.get());
-            QMetaObject::invokeMethod(qApp, [self, ok, progress, done] {
-                if (self)
-                    done(ok, progress->cancelled.load());
-            });
-        });
+    runAside(
+        this,
+        [shown = shown_, fileName, format, progress] {
+            return grades::save(shown, fileName, format, {}, progress.get());
+        },
+        [progress, done](bool ok) { done(ok, progress->cancelled.load()); });
 }
 
 void GradesWorkbench::printShown()

@@ -1,0 +1,34 @@
+// How a result made on another thread reaches the window's thread, everywhere in the client: as
+// a QFuture (of QtConcurrent::run, or of a QPromise that the network thread keeps), watched by a
+// QFutureWatcher that the receiver owns. Qt queues the watcher's finished signal to the
+// receiver's thread; once the receiver is gone, so is its watcher, and nothing is delivered.
+#pragma once
+
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QObject>
+#include <QtConcurrent/QtConcurrentRun>
+#include <utility>
+
+// Runs `handler` with the result of `future` on `receiver`'s thread, unless `receiver` is
+// destroyed first or the future ends without a result (its work was dropped).
+template <typename T, typename Handler>
+void whenFinished(QFuture<T> future, QObject *receiver, Handler handler)
+{
+    auto *watcher = new QFutureWatcher<T>(receiver);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+                     [watcher, handler = std::move(handler)]() mutable {
+                         watcher->deleteLater();
+                         if (watcher->future().resultCount() > 0)
+                             handler(watcher->result());
+                     });
+    watcher->setFuture(std::move(future));
+}
+
+// Runs `work` on the global thread pool and `handler` with what it returns, on `receiver`'s
+// thread, unless `receiver` is destroyed first.
+template <typename Work, typename Handler>
+void runAside(QObject *receiver, Work work, Handler handler)
+{
+    whenFinished(QtConcurrent::run(std::move(work)), receiver, std::move(handler));
+}
