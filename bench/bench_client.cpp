@@ -6,6 +6,7 @@
 #include "replies.h"
 #include "screen_bench.h"
 #include "screens/home_page.h"
+#include "screens/list/loading_list.h"
 #include "screens/widgets.h"
 
 #include <QAbstractItemDelegate>
