@@ -17,22 +17,23 @@ Card CardModel::card(int row) const
 
 bool CardModel::tap(const QModelIndex &index) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
-        return false;
-    const Card card = this->card(index.row());
-    if (card.onTap)
-        card.onTap();
-    return bool(card.onTap);
+    return run(index, &Card::onTap);
 }
 
 bool CardModel::remove(const QModelIndex &index) const
 {
+    return run(index, &Card::onDelete);
+}
+
+bool CardModel::run(const QModelIndex &index, std::function<void()> Card::*action) const
+{
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return false;
-    const Card card = this->card(index.row());
-    if (card.onDelete)
-        card.onDelete();
-    return bool(card.onDelete);
+    // A copy: the action may replace the rows, and the card with them.
+    const std::function<void()> run = card(index.row()).*action;
+    if (run)
+        run();
+    return bool(run);
 }
 
 int CardModel::rowCount(const QModelIndex &parent) const

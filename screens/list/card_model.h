@@ -36,6 +36,8 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
 private:
+    bool run(const QModelIndex &index, std::function<void()> Card::*action) const;
+
     int count_ = 0;
     Builder build_;
 };
