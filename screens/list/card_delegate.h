@@ -29,6 +29,9 @@ public:
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                    const QModelIndex &index) override;
 
+    // The pointer left the cards for the view's empty space.
+    void clearPointer() { hover_ = pressed_ = {}; }
+
 signals:
     void tapped(const QModelIndex &index);
     void deletePressed(const QModelIndex &index);

@@ -18,7 +18,10 @@ CardList::CardList(QWidget *parent) : QListView(parent), model_(new CardModel(th
                 update(index);
                 setCursor(actionable ? Qt::PointingHandCursor : Qt::ArrowCursor);
             });
-    connect(this, &QAbstractItemView::viewportEntered, this, [this] { unsetCursor(); });
+    connect(this, &QAbstractItemView::viewportEntered, this, [this, delegate] {
+        delegate->clearPointer();
+        unsetCursor();
+    });
     setUniformItemSizes(true);
     setLayoutMode(Batched);
     setFrameShape(QFrame::NoFrame);
