@@ -1,6 +1,5 @@
 #include "screens/list/card_list.h"
 
-#include "core/helper.h"
 #include "screens/list/card_delegate.h"
 
 #include <QKeyEvent>
