@@ -40,7 +40,8 @@ void CardList::setRows(int count, Builder build)
     model_->setRows(count, std::move(build));
     if (count == 0)
         return;
-    if (had) {
+    // The place kept must be laid out to go back to (the current row is, as it is made current).
+    if (had && scroll > 0) {
         layOutAll();
         verticalScrollBar()->setValue(scroll);
     }
