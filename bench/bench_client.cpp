@@ -6,6 +6,7 @@
 #include "replies.h"
 #include "screen_bench.h"
 #include "screens/home_page.h"
+#include "screens/list/loading_list.h"
 #include "screens/widgets.h"
 
 #include <QAbstractItemDelegate>
@@ -13,7 +14,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QListView>
 #include <QScrollBar>
+#include <QStringListModel>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
@@ -174,7 +177,35 @@ void gradesScreenFirstFrame(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(gradesScreenFirstFrame)->Arg(10)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(gradesScreenFirstFrame)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The peer: a plain QListView (uniform item sizes, nothing else set) with its QStyledItemDelegate,
+// as large as the start screen's list, from a model of as many rows to its first painted frame.
+void plainListFirstFrame(benchmark::State &state)
+{
+    QStringList rows;
+    rows.reserve(state.range(0));
+    for (int row = 0; row < state.range(0); ++row)
+        rows << QStringLiteral("Ученик %1, Тест %2, Оценка: 5").arg(row).arg(row % 40);
+    QStringListModel model(rows);
+    PaintCounter counter;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            QListView view;
+            view.setUniformItemSizes(true);
+            view.resize(960, 664);
+            view.show();
+            waitForFrame(counter);
+            state.ResumeTiming();
+            view.setModel(&model);
+            waitForFrame(counter);
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(plainListFirstFrame)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Cards painted in one frame while a long list scrolls from top to bottom, the way a dragged
 // scroll bar moves: many jumps, each followed by the event loop, then every page of the last
@@ -211,6 +242,9 @@ void liveCardsAfterScrolling(benchmark::State &state)
         CardList *list = screen.home->gradesView()->list();
         CountingDelegate counting(list->itemDelegate());
         list->setItemDelegate(&counting);
+        // The view lays its rows out again for the new delegate: all of them, as the first
+        // batches have long done by the time a teacher scrolls.
+        list->scrollTo(list->model()->index(list->rowCount() - 1, 0));
         QScrollBar *bar = list->verticalScrollBar();
         auto frame = [&] {
             QCoreApplication::processEvents();

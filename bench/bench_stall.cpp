@@ -9,7 +9,7 @@
 #include "pki.h"
 #include "replies.h"
 #include "screens/home_page.h"
-#include "screens/widgets.h"
+#include "screens/list/loading_list.h"
 #include "server_thread.h"
 #include "stall_probe.h"
 

@@ -237,11 +237,17 @@ int main(int argc, char *argv[])
     rows << Row{QStringLiteral("setQuestionList rebuild, 10,000 questions"), ms(rebuild),
                 QStringLiteral("reading that reply %1").arg(ms(parse)), rebuild / parse, 0};
 
+    // The first frame against reading the reply it shows (gradesReplyToScreen above), with a
+    // plain QListView over as many rows beside it.
     const double frame100k = client.ms(QStringLiteral("gradesScreenFirstFrame/100000"));
-    const double frame10 = client.ms(QStringLiteral("gradesScreenFirstFrame/10"));
-    rows << Row{QStringLiteral("grades screen, 100k records, to first painted frame"),
-                ms(frame100k), QStringLiteral("10 records %1").arg(ms(frame10)),
-                frame100k / frame10, 1.5};
+    const double plain = client.ms(QStringLiteral("plainListFirstFrame/100000"));
+    rows << Row{QStringLiteral("the grades screen's first frame for 100k records"), ms(frame100k),
+                QStringLiteral("reading that reply %1").arg(ms(reply100k)), frame100k / reply100k,
+                0.5};
+    rows << Row{QStringLiteral("the same, a plain QListView + QStyledItemDelegate over 100k rows "
+                               "(peer)"),
+                ms(plain), QStringLiteral("the grades screen %1").arg(ms(frame100k)),
+                plain / frame100k, 0};
 
     QString scroll;
     for (auto it = client.last.cbegin(); it != client.last.cend(); ++it)

@@ -15,7 +15,7 @@
 #include "screens/grades/grades_workbench.h"
 #include "screens/grades/statistics_panel.h"
 #include "screens/home_page.h"
-#include "screens/widgets.h"
+#include "screens/list/loading_list.h"
 #include "stall_probe.h"
 #include "xlsx_minimal.h"
 

@@ -1,13 +1,12 @@
 #include "screens/home_page.h"
 
-#include "core/bloc.h"
 #include "screens/grades/grades_workbench.h"
+#include "screens/list/loading_list.h"
 #include "screens/tests_page.h"
-#include "screens/widgets.h"
 
 HomePage::HomePage(MyApp &app)
-    : ScreenFrame(app, QStringLiteral("Оценки по тестам")), appLogic(app.appLogic()),
-      workbench_(new GradesWorkbench(app, this)), view_(workbench_->view())
+    : ListScreen(app, QStringLiteral("Оценки по тестам")),
+      workbench_(new GradesWorkbench(app, this))
 {
     setLeading(icons::tests(), QStringLiteral("Тесты и контрольные"),
                [this] { this->app().push(new TestsPage(this->app())); });
@@ -16,8 +15,7 @@ HomePage::HomePage(MyApp &app)
     statistics->setCheckable(true);
     connect(statistics, &QToolButton::toggled, workbench_, &GradesWorkbench::showStatistics);
     addBarButton(icons::reload(), QStringLiteral("Обновить (F5)"), [this] { fetch(); });
-    setBody(workbench_);
-    setReload([this] { fetch(); });
+    setList(workbench_->view(), workbench_);
     addShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { workbench_->focusSearch(); });
     addShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), [statistics] { statistics->toggle(); });
     addShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), [this] { workbench_->exportShown(); });
@@ -27,17 +25,11 @@ HomePage::HomePage(MyApp &app)
 
 void HomePage::fetch()
 {
-    appLogic.getGrade(this, [this](std::optional<RecordArray> grades, const Failure &why) {
-        if (!grades) {
-            view_->fetchFailed(this->app(), why.message(), [this] { fetch(); });
-            return;
-        }
-        showGrades(std::move(*grades));
-    });
+    appLogic.getGrade(this, showing([this](RecordArray grades) { showGrades(std::move(grades)); }));
 }
 
 void HomePage::showGrades(RecordArray grades)
 {
     workbench_->setRecords(std::move(grades));
-    view_->list()->setAccessibleName(titleLabel()->text());
+    nameList();
 }

@@ -3,30 +3,23 @@
 #pragma once
 
 #include "core/reply/records.h"
-#include "kit/screen_frame.h"
+#include "screens/list/list_screen.h"
 
-#include <optional>
-
-class AppLogic;
 class GradesWorkbench;
-class LoadingList;
 
-class HomePage : public ScreenFrame
+class HomePage : public ListScreen
 {
     Q_OBJECT
 public:
     explicit HomePage(MyApp &app);
 
-    LoadingList *gradesView() const { return view_; }
+    LoadingList *gradesView() const { return listView(); }
     GradesWorkbench *workbench() const { return workbench_; }
     // Replaces what is shown with one card per grade record, as when the grades arrive.
     void showGrades(RecordArray grades);
 
 private:
-    // Asks for the grades; they replace what is shown when they arrive. F5 asks again.
-    void fetch();
+    void fetch() override;
 
-    AppLogic &appLogic;
     GradesWorkbench *workbench_;
-    LoadingList *view_;
 };

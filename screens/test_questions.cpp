@@ -1,8 +1,7 @@
 #include "screens/test_questions.h"
 
-#include "core/bloc.h"
 #include "screens/add_question.h"
-#include "screens/widgets.h"
+#include "screens/list/loading_list.h"
 
 #include <QPointer>
 
@@ -37,29 +36,25 @@ void offerUndo(MyApp &app, AppLogic &logic, const AppLogic::Removal &removal)
 
 } // namespace
 
-TestQuestions::TestQuestions(MyApp &app)
-    : ScreenFrame(app, QStringLiteral("Вопросы теста")), appLogic(app.appLogic()),
-      view_(new LoadingList(QStringLiteral("Загрузка"), this))
+TestQuestions::TestQuestions(MyApp &app) : ListScreen(app, QStringLiteral("Вопросы теста"))
 {
-    setBackArrow();
     AddQuestion::offerEditing(app);
-    setActionButton(icons::add(), QStringLiteral("Добавить вопрос"),
-                    [this] { this->app().push(new AddQuestion(this->app())); });
-    setBody(view_);
-    setReload([this] { fetch(); });
+    setAddButton(QStringLiteral("Добавить вопрос"),
+                 [this] { return new AddQuestion(this->app()); });
+    setList(new LoadingList(QStringLiteral("Загрузка"), this));
     // Subscribed for as long as the screen lives, also while the form covers it.
     connect(&appLogic.questionListStream(), &QuestionFeed::published, this, &TestQuestions::show);
     connect(&appLogic.questionListStream(), &QuestionFeed::failed, this,
             [this](const QString &message) {
-                view_->showError(QStringLiteral("Something went wrong"), message,
-                                 [this] { fetch(); });
+                listView()->showError(QStringLiteral("Something went wrong"), message,
+                                      [this] { fetch(); });
             });
 }
 
 void TestQuestions::show(const QList<Question> &questions)
 {
     questions_ = questions;
-    view_->showRows(int(questions_->size()), [this](int i) {
+    listView()->showRows(int(questions_->size()), [this](int i) {
         const Question &q = questions_->at(i);
         if (q.readable == Question::Readable::Nothing)
             return invalidCard(this);
@@ -69,7 +64,7 @@ void TestQuestions::show(const QList<Question> &questions)
             q.answers, q.comparable, q.comparableTo, this, q.correctAnswer,
             [this, i] { deleteAt(i); }, q.question, q.score, q.type);
     });
-    view_->list()->setAccessibleName(titleLabel()->text());
+    nameList();
 }
 
 void TestQuestions::fetch()

@@ -3,28 +3,23 @@
 #pragma once
 
 #include "core/data.h"
-#include "kit/screen_frame.h"
+#include "screens/list/list_screen.h"
 
 #include <optional>
 
-class AppLogic;
-class LoadingList;
-
-class TestQuestions : public ScreenFrame
+class TestQuestions : public ListScreen
 {
     Q_OBJECT
 public:
     explicit TestQuestions(MyApp &app);
 
-    LoadingList *questionsView() const { return view_; }
+    LoadingList *questionsView() const { return listView(); }
     // Deletes the question at `index` of the last list received.
     void deleteAt(int index);
 
 private:
     void show(const QList<Question> &questions);
-    void fetch();
+    void fetch() override;
 
-    AppLogic &appLogic;
-    LoadingList *view_;
     std::optional<QList<Question>> questions_; // the last list received
 };

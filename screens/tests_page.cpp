@@ -1,20 +1,15 @@
 #include "screens/tests_page.h"
 
-#include "core/bloc.h"
 #include "screens/add_test.h"
+#include "screens/list/loading_list.h"
 #include "screens/test_questions.h"
-#include "screens/widgets.h"
 
 TestsPage::TestsPage(MyApp &app, Fetch fetchWhen)
-    : ScreenFrame(app, QStringLiteral("Тесты и контрольные")), appLogic(app.appLogic()),
-      view_(new LoadingList(QStringLiteral("Загрузка..."), this))
+    : ListScreen(app, QStringLiteral("Тесты и контрольные"))
 {
-    setBackArrow();
     AddTest::offerEditing(app);
-    setActionButton(icons::add(), QStringLiteral("Добавить тест"),
-                    [this] { this->app().push(new AddTest(this->app())); });
-    setBody(view_);
-    setReload([this] { fetch(); });
+    setAddButton(QStringLiteral("Добавить тест"), [this] { return new AddTest(this->app()); });
+    setList(new LoadingList(QStringLiteral("Загрузка..."), this));
     // A failed send of a test retried from its notice: show the list as it is now.
     connect(&appLogic, &AppLogic::testsChanged, this, &TestsPage::fetch);
     if (fetchWhen == Fetch::Now)
@@ -23,24 +18,24 @@ TestsPage::TestsPage(MyApp &app, Fetch fetchWhen)
 
 void TestsPage::fetch()
 {
-    appLogic.getTopTestData(this, [this](std::optional<RecordArray> tests, const Failure &why) {
-        if (!tests) {
-            view_->fetchFailed(this->app(), why.message(), [this] { fetch(); });
-            return;
-        }
-        tests_ = std::move(*tests);
-        view_->showRows(int(tests_.size()), [this](int i) -> Card {
-            using L = QLatin1StringView;
-            const auto author = cardText(tests_, i, L("author"));
-            const auto klass = cardText(tests_, i, L("class"));
-            const auto testName = cardText(tests_, i, L("testName"));
-            if (!author || !klass || !testName)
-                return invalidCard(this);
-            return testCard(
-                *author, *klass, this, [this, i] { select(i); }, *testName);
-        });
-        view_->list()->setAccessibleName(titleLabel()->text());
+    appLogic.getTopTestData(this,
+                            showing([this](RecordArray tests) { showTests(std::move(tests)); }));
+}
+
+void TestsPage::showTests(RecordArray tests)
+{
+    tests_ = std::move(tests);
+    listView()->showRows(int(tests_.size()), [this](int i) -> Card {
+        using L = QLatin1StringView;
+        const auto author = cardText(tests_, i, L("author"));
+        const auto klass = cardText(tests_, i, L("class"));
+        const auto testName = cardText(tests_, i, L("testName"));
+        if (!author || !klass || !testName)
+            return invalidCard(this);
+        return testCard(
+            *author, *klass, this, [this, i] { select(i); }, *testName);
     });
+    nameList();
 }
 
 void TestsPage::select(int index)

@@ -2,12 +2,9 @@
 #pragma once
 
 #include "core/reply/records.h"
-#include "kit/screen_frame.h"
+#include "screens/list/list_screen.h"
 
-class AppLogic;
-class LoadingList;
-
-class TestsPage : public ScreenFrame
+class TestsPage : public ListScreen
 {
     Q_OBJECT
 public:
@@ -16,15 +13,15 @@ public:
     explicit TestsPage(MyApp &app, Fetch fetchWhen = Fetch::Now);
 
     // Asks for the tests; they replace what is shown when they arrive. F5 asks again.
-    void fetch();
+    void fetch() override;
 
-    LoadingList *testsView() const { return view_; }
+    LoadingList *testsView() const { return listView(); }
     // Selects the test at `index` of the list shown and opens its questions once they are in.
     void select(int index);
 
 private:
-    AppLogic &appLogic;
-    LoadingList *view_;
+    void showTests(RecordArray tests);
+
     RecordArray tests_;
     bool leaving_ = false;
 };

@@ -13,6 +13,7 @@
 #include "screens/tests_page.h"
 #include "screens/widgets.h"
 
+#include <QAbstractItemModelTester>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAccessible>
@@ -123,6 +124,7 @@ private slots:
     void coloursReadAtTheirContrast();
     void listDrawsOnlyRowsInView();
     void listTapsAndKeys();
+    void listModelAnswersByRole();
     void scrolledListShowsItsRows();
 
     void gradesScreen();
@@ -461,6 +463,54 @@ void TestScreens::listTapsAndKeys()
     list->clearFocus();
     QCOMPARE(list->hasFocus(), false);
     QVERIFY(list->viewport()->grab(around).toImage() != focused);
+}
+
+// The list's model, checked by Qt's model tester through its resets, answers each role from
+// the card of its row, and runs a card's tap or deletion.
+void TestScreens::listModelAnswersByRole()
+{
+    QWidget window;
+    window.resize(1000, 700);
+    auto *list = new CardList(&window);
+    CardModel *model = list->cardModel();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QList<int> taps, deletes;
+    const auto build = [&](int row) {
+        if (row % 2)
+            return questionCard(
+                {"a", "b"}, {}, {}, list, {"a"}, [row, &deletes] { deletes << row; },
+                QStringLiteral("Вопрос %1").arg(row), "2", "ch");
+        return testCard(
+            "A", "7", list, [row, &taps] { taps << row; }, QStringLiteral("Тест %1").arg(row));
+    };
+    list->setRows(4, build);
+    list->setRows(0, build);
+    list->setRows(3, build);
+    QCOMPARE(model->rowCount(), 3);
+
+    for (int row : {0, 1}) {
+        const QModelIndex index = model->index(row);
+        const Card card = build(row);
+        QCOMPARE(index.data(CardModel::CardRole).value<Card>().shownTexts(), card.shownTexts());
+        QCOMPARE(index.data(CardModel::TextsRole).toStringList(), card.fullTexts());
+        QCOMPARE(index.data(CardModel::DeleteButtonRole).toRect(), card.deleteButton);
+        QCOMPARE(index.data(Qt::DisplayRole).toString(), card.fullTexts().join('\n'));
+        QCOMPARE(index.data(Qt::ToolTipRole).toString(), card.toolTip());
+        QCOMPARE(index.data(Qt::AccessibleTextRole).toString(), card.fullTexts().join(", "));
+        QCOMPARE(index.data(Qt::AccessibleDescriptionRole).toString(),
+                 row % 2 ? u"Delete: удалить вопрос"_qs : QString());
+    }
+    QVERIFY(model->index(0).data(CardModel::TextsRole).toStringList().contains(u"Тест: Тест 0"_qs));
+    QVERIFY(model->index(1).data(CardModel::DeleteButtonRole).toRect().isValid());
+    QVERIFY(!model->index(3).data(Qt::DisplayRole).isValid());
+
+    // A test card taps and has nothing to delete; a question card the other way round.
+    QVERIFY(model->tap(model->index(2)));
+    QVERIFY(!model->remove(model->index(2)));
+    QVERIFY(model->remove(model->index(1)));
+    QVERIFY(!model->tap(model->index(1)));
+    QCOMPARE(taps, QList<int>{2});
+    QCOMPARE(deletes, QList<int>{1});
 }
 
 // What the window shows after the list scrolls, by keys or by its scroll bar, is what the list

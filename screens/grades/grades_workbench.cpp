@@ -9,7 +9,7 @@
 #include "screens/grades/grades_progress.h"
 #include "screens/grades/grades_stats.h"
 #include "screens/grades/statistics_panel.h"
-#include "screens/widgets.h"
+#include "screens/list/loading_list.h"
 
 #include <QApplication>
 #include <QDir>

@@ -6,6 +6,7 @@
 #include "kit/my_app.h"
 #include "screens/add_question.h"
 #include "screens/home_page.h"
+#include "screens/list/loading_list.h"
 #include "screens/widgets.h"
 
 #include <QApplication>

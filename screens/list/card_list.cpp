@@ -1,0 +1,149 @@
+#include "screens/list/card_list.h"
+
+#include "screens/list/card_delegate.h"
+
+#include <QKeyEvent>
+#include <QScrollBar>
+
+CardList::CardList(QWidget *parent) : QListView(parent), model_(new CardModel(this))
+{
+    setModel(model_);
+    auto *delegate = new CardDelegate(this);
+    setItemDelegate(delegate);
+    connect(delegate, &CardDelegate::tapped, model_, &CardModel::tap);
+    connect(delegate, &CardDelegate::deletePressed, model_, &CardModel::remove);
+    connect(delegate, &CardDelegate::pointerMoved, this,
+            [this](const QModelIndex &index, bool actionable) {
+                update(index);
+                setCursor(actionable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+            });
+    connect(this, &QAbstractItemView::viewportEntered, this, [this, delegate] {
+        delegate->clearPointer();
+        unsetCursor();
+    });
+    setUniformItemSizes(true);
+    setLayoutMode(Batched);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    viewport()->setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_Hover);
+}
+
+void CardList::setRows(int count, Builder build)
+{
+    const bool had = rowCount() > 0;
+    const int current = currentIndex().row();
+    const int scroll = verticalScrollBar()->value();
+    model_->setRows(count, std::move(build));
+    if (count == 0)
+        return;
+    // The place kept must be laid out to go back to (the current row is, as it is made current).
+    if (had && scroll > 0) {
+        layOutAll();
+        verticalScrollBar()->setValue(scroll);
+    }
+    setCurrentIndex(model_->index(had ? qBound(0, current, count - 1) : 0));
+}
+
+int CardList::rowCount() const
+{
+    return model_->rowCount();
+}
+
+Card CardList::cardAt(int row) const
+{
+    return model_->card(row);
+}
+
+QSize CardList::itemSize() const
+{
+    return CardDelegate::itemSize(cardSize(this));
+}
+
+int CardList::rowHeight() const
+{
+    return itemSize().height();
+}
+
+QRect CardList::cardRect(int row) const
+{
+    const QRect item = visualRect(model_->index(row));
+    return item.isValid() ? CardDelegate::cardRect(item, cardSize(this)) : QRect();
+}
+
+void CardList::doItemsLayout()
+{
+    laidOut_ = itemSize();
+    // A wheel step is a third of a row, whatever the view would make it.
+    verticalScrollBar()->setSingleStep(qMax(1, laidOut_.height() / 3));
+    QListView::doItemsLayout();
+}
+
+void CardList::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    if (index.isValid() && !laidOut(index))
+        layOutAll();
+    QListView::scrollTo(index, hint);
+}
+
+QModelIndex CardList::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    if ((action == MoveEnd || action == MovePageDown) && rowCount() > 0 &&
+        !laidOut(model_->index(rowCount() - 1)))
+        layOutAll();
+    return QListView::moveCursor(action, modifiers);
+}
+
+void CardList::layOutAll()
+{
+    const int scroll = verticalScrollBar()->value();
+    setLayoutMode(SinglePass);
+    doItemsLayout();
+    setLayoutMode(Batched);
+    verticalScrollBar()->setValue(scroll);
+}
+
+void CardList::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    // A card is a share of the window: its rows are laid out again when it changes size.
+    if (rowCount() > 0 && itemSize() != laidOut_)
+        layOutAll();
+}
+
+void CardList::keyPressEvent(QKeyEvent *event)
+{
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && event->modifiers() == Qt::NoModifier) {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (model_->tap(current))
+                return;
+            break;
+        case Qt::Key_Delete:
+            if (model_->remove(current))
+                return;
+            break;
+        default:
+            break;
+        }
+    }
+    // Keys the list does not use go on to the page (Escape is back, for one).
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        QListView::keyPressEvent(event);
+        break;
+    default:
+        event->ignore();
+    }
+}

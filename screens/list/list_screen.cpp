@@ -1,0 +1,38 @@
+#include "screens/list/list_screen.h"
+
+#include "kit/icons.h"
+#include "kit/my_app.h"
+#include "screens/list/loading_list.h"
+
+ListScreen::ListScreen(MyApp &app, const QString &title)
+    : ScreenFrame(app, title), appLogic(app.appLogic())
+{}
+
+void ListScreen::setList(LoadingList *view, QWidget *body)
+{
+    view_ = view;
+    setBody(body ? body : view);
+    setReload([this] { fetch(); });
+}
+
+void ListScreen::setAddButton(const QString &toolTip, std::function<ScreenFrame *()> open)
+{
+    setBackArrow();
+    setActionButton(icons::add(), toolTip, [this, open = std::move(open)] { app().push(open()); });
+}
+
+AppLogic::ArrayDone ListScreen::showing(std::function<void(RecordArray)> show)
+{
+    return [this, show = std::move(show)](std::optional<RecordArray> records, const Failure &why) {
+        if (!records) {
+            view_->fetchFailed(app(), why.message(), [this] { fetch(); });
+            return;
+        }
+        show(std::move(*records));
+    };
+}
+
+void ListScreen::nameList()
+{
+    view_->list()->setAccessibleName(titleLabel()->text());
+}

@@ -1,0 +1,118 @@
+#include "screens/list/loading_list.h"
+
+#include "kit/my_app.h"
+#include "kit/text_button.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+LoadingList::LoadingList(const QString &loadingText, QWidget *parent)
+    : QWidget(parent), loadingText_(loadingText), loading_(new QLabel(loadingText, this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    loading_->setAlignment(Qt::AlignCenter);
+    loading_->setTextFormat(Qt::PlainText);
+    layout->addWidget(loading_);
+}
+
+CardList *LoadingList::list() const
+{
+    // Made when first needed: a screen that is loading shows only its text.
+    if (!list_) {
+        list_ = new CardList(const_cast<LoadingList *>(this));
+        list_->hide();
+        layout()->addWidget(list_);
+    }
+    return list_;
+}
+
+void LoadingList::showRows(int count, CardList::Builder build)
+{
+    clearFailure();
+    loading_->hide();
+    list()->show();
+    list_->setRows(count, std::move(build));
+    if (isVisible())
+        list_->setFocus(Qt::OtherFocusReason);
+}
+
+void LoadingList::showFailure(const QString &message, std::function<void()> retry)
+{
+    auto *layout = static_cast<QVBoxLayout *>(this->layout());
+    if (!failure_) {
+        // Under the loading text, the three of them centred together.
+        failure_ = new QLabel(this);
+        failure_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        failure_->setTextFormat(Qt::PlainText);
+        failure_->setWordWrap(true);
+        retry_ = new TextButton(QStringLiteral("Повторить"), this);
+        retry_->setAccessibleDescription(QStringLiteral("F5"));
+        connect(retry_, &QPushButton::clicked, this, [this] {
+            const std::function<void()> retry = onRetry_;
+            clearFailure();
+            if (retry)
+                retry();
+        });
+        loading_->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+        layout->setStretch(0, 1);
+        layout->insertWidget(1, failure_, 0);
+        layout->insertWidget(2, retry_, 1, Qt::AlignHCenter | Qt::AlignTop);
+    }
+    loading_->show();
+    failure_->setText(message);
+    failure_->show();
+    retry_->show();
+    onRetry_ = std::move(retry);
+    if (isVisible() && !(list_ && list_->isVisible() && list_->hasFocus()))
+        retry_->setFocus(Qt::OtherFocusReason);
+}
+
+void LoadingList::fetchFailed(MyApp &app, const QString &message, std::function<void()> retry)
+{
+    if (isLoading())
+        showFailure(message, std::move(retry));
+    else
+        app.showNotice(message);
+}
+
+void LoadingList::showError(const QString &text, const QString &message,
+                            std::function<void()> retry)
+{
+    const bool listHadFocus = list_ && list_->hasFocus();
+    if (list_)
+        list_->hide();
+    loading_->setText(text);
+    showFailure(message, std::move(retry));
+    if (listHadFocus)
+        retry_->setFocus(Qt::OtherFocusReason);
+}
+
+void LoadingList::clearFailure()
+{
+    onRetry_ = nullptr;
+    loading_->setText(loadingText_);
+    if (!failure_)
+        return;
+    const bool hadFocus = retry_->hasFocus();
+    failure_->hide();
+    retry_->hide();
+    loading_->setAlignment(Qt::AlignCenter);
+    if (hadFocus && list_ && list_->isVisible())
+        list_->setFocus(Qt::OtherFocusReason);
+}
+
+bool LoadingList::isLoading() const
+{
+    return !loading_->isHidden();
+}
+
+QString LoadingList::loadingText() const
+{
+    return isLoading() ? loading_->text() : QString();
+}
+
+QString LoadingList::failureText() const
+{
+    return failure_ && !failure_->isHidden() ? failure_->text() : QString();
+}
