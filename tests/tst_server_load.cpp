@@ -342,8 +342,9 @@ void TestServerLoad::terminateAnswersTheWritesInHand()
         }
     });
     QVERIFY(writers.stopped);
-    QVERIFY(server.process().waitForFinished(20000));
+    const bool finished = server.process().waitForFinished(20000);
     const QByteArray log = server.errors();
+    QVERIFY2(finished, log.right(4000).constData());
     QCOMPARE(server.process().exitStatus(), QProcess::NormalExit);
     QVERIFY2(server.process().exitCode() == 0, log.right(2000).constData());
     QVERIFY2(log.endsWith("testadmin-server: stopped\n"), log.right(2000).constData());
