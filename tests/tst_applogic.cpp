@@ -4,6 +4,7 @@
 #include "client_fixture.h"
 #include "compress.h"
 #include "connect_proxy.h"
+#include "core/net/to_window_thread.h"
 #include "core/reply/reply_reader.h"
 #include "core/sent_values.h"
 #include "core/wire/wire.h"
@@ -15,10 +16,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 
 using Fault = FixtureResponse::Fault;
@@ -123,6 +126,7 @@ private slots:
     void proxyFromEnvironment_data();
     void proxyFromEnvironment();
     void repliesComeOnTheWindowThreadInTheOrderTheyComplete();
+    void longWorkAsideLeavesQtsPoolFree();
 
     void publishesAfterPause();
     void lateSubscriberGetsNothing();
@@ -689,6 +693,29 @@ void TestAppLogic::repliesComeOnTheWindowThreadInTheOrderTheyComplete()
     QTRY_COMPARE_WITH_TIMEOUT(order.size(), 2, 20000);
     QCOMPARE(order, (QStringList{"tests", "grades"}));
     QVERIFY(onWindowThread);
+}
+
+// Qt's painter fills large areas on Qt's global pool and waits for them: long work of the
+// client's own, as many pieces of it as that pool has threads, must not hold the window's paint.
+void TestAppLogic::longWorkAsideLeavesQtsPoolFree()
+{
+    QSemaphore release;
+    int results = 0;
+    const int pieces = QThreadPool::globalInstance()->maxThreadCount();
+    for (int i = 0; i < pieces; ++i)
+        runAside(
+            this,
+            [&release] {
+                release.acquire();
+                return true;
+            },
+            [&results](bool) { ++results; });
+    QFuture<void> fill = QtConcurrent::run(QThreadPool::globalInstance(), [] {});
+    const bool filled = QTest::qWaitFor([&fill] { return fill.isFinished(); }, 10000);
+    for (int i = 0; i < pieces; ++i)
+        release.release();
+    QTRY_COMPARE(results, pieces); // the work is done with `release` before it goes
+    QVERIFY(filled);
 }
 
 void TestAppLogic::publishesAfterPause()

@@ -7,6 +7,7 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <utility>
 
@@ -25,10 +26,16 @@ void whenFinished(QFuture<T> future, QObject *receiver, Handler handler)
     watcher->setFuture(std::move(future));
 }
 
-// Runs `work` on the global thread pool and `handler` with what it returns, on `receiver`'s
-// thread, unless `receiver` is destroyed first.
+// The threads that the client's own long work runs on. Not Qt's global pool: Qt's painter fills
+// large areas in pieces on that pool and waits for them, so a window painted while the global
+// pool's threads are busy with long work would wait for that work to end. Made on first use,
+// owned by the application, which waits for the work in hand when it quits.
+QThreadPool *asidePool();
+
+// Runs `work` on asidePool() and `handler` with what it returns, on `receiver`'s thread, unless
+// `receiver` is destroyed first.
 template <typename Work, typename Handler>
 void runAside(QObject *receiver, Work work, Handler handler)
 {
-    whenFinished(QtConcurrent::run(std::move(work)), receiver, std::move(handler));
+    whenFinished(QtConcurrent::run(asidePool(), std::move(work)), receiver, std::move(handler));
 }
