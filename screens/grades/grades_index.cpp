@@ -183,7 +183,7 @@ GradesIndex::GradesIndex(RecordArray records, const std::atomic<bool> *cancelled
         gradeValue_.push_back(GradeCounts::numberOf(trimmed));
     }
     if (!cancelled || !cancelled->load())
-        orderStudents(collator);
+        orderStudents(collator, cancelled);
 }
 
 void GradesIndex::addUser(quint32 row, const QString &folded)
@@ -211,12 +211,19 @@ QStringView GradesIndex::userOf(quint32 row, QString &buffer) const
     return buffer;
 }
 
-void GradesIndex::orderStudents(const QCollator &collator)
+void GradesIndex::orderStudents(const QCollator &collator, const std::atomic<bool> *cancelled)
 {
     // Compared two at a time rather than by sort keys: a key for each of 100,000 names would
-    // leave the memory they took to the process long after they are gone.
+    // leave the memory they took to the process long after they are gone. The sort takes most of
+    // the build, and so it looks for `cancelled` too; a comparison that finds it set ends the
+    // sort, leaving the order of no use, as is the whole index.
+    struct Cancelled
+    {};
     QString a, b;
+    quint32 comparisons = 0;
     const auto compare = [&](quint32 x, quint32 y) {
+        if (cancelled && ++comparisons % 4096 == 0 && cancelled->load(std::memory_order_relaxed))
+            throw Cancelled();
         return collator.compare(userOf(x, a), userOf(y, b));
     };
     const size_t n = classOf_.size();
@@ -224,11 +231,15 @@ void GradesIndex::orderStudents(const QCollator &collator)
     for (size_t row = 0; row < n; ++row)
         if (classOf_[row] != unreadable)
             byStudent_.push_back(quint32(row));
-    std::stable_sort(byStudent_.begin(), byStudent_.end(),
-                     [&compare](quint32 x, quint32 y) { return compare(x, y) < 0; });
-    sameStudent_.resize(byStudent_.size());
-    for (size_t i = 1; i < byStudent_.size(); ++i)
-        sameStudent_[i] = compare(byStudent_[i - 1], byStudent_[i]) == 0;
+    try {
+        std::stable_sort(byStudent_.begin(), byStudent_.end(),
+                         [&compare](quint32 x, quint32 y) { return compare(x, y) < 0; });
+        sameStudent_.resize(byStudent_.size());
+        for (size_t i = 1; i < byStudent_.size(); ++i)
+            sameStudent_[i] = compare(byStudent_[i - 1], byStudent_[i]) == 0;
+    } catch (const Cancelled &) {
+        return;
+    }
     for (size_t row = 0; row < n; ++row)
         if (classOf_[row] == unreadable)
             byStudent_.push_back(quint32(row));

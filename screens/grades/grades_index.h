@@ -154,7 +154,7 @@ private:
     void addUser(quint32 row, const QString &folded);
     // The folded name of readable record `row`; in `buffer` when it is kept as bytes.
     QStringView userOf(quint32 row, QString &buffer) const;
-    void orderStudents(const QCollator &collator);
+    void orderStudents(const QCollator &collator, const std::atomic<bool> *cancelled);
     // 1 in `hits` for every readable record whose student, class or test holds `word` (folded).
     void markWord(const QString &word, std::vector<quint8> &hits) const;
     void orderByValue(const std::vector<quint32> &ids, const Values &values, bool descending,
