@@ -11,6 +11,7 @@
 #include "server_process.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -52,13 +53,16 @@ HttpReply exchange(quint16 port, const QString &path, const std::optional<wire::
 {
     QObject context;
     std::optional<HttpReply> result;
+    QEventLoop loop; // asleep until the reply is in: the server gets the CPU
     clientTransport().send(endpoint(port, path),
                            form ? std::optional(wire::encodeForm(*form)) : std::nullopt, &context,
-                           [&result](HttpReply reply) { result = std::move(reply); });
-    QElapsedTimer clock;
-    clock.start();
-    while (!result && clock.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                           [&result, &loop](HttpReply reply) {
+                               result = std::move(reply);
+                               loop.quit();
+                           });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    if (!result)
+        loop.exec();
     if (!result) {
         result.emplace();
         result->error = QStringLiteral("no reply within 20 s");
@@ -92,10 +96,12 @@ public:
         onAnswered_ = onAnswered;
         for (int client = 0; client < clients; ++client)
             sendNext(client);
-        QElapsedTimer clock;
-        clock.start();
-        while (running_ > 0 && clock.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QEventLoop loop; // asleep between replies: the server gets the CPU
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop_ = &loop;
+        if (running_ > 0)
+            loop.exec();
+        loop_ = nullptr;
     }
 
     static QString text(int client, int index)
@@ -120,16 +126,18 @@ private:
                                wire::encodeForm(questionFields("load", question)), &context_,
                                [this, client, question](HttpReply reply) {
                                    --running_;
-                                   if (!reply.arrived) {
+                                   if (reply.arrived) {
+                                       statuses.append(reply.status);
+                                       if (reply.status == 200)
+                                           answered.append(question);
+                                       if (onAnswered_)
+                                           onAnswered_();
+                                       sendNext(client);
+                                   } else {
                                        ++failed;
-                                       return;
                                    }
-                                   statuses.append(reply.status);
-                                   if (reply.status == 200)
-                                       answered.append(question);
-                                   if (onAnswered_)
-                                       onAnswered_();
-                                   sendNext(client);
+                                   if (running_ == 0 && loop_)
+                                       loop_->quit();
                                });
     }
 
@@ -137,6 +145,7 @@ private:
     int total_;
     QObject context_;
     int running_ = 0;
+    QEventLoop *loop_ = nullptr; // of run(), while it waits
     std::function<void()> onAnswered_;
 };
 

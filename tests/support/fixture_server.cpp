@@ -1,7 +1,6 @@
 #include "fixture_server.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QPointer>
 #include <QSslSocket>
 #include <QTimer>
@@ -22,9 +21,15 @@ QString FixtureServer::start()
 
 bool FixtureServer::waitForRequests(int count, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (requests_.size() < count && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Asleep in an event loop until enough requests are in: the server under test gets the CPU.
+    QEventLoop loop;
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    connect(this, &FixtureServer::requestReceived, &loop, [&] {
+        if (requests_.size() >= count)
+            loop.quit();
+    });
+    if (requests_.size() < count)
+        loop.exec();
     return requests_.size() >= count;
 }
 
