@@ -5,6 +5,7 @@
 // runs on a thread of its own. Prints one JSON object for scripts/bench.
 #include "compress.h"
 #include "core/net/https.h"
+#include "event_wait.h"
 #include "fixture_server.h"
 #include "median.h"
 #include "pki.h"
@@ -59,8 +60,7 @@ int main(int argc, char *argv[])
         QElapsedTimer clock;
         clock.start();
         client.send(url, std::nullopt, &application, [&](HttpReply reply) { got = reply; });
-        while (!got && clock.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        waitFor([&got] { return got.has_value(); });
         ms = double(clock.nsecsElapsed()) / 1e6;
         if (!got || !got->arrived || got->body.size() != plain.size())
             fail("the reply did not arrive whole");

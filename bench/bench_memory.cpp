@@ -5,6 +5,7 @@
 // records: they are left out. Prints one JSON object for scripts/bench.
 #include "core/bloc.h"
 #include "core/reply/reply_reader.h"
+#include "event_wait.h"
 #include "replies.h"
 #include "screens/grades/grades_workbench.h"
 #include "screens/home_page.h"
@@ -63,8 +64,7 @@ int main(int argc, char *argv[])
     }
     // The index that finds and orders the records is built on a worker thread: it is part of
     // what the screen holds.
-    while (!home->workbench()->isReady())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    waitFor([home] { return home->workbench()->isReady(); });
     settle();
     const qint64 after = residentBytes();
 

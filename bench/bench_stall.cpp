@@ -4,6 +4,7 @@
 // thread of its own, as a server on the network would, and sends the body in pieces. Prints one
 // JSON object for scripts/bench.
 #include "core/bloc.h"
+#include "event_wait.h"
 #include "fixture_server.h"
 #include "median.h"
 #include "pki.h"
@@ -26,16 +27,6 @@ namespace {
 {
     std::fprintf(stderr, "bench_stall: %s\n", what);
     std::exit(1);
-}
-
-// Runs the event loop for `ms`, or until `done` holds.
-template <typename Done> bool runUntil(int ms, Done done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    return done();
 }
 
 } // namespace
@@ -67,24 +58,24 @@ int main(int argc, char *argv[])
     MyApp app(logic);
     app.push(new QWidget);
     app.show();
-    runUntil(200, [] { return false; });
+    idle(200);
 
     // One round: the grades screen from its start until it shows the grades and has painted.
     const auto round = [&](bool isLarge, double &shownMs) {
         sendLarge = isLarge;
         app.replaceTop(new QWidget); // the last round's screen goes before the probe starts
-        runUntil(100, [] { return false; });
+        idle(100);
         StallProbe probe;
         QElapsedTimer clock;
         clock.start();
         auto *home = new HomePage(app);
         app.replaceTop(home);
-        if (!runUntil(60000, [home] { return !home->gradesView()->isLoading(); }))
+        if (!waitFor([home] { return !home->gradesView()->isLoading(); }))
             fail("the grades did not show");
         shownMs = double(clock.nsecsElapsed()) / 1e6;
         if (home->gradesView()->list()->rowCount() != (isLarge ? 130000 : 10))
             fail("not every grade showed");
-        runUntil(100, [] { return false; }); // the frame that shows them
+        idle(100); // the frame that shows them
         return probe.worstMs();
     };
 

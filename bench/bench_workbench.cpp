@@ -7,6 +7,7 @@
 #include "core/bloc.h"
 #include "core/reply/records.h"
 #include "core/reply/reply_reader.h"
+#include "event_wait.h"
 #include "replies.h"
 #include "screen_bench.h"
 #include "screens/grades/grades_bar.h"
@@ -102,8 +103,7 @@ struct Screen : StartScreen
     {
         app.resize(960, 720);
         home->showGrades(gradeRecords());
-        while (!home->workbench()->isReady())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        waitFor([this] { return home->workbench()->isReady(); });
         QCoreApplication::processEvents();
     }
     GradesBar *bar() const { return home->workbench()->bar(); }
@@ -222,8 +222,7 @@ void workbenchPdfStall(benchmark::State &state)
     screen.app.resize(960, 720);
     GradesWorkbench *workbench = screen.home->workbench();
     screen.home->showGrades(records);
-    while (!workbench->isReady())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    waitFor([workbench] { return workbench->isReady(); });
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("grades.pdf"));
     bool saved = false, ok = false;
@@ -231,8 +230,7 @@ void workbenchPdfStall(benchmark::State &state)
         saved = true;
         ok = written;
     });
-    for (int i = 0; i < 20; ++i) // the window settles
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    idle(100); // the window settles
     double worst = 0, exportMs = 0;
     for (auto _ : state) {
         saved = false;
@@ -240,8 +238,7 @@ void workbenchPdfStall(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         workbench->saveShown(file);
-        while (!saved)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        waitFor([&saved] { return saved; });
         exportMs = std::max(exportMs, double(clock.nsecsElapsed()) / 1e6);
         worst = std::max(worst, probe.worstMs());
         if (!ok)
