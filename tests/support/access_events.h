@@ -56,6 +56,8 @@ public:
             found.append(event.name);
         return found;
     }
+    // What was said as a status change or an alert (kit/announce.h, the notices), in order.
+    QStringList announced() const { return names(QAccessible::Alert); }
     void clear() { events_.clear(); }
 
 private:
