@@ -351,7 +351,10 @@ void TestServerLoad::terminateAnswersTheWritesInHand()
         }
     });
     QVERIFY(writers.stopped);
-    const bool finished = server.process().waitForFinished(20000);
+    // The server may have ended while the event loop waited for the last answers: waitForFinished
+    // says false for a process that has already finished.
+    const bool finished =
+        server.process().state() == QProcess::NotRunning || server.process().waitForFinished(20000);
     const QByteArray log = server.errors();
     QVERIFY2(finished, log.right(4000).constData());
     QCOMPARE(server.process().exitStatus(), QProcess::NormalExit);
