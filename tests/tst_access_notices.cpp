@@ -4,6 +4,7 @@
 #include "access_events.h"
 #include "client_fixture.h"
 #include "kit/announce.h"
+#include "kit/focus_ring.h"
 #include "screen_helpers.h"
 #include "screens/grades/grades_workbench.h"
 #include "screens/grades/statistics_panel.h"
@@ -333,6 +334,10 @@ void TestAccessNotices::statisticsAreAGroupTabLeaves()
         press(Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(), next);
     }
+    // The chart with the focus has its mark.
+    QTest::qWait(50);
+    const QImage drawn = chart->grab().toImage();
+    QCOMPARE(QColor(drawn.pixel(drawn.width() / 2, 0)), focusColour);
     press(Qt::Key_Tab);
     const QModelIndex cell = table->currentIndex();
     press(Qt::Key_Tab, Qt::ControlModifier);

@@ -11,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPainter>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -30,27 +29,10 @@ public:
         setAccessibleRole(this, QAccessible::Chart);
         setAccessibleName(QStringLiteral("Диаграмма оценок"));
         setFocusPolicy(Qt::TabFocus); // its viewport's too, whose focus proxy it is
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        QChartView::paintEvent(event);
-        if (!hasFocus())
-            return;
-        QPainter painter(viewport());
-        painter.setPen(QPen(focusColour, 2));
-        painter.drawRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1));
-    }
-    void focusInEvent(QFocusEvent *event) override
-    {
-        QChartView::focusInEvent(event);
-        viewport()->update();
-    }
-    void focusOutEvent(QFocusEvent *event) override
-    {
-        QChartView::focusOutEvent(event);
-        viewport()->update();
+        setStyleSheet(
+            QStringLiteral("QChartView { border: 2px solid transparent; background: white; }"
+                           "QChartView:focus { border-color: %1; }")
+                .arg(focusColour.name()));
     }
 };
 
