@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedLayout>
+#include <utility>
 
 namespace {
 
@@ -84,9 +86,15 @@ MyApp::MyApp(AppLogic &appLogic, QWidget *parent)
     InputWatch::install();
 
     connect(notices_, &NoticeStack::focusLeft, this, [this] {
-        if (QWidget *focus = initialFocusOf(top()))
+        const QPointer<QWidget> before = std::exchange(focusBeforeNotice_, nullptr);
+        if (before && before->isVisible() && before->isEnabled() && top() &&
+            top()->isAncestorOf(before))
+            before->setFocus(Qt::OtherFocusReason);
+        else if (QWidget *focus = initialFocusOf(top()))
             focus->setFocus(Qt::OtherFocusReason);
     });
+    auto *toNotice = new QShortcut(QKeySequence(Qt::Key_F6), this);
+    connect(toNotice, &QShortcut::activated, this, &MyApp::focusNotice);
     connect(&appLogic_, &AppLogic::sendFailed, this, &MyApp::showFailedSend);
     connect(&appLogic_, &AppLogic::told, this, [this](const QString &text) { showNotice(text); });
 }
@@ -207,6 +215,14 @@ QWidget *MyApp::showNotice(const QString &text, const QList<NoticeAction> &actio
     QWidget *notice = notices_->show(text, actions, lifetimeMs);
     orderTabs();
     return notice;
+}
+
+void MyApp::focusNotice()
+{
+    QWidget *focus = QApplication::focusWidget();
+    const bool inNotice = focus && dynamic_cast<Notice *>(focus->parentWidget());
+    if (notices_->focusNext() && !inNotice)
+        focusBeforeNotice_ = focus;
 }
 
 void MyApp::setNoticeText(QWidget *notice, const QString &text)

@@ -34,8 +34,9 @@ public:
     // action (a second line of `text` says why, when there is a reason to give). Notes stack,
     // the newest at the bottom; none replaces another. One with an action holds work that is not
     // done yet: it stays until its action is pressed or it is closed (its close button, or
-    // Escape while it has the focus). One without goes by itself after a while. `lifetimeMs`
-    // sets another time; 0 keeps the note until it is closed.
+    // Escape while it has the focus). One without goes by itself after a while, but not while
+    // the pointer is over it, nor once the keyboard's focus came into it. `lifetimeMs` sets
+    // another time; 0 keeps the note until it is closed.
     static constexpr int noticeDefault = -1;
     // How long a note without an action stays, in milliseconds.
     static inline int briefNoticeMs = 8000;
@@ -47,6 +48,9 @@ public:
     using NoticeAction = ::NoticeAction;
     QWidget *showNotice(const QString &text, const QList<NoticeAction> &actions,
                         int lifetimeMs = noticeDefault);
+    // F6: the focus goes to the newest note, which then stays until it is closed; again, to the
+    // note above it. When the note is closed, the focus goes back where it was.
+    void focusNotice();
     // A new text for a note shown; nothing when it is closed.
     void setNoticeText(QWidget *notice, const QString &text);
     void closeNotice(QWidget *notice);
@@ -86,5 +90,6 @@ private:
     QStackedLayout *stack_;
     NoticeStack *notices_;
     QList<QPointer<QWidget>> coveredFocus_; // per covered page, the widget that had the focus
+    QPointer<QWidget> focusBeforeNotice_;   // where the focus was when F6 took it to a note
     QHash<AppLogic::Operation, Editor> editors_;
 };

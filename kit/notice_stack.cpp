@@ -2,9 +2,7 @@
 
 #include "kit/round_button.h"
 
-#include <QAccessible>
 #include <QApplication>
-#include <QTimer>
 
 NoticeStack::NoticeStack(QWidget *window) : QObject(window), window_(window) {}
 
@@ -14,14 +12,27 @@ Notice *NoticeStack::show(const QString &text, const QList<NoticeAction> &action
         text, actions, [this](Notice *closing) { close(closing); }, window_);
     notices_.append(notice);
     place();
+    notice->setLifetime(lifetimeMs);
+    // A screen reader says it as it is shown: it is a notification.
     notice->show();
     notice->raise();
-    if (lifetimeMs > 0)
-        QTimer::singleShot(lifetimeMs, notice, [this, notice] { close(notice); });
-    // Said aloud by a screen reader, as a message box would be.
-    QAccessibleEvent alert(notice, QAccessible::Alert);
-    QAccessible::updateAccessibility(&alert);
     return notice;
+}
+
+bool NoticeStack::focusNext()
+{
+    if (notices_.isEmpty())
+        return false;
+    // The newest, or the one above the note that has the focus, round to the newest again.
+    qsizetype at = notices_.size() - 1;
+    const QWidget *focus = QApplication::focusWidget();
+    for (qsizetype i = 0; i < notices_.size(); ++i)
+        if (notices_[i]->isAncestorOf(focus))
+            at = i > 0 ? i - 1 : notices_.size() - 1;
+    Notice *notice = notices_[at];
+    notice->keep();
+    notice->buttons().first()->setFocus(Qt::ShortcutFocusReason);
+    return true;
 }
 
 void NoticeStack::setText(QWidget *notice, const QString &text)

@@ -12,10 +12,15 @@ class NoticeStack : public QObject
 public:
     explicit NoticeStack(QWidget *window);
 
-    // A note that closes by itself after `lifetimeMs`, when that is above 0.
+    // A note that closes by itself after `lifetimeMs`, when that is above 0 (see
+    // Notice::setLifetime).
     Notice *show(const QString &text, const QList<NoticeAction> &actions, int lifetimeMs);
     // A new text for a note shown; nothing when it is closed.
     void setText(QWidget *notice, const QString &text);
+    // Gives the focus to the newest note's first button; from a note, to that of the note above
+    // it, and from the oldest to the newest again. The note stays until it is closed. False when
+    // there is none.
+    bool focusNext();
     // Hides the note and deletes it soon after; nothing when it is closed already.
     void close(QWidget *notice);
 

@@ -47,6 +47,7 @@ StatisticsContent statisticsContent(const std::optional<GradesStatistics> &stati
         content.marks;
     if (!statistics) {
         content.summary = QStringLiteral("Считаю…");
+        content.chartText = content.summary;
         return content;
     }
     const GradeCounts &all = statistics->all;
@@ -54,8 +55,14 @@ StatisticsContent statisticsContent(const std::optional<GradesStatistics> &stati
                           .arg(countText(all.results), meanText(all));
     if (const qsizetype none = all.marks[GradeCounts::None])
         content.summary += QStringLiteral(" · без оценки: %1").arg(countText(none));
-    for (size_t i = 0; i < all.marks.size(); ++i)
+    QStringList counts;
+    for (size_t i = 0; i < all.marks.size(); ++i) {
         content.bars[i] = qreal(all.marks[i]);
+        counts << QStringLiteral("%1 — %2").arg(content.marks[qsizetype(i)],
+                                                countText(all.marks[i]));
+    }
+    content.chartText = QStringLiteral("Оценки: %1. Средняя оценка: %2")
+                            .arg(counts.join(QStringLiteral(", ")), meanText(all));
     for (const auto &[klass, counts] : statistics->classes)
         content.rows << rowOf(klass, counts);
     if (statistics->unreadable.results)

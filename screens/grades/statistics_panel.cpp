@@ -1,5 +1,8 @@
 #include "screens/grades/statistics_panel.h"
 
+#include "kit/announce.h"
+#include "kit/focus_ring.h"
+
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -16,6 +19,23 @@ namespace {
 
 constexpr int panelHeight = 240;
 
+// The chart, which Tab reaches for its text (a screen reader says its name and description), with
+// the focus mark around it.
+class ChartView : public QChartView
+{
+public:
+    ChartView(QChart *chart, QWidget *parent) : QChartView(chart, parent)
+    {
+        setAccessibleRole(this, QAccessible::Chart);
+        setAccessibleName(QStringLiteral("Диаграмма оценок"));
+        setFocusPolicy(Qt::TabFocus); // its viewport's too, whose focus proxy it is
+        setStyleSheet(
+            QStringLiteral("QChartView { border: 2px solid transparent; background: white; }"
+                           "QChartView:focus { border-color: %1; }")
+                .arg(focusColour.name()));
+    }
+};
+
 class StatisticsPanel : public StatisticsView
 {
 public:
@@ -23,6 +43,9 @@ public:
         : StatisticsView(parent), summary_(new QLabel(this)), bars_(new QBarSet(QString())),
           axis_(new QValueAxis), marks_(new QBarCategoryAxis), table_(new QTableWidget(this))
     {
+        // A group, not the window's "frame" a QFrame is to a screen reader.
+        setAccessibleRole(this, QAccessible::Grouping);
+        setAccessibleName(QStringLiteral("Статистика"));
         setFixedHeight(panelHeight);
         summary_->setTextFormat(Qt::PlainText);
 
@@ -46,14 +69,17 @@ public:
         chart->setAnimationOptions(QChart::NoAnimation);
         chart->setMargins(QMargins(4, 4, 4, 4));
         chart->setBackgroundRoundness(0);
-        auto *view = new QChartView(chart, this);
+        auto *view = new ChartView(chart, this);
         view->setRenderHint(QPainter::Antialiasing);
-        view->setFocusPolicy(Qt::NoFocus);
-        view->viewport()->setFocusPolicy(Qt::NoFocus);
+        // After the chart among the panel's children, as on screen: Tab takes them in this order.
+        table_->raise();
 
         table_->verticalHeader()->hide();
         table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
         table_->setSelectionMode(QAbstractItemView::NoSelection);
+        // Tab and Shift+Tab leave the table (the arrows go through its cells); Escape goes on
+        // to the page, as from the list.
+        table_->setTabKeyNavigation(false);
         table_->setTextElideMode(Qt::ElideRight);
         // As wide as its columns, no wider: the chart takes the rest of the width.
         table_->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
@@ -72,7 +98,8 @@ public:
     void setContent(const StatisticsContent &content) override
     {
         summary_->setText(content.summary);
-        view()->setAccessibleName(content.summary);
+        setAccessibleDescription(content.summary);
+        view()->setAccessibleDescription(content.chartText);
         if (marks_->categories() != content.marks)
             marks_->setCategories(content.marks);
         qreal most = 0;

@@ -14,11 +14,14 @@ struct StatisticsContent
     QString summary;             // the number of results and their mean
     QStringList marks;           // the bars' captions
     std::array<qreal, 6> bars{}; // their heights
+    QString chartText;           // the chart for a screen reader: the count per mark, the mean
     QStringList columns;         // the table's header
     QList<QStringList> rows;     // its rows, one per class
 };
 
-// The panel; made by newStatisticsView, which keeps Qt Charts out of this header.
+// The panel; made by newStatisticsView, which keeps Qt Charts out of this header. To a screen
+// reader it is a group named «Статистика»; Tab goes through the chart (its text is the counts and
+// the mean) and the table, and on out of the panel.
 class StatisticsView : public QFrame
 {
 public:

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 struct AccessEvent
 {
@@ -21,7 +22,9 @@ struct AccessEvent
     QAccessible::State state;
 };
 
-// Records while it lives; one at a time.
+// Records while it lives; one at a time. Qt sends events only while a platform bridge is active:
+// a test that reads them runs under tests/support/a11y-session (the AT-SPI bridge on an
+// accessibility bus of its own), which turns active once the event loop has run.
 class AccessEvents
 {
 public:
@@ -30,7 +33,12 @@ public:
         current() = this;
         previous_ = QAccessible::installUpdateHandler(&AccessEvents::record);
         QAccessible::setActive(true);
+        if (!QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000))
+            qWarning("Qt's accessibility is not active: no events are recorded");
     }
+    // False where Qt sends no events (no bridge, as on the offscreen platform): nothing is
+    // recorded.
+    bool active() const { return QAccessible::isActive(); }
     ~AccessEvents()
     {
         QAccessible::installUpdateHandler(previous_);
@@ -56,8 +64,17 @@ public:
             found.append(event.name);
         return found;
     }
-    // What was said as a status change or an alert (kit/announce.h, the notices), in order.
-    QStringList announced() const { return names(QAccessible::Alert); }
+    // What a screen reader says without the focus moving there, in order: the names of the
+    // notifications shown (kit/announce.h, the notices). Qt's AT-SPI bridge drops
+    // QAccessible::Alert; a notification shown is what Orca speaks.
+    QStringList announced() const
+    {
+        QStringList said;
+        for (const AccessEvent &event : events_)
+            if (event.type == QAccessible::ObjectShow && event.role == QAccessible::Notification)
+                said.append(event.name);
+        return said;
+    }
     void clear() { events_.clear(); }
 
 private:
@@ -71,7 +88,8 @@ private:
         AccessEvents *self = current();
         if (!self)
             return;
-        AccessEvent recorded{event->type(), event->object(), event->child()};
+        AccessEvent recorded{
+            event->type(), event->object(), event->child(), QAccessible::NoRole, {}, {}, {}};
         if (QAccessibleInterface *about = event->accessibleInterface()) {
             recorded.role = about->role();
             recorded.name = about->text(QAccessible::Name);
