@@ -6,12 +6,16 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QVBoxLayout>
 
 FormRow::FormRow(const QString &label, QWidget *input, QWidget *parent)
     : QWidget(parent), label_(new QLabel(label, this)), input_(input), error_(new QLabel(this))
 {
     setFixedSize(width, height);
+    // The label, the input and the message are the row's own children, laid out without a widget
+    // between them: Qt tells a screen reader that a label labels its buddy only when the two are
+    // siblings.
     input_->setParent(this);
     label_->setWordWrap(true);
     label_->setBuddy(input_);
@@ -22,8 +26,20 @@ FormRow::FormRow(const QString &label, QWidget *input, QWidget *parent)
     error_->hide();
     if (auto *box = qobject_cast<QComboBox *>(input_))
         box->view()->installEventFilter(this);
+    if (QLineEdit *edit = lineEdit())
+        connect(edit, &QLineEdit::textChanged, this, [this](const QString &text) {
+            if (invalid_ && !text.isEmpty())
+                setInvalid(false);
+        });
 
+    // The input side keeps the margins of a widget of its own.
+    const QStyle *style = this->style();
     auto *inputColumn = new QVBoxLayout;
+    inputColumn->setContentsMargins(
+        style->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, this),
+        style->pixelMetric(QStyle::PM_LayoutTopMargin, nullptr, this),
+        style->pixelMetric(QStyle::PM_LayoutRightMargin, nullptr, this),
+        style->pixelMetric(QStyle::PM_LayoutBottomMargin, nullptr, this));
     inputColumn->setSpacing(4);
     inputColumn->addStretch();
     inputColumn->addWidget(input_);
@@ -35,10 +51,7 @@ FormRow::FormRow(const QString &label, QWidget *input, QWidget *parent)
     layout->setSpacing(0);
     label_->setFixedWidth(width / 2);
     layout->addWidget(label_);
-    auto *inputSide = new QWidget(this);
-    inputSide->setFixedWidth(width / 2);
-    inputSide->setLayout(inputColumn);
-    layout->addWidget(inputSide);
+    layout->addLayout(inputColumn, 1);
 }
 
 FormRow::FormRow(const QString &label) : FormRow(label, new QLineEdit) {}
@@ -76,7 +89,18 @@ bool FormRow::validate(const QString &message)
     const bool ok = !text().isEmpty();
     error_->setText(message);
     error_->setHidden(ok);
+    setInvalid(!ok);
     return ok;
+}
+
+void FormRow::setInvalid(bool invalid)
+{
+    // The message shown stays until the next check; what a screen reader hears goes as soon as
+    // the input is filled in.
+    invalid_ = invalid;
+    const QString description = invalid ? error_->text() : QString();
+    if (input_->accessibleDescription() != description)
+        input_->setAccessibleDescription(description);
 }
 
 QString FormRow::errorText() const
