@@ -3,12 +3,17 @@
 // (the item, for an event on a list's item) says of itself at that moment.
 #pragma once
 
+#include "access_bridge.h"
+
 #include <QAccessible>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QtPlugin>
+
+Q_IMPORT_PLUGIN(AccessBridgePlugin)
 
 struct AccessEvent
 {
@@ -28,12 +33,16 @@ public:
     AccessEvents()
     {
         current() = this;
+        // Where a platform bridge is active the handler takes the events, elsewhere the tests'
+        // bridge does.
         previous_ = QAccessible::installUpdateHandler(&AccessEvents::record);
+        AccessBridge::listener = &AccessEvents::record;
         QAccessible::setActive(true);
     }
     ~AccessEvents()
     {
         QAccessible::installUpdateHandler(previous_);
+        AccessBridge::listener = nullptr;
         current() = nullptr;
     }
     AccessEvents(const AccessEvents &) = delete;
@@ -71,7 +80,10 @@ private:
         AccessEvents *self = current();
         if (!self)
             return;
-        AccessEvent recorded{event->type(), event->object(), event->child()};
+        AccessEvent recorded;
+        recorded.type = event->type();
+        recorded.object = event->object();
+        recorded.child = event->child();
         if (QAccessibleInterface *about = event->accessibleInterface()) {
             recorded.role = about->role();
             recorded.name = about->text(QAccessible::Name);
