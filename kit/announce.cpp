@@ -5,7 +5,9 @@
 
 void announce(QWidget *from, const QString &text)
 {
-    if (!from || !QAccessible::isActive())
+    // Not only while QAccessible::isActive(): that stays false where no platform bridge is
+    // active, and what a bridge plugin would be told is lost.
+    if (!from)
         return;
     // One label per window, out of sight, whose text is the latest announcement: an alert from
     // it is what a screen reader says.
