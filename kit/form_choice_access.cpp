@@ -62,3 +62,36 @@ QStringList FormChoiceAccess::keyBindingsForAction(const QString &) const
 {
     return {};
 }
+
+void *FormChoiceAccess::interface_cast(QAccessible::InterfaceType t)
+{
+    if (t == QAccessible::TextInterface)
+        return static_cast<QAccessibleTextInterface *>(this);
+    return QAccessibleWidget::interface_cast(t);
+}
+
+void FormChoiceAccess::selection(int, int *startOffset, int *endOffset) const
+{
+    *startOffset = *endOffset = 0;
+}
+
+QString FormChoiceAccess::text(int startOffset, int endOffset) const
+{
+    const QString value = box()->currentText();
+    const qsizetype start = qBound(0, startOffset, int(value.size()));
+    const qsizetype end =
+        endOffset < 0 ? value.size() : qBound(int(start), endOffset, int(value.size()));
+    return value.mid(start, end - start);
+}
+
+int FormChoiceAccess::characterCount() const
+{
+    return int(box()->currentText().size());
+}
+
+QString FormChoiceAccess::attributes(int, int *startOffset, int *endOffset) const
+{
+    *startOffset = 0;
+    *endOffset = characterCount();
+    return {};
+}

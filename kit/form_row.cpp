@@ -112,8 +112,8 @@ bool FormRow::eventFilter(QObject *watched, QEvent *event)
 {
     // Escape with a drop-down's list open closes the list, and only that: Qt's list closes as
     // the shortcuts are looked up, yet lets the page's Escape (back) run after it.
-    auto *box = static_cast<QComboBox *>(input_);
-    if (event->type() == QEvent::ShortcutOverride && watched == box->view() &&
+    auto *box = qobject_cast<QComboBox *>(input_);
+    if (box && event->type() == QEvent::ShortcutOverride && watched == box->view() &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && box->view()->isVisible()) {
         box->hidePopup();
         event->accept();

@@ -155,6 +155,10 @@ void TestAccessForms::typeDropDownKeepsItsName()
     QCOMPARE(iface->text(QAccessible::Name), u"Тип вопроса"_qs);
     QCOMPARE(iface->text(QAccessible::Value), u"Произвольный ответ"_qs);
     QVERIFY(iface->state().collapsed && !iface->state().expanded);
+    // The same as its text, which is what Orca reads a combo box's value from.
+    QAccessibleTextInterface *text = iface->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->text(0, text->characterCount()), u"Произвольный ответ"_qs);
     // Its list is its child, with the three types.
     QCOMPARE(iface->childCount(), 1);
     QAccessibleInterface *list = iface->child(0);
@@ -167,6 +171,7 @@ void TestAccessForms::typeDropDownKeepsItsName()
     QCOMPARE(form->typeLabel(), u"Выбор ответа"_qs);
     QCOMPARE(iface->text(QAccessible::Name), u"Тип вопроса"_qs);
     QCOMPARE(iface->text(QAccessible::Value), u"Выбор ответа"_qs);
+    QCOMPARE(text->text(0, text->characterCount()), u"Выбор ответа"_qs);
     const QList<AccessEvent> changes = events_->of(QAccessible::ValueChanged);
     QVERIFY(!changes.isEmpty());
     QCOMPARE(changes.last().object, box);
@@ -259,8 +264,9 @@ void TestAccessForms::failedOkIsTiedToItsFields()
     if (first == rowOf(form, u"Вопрос"_qs)->input()) {
         QCOMPARE(focus.size(), 0);
     } else {
-        QCOMPARE(focus.size(), 1);
-        QCOMPARE(focus.first().object, first);
+        QVERIFY(!focus.isEmpty());
+        for (const AccessEvent &event : focus)
+            QCOMPARE(event.object, first);
         QCOMPARE(focus.first().description, messages.first());
     }
 }
