@@ -2,6 +2,8 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,11 +28,13 @@ FormRow::FormRow(const QString &label, QWidget *input, QWidget *parent)
     error_->hide();
     if (auto *box = qobject_cast<QComboBox *>(input_))
         box->view()->installEventFilter(this);
-    if (QLineEdit *edit = lineEdit())
+    if (QLineEdit *edit = lineEdit()) {
+        edit->installEventFilter(this);
         connect(edit, &QLineEdit::textChanged, this, [this](const QString &text) {
             if (invalid_ && !text.isEmpty())
                 setInvalid(false);
         });
+    }
 
     // The input side keeps the margins of a widget of its own.
     const QStyle *style = this->style();
@@ -118,6 +122,20 @@ bool FormRow::eventFilter(QObject *watched, QEvent *event)
         box->hidePopup();
         event->accept();
         return true;
+    }
+    // Reached with Tab, a text input selects what it holds, and Qt tells a screen reader of that
+    // selection and of the caret before it tells of the focus; Orca 43 takes such a caret for the
+    // focus moving silently and says nothing of the field, its name nor its message. An empty
+    // input has nothing to select: it takes the focus as for any other reason, and the focus is
+    // the first thing told.
+    if (watched == input_ && event->type() == QEvent::FocusIn && lineEdit() &&
+        lineEdit()->text().isEmpty()) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+            QFocusEvent plain(QEvent::FocusIn, Qt::OtherFocusReason);
+            QCoreApplication::sendEvent(input_, &plain);
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -58,6 +58,8 @@ private slots:
     void failedOkIsTiedToItsFields_data();
     void failedOkIsTiedToItsFields();
     void aFixedFieldIsNoLongerInvalid();
+    void tabToAnEmptyFieldTellsOfTheFocusFirst_data();
+    void tabToAnEmptyFieldTellsOfTheFocusFirst();
 
 private:
     // Opens the window, active, with `form` pushed over the start screen.
@@ -307,6 +309,40 @@ void TestAccessForms::aFixedFieldIsNoLongerInvalid()
     QCOMPARE(QAccessible::queryAccessibleInterface(form->scoreField->input())
                  ->text(QAccessible::Description),
              u"Введите балл"_qs);
+}
+
+// Reached with Tab or Shift+Tab, an empty field is told of as focused before anything else of it:
+// told of a caret or a selection first, Orca 43 moves there silently. A field that holds text is
+// still selected whole as Tab reaches it.
+void TestAccessForms::tabToAnEmptyFieldTellsOfTheFocusFirst_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text"); // what the field holds
+    QTest::newRow("Tab, empty") << int(Qt::Key_Tab) << QString();
+    QTest::newRow("Shift+Tab, empty") << int(Qt::Key_Backtab) << QString();
+    QTest::newRow("Tab, filled") << int(Qt::Key_Tab) << u"Москва"_qs;
+}
+
+void TestAccessForms::tabToAnEmptyFieldTellsOfTheFocusFirst()
+{
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    auto *form = open<AddQuestion>();
+    FormRow *row = form->correctAnswerField;
+    row->lineEdit()->setText(text);
+    (key == Qt::Key_Tab ? static_cast<QWidget *>(form->typeBox()) : form->scoreField->input())
+        ->setFocus();
+    events_->clear();
+    press(key);
+    QCOMPARE(QApplication::focusWidget(), row->input());
+    QCOMPARE(row->lineEdit()->selectedText(), text);
+    QList<QAccessible::Event> told;
+    for (const AccessEvent &event : events_->all())
+        if (event.object == row->input())
+            told << event.type;
+    QVERIFY(!told.isEmpty());
+    if (text.isEmpty())
+        QCOMPARE(told.first(), QAccessible::Focus);
 }
 
 QTEST_MAIN(TestAccessForms)
