@@ -1,5 +1,9 @@
 // A form's row: a fixed 500 x 100 box, a label and its input side by side, half the width each,
 // and the row's validation message under the input.
+//
+// For a screen reader the label names the input (it is the input's label, and the input its
+// buddy), and the message of a failed check is the input's description until the input is filled
+// in.
 #pragma once
 
 #include <QLineEdit>
@@ -35,6 +39,9 @@ public:
     // Shows `message` under the input when the text is empty, clears it otherwise.
     bool validate(const QString &message);
     QString errorText() const;
+    // Whether the input failed its last check and has not been filled in since; a screen reader
+    // hears the message with the input's name while it has.
+    bool isInvalid() const { return invalid_; }
 
     static constexpr int width = 500;
     static constexpr int height = 100;
@@ -43,7 +50,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void setInvalid(bool invalid);
+
     QLabel *label_;
     QWidget *input_;
     QLabel *error_;
+    bool invalid_ = false;
 };

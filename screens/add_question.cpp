@@ -2,6 +2,8 @@
 
 #include "core/bloc.h"
 #include "core/helper.h"
+#include "kit/announce.h"
+#include "kit/form_choice.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -70,7 +72,7 @@ AddQuestion::AddQuestion(MyApp &app)
     : ScreenFrame(app, QStringLiteral("Добавить вопрос")), appLogic(app.appLogic())
 {
     setBackArrow();
-    typeBox_ = new QComboBox;
+    typeBox_ = new FormChoice;
     typeBox_->addItems(typeLabels());
     typeBox_->setItemDelegate(new TypeItemDelegate(this, typeBox_));
 
@@ -113,12 +115,17 @@ void AddQuestion::submit()
         {comparableToField, QStringLiteral("Введите сопоставляемое")},
         {scoreField, QStringLiteral("Введите балл")},
     };
-    bool valid = true;
+    QList<FormRow *> invalid;
     for (const Check &check : checks)
-        if (!check.row->isHidden())
-            valid = check.row->validate(check.message) && valid;
-    if (!valid)
+        if (!check.row->isHidden() && !check.row->validate(check.message))
+            invalid << check.row;
+    if (!invalid.isEmpty()) {
+        // The teacher is taken to the first field to fill in, which says its message; how many
+        // there are is said after it.
+        invalid.first()->input()->setFocus(Qt::OtherFocusReason);
+        announce(this, QStringLiteral("Не заполнено полей: %1").arg(invalid.size()));
         return;
+    }
     // The question as typed; everything else in small letters.
     const QuestionDraft draft{.question = questionField->text(),
                               .type = typeCode_,
