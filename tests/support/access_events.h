@@ -71,7 +71,8 @@ private:
         AccessEvents *self = current();
         if (!self)
             return;
-        AccessEvent recorded{event->type(), event->object(), event->child()};
+        AccessEvent recorded{
+            event->type(), event->object(), event->child(), QAccessible::NoRole, {}, {}, {}};
         if (QAccessibleInterface *about = event->accessibleInterface()) {
             recorded.role = about->role();
             recorded.name = about->text(QAccessible::Name);
