@@ -154,8 +154,8 @@ void CardList::keyPressEvent(QKeyEvent *event)
 void CardList::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     // Not QListView's: it tells a screen reader of every new current row, also while the focus
-    // is elsewhere (a search being typed, a class being picked), and names the item by its place
-    // in the rows laid out so far.
+    // is elsewhere (a search being typed, a class being picked), which pulls the reader into the
+    // list to read a card the teacher is not on.
     QAbstractItemView::currentChanged(current, previous);
     if (hasFocus() && !focusComing_)
         focusItem(current);
