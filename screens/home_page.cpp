@@ -14,7 +14,7 @@ HomePage::HomePage(MyApp &app)
         addBarButton(icons::statistics(), QStringLiteral("Статистика (Ctrl+I)"), {});
     statistics->setCheckable(true);
     connect(statistics, &QToolButton::toggled, workbench_, &GradesWorkbench::showStatistics);
-    addBarButton(icons::reload(), QStringLiteral("Обновить (F5)"), [this] { fetch(); });
+    addBarButton(icons::reload(), QStringLiteral("Обновить (F5)"), [this] { reload(); });
     setList(workbench_->view(), workbench_);
     addShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { workbench_->focusSearch(); });
     addShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), [statistics] { statistics->toggle(); });

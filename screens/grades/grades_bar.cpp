@@ -1,7 +1,9 @@
 #include "screens/grades/grades_bar.h"
 
+#include "kit/announce.h"
 #include "screens/widgets.h"
 
+#include <QAction>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -9,6 +11,8 @@
 #include <QSignalBlocker>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QTimer>
+#include <QToolButton>
 
 const QString GradesBar::all = QStringLiteral("все");
 
@@ -118,17 +122,32 @@ GradesBar::GradesBar(QWidget *parent)
     : QWidget(parent), search_(new SearchField(this)),
       class_(comboBox(QStringLiteral("Класс"), this)),
       test_(comboBox(QStringLiteral("Тест"), this)),
-      order_(comboBox(QStringLiteral("Порядок"), this)), count_(new QLabel(this))
+      order_(comboBox(QStringLiteral("Порядок"), this)), count_(new QLabel(this)),
+      countSettled_(new QTimer(this))
 {
     search_->setAccessibleName(QStringLiteral("Поиск"));
     search_->setPlaceholderText(QStringLiteral("Поиск: ученик, класс или тест (Ctrl+F)"));
     search_->setClearButtonEnabled(true);
+    // The field's clear button, made with the action it shows, named like every other button.
+    const QString clear = QStringLiteral("Очистить поиск");
+    for (QAction *action : search_->findChildren<QAction *>(Qt::FindDirectChildrenOnly)) {
+        action->setText(clear);
+        action->setToolTip(clear);
+    }
+    for (QToolButton *button : search_->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly))
+        button->setAccessibleName(clear);
     class_->addItem(all);
     test_->addItem(all);
     for (const OrderItem &item : orderItems)
         order_->addItem(QString::fromUtf16(item.text), int(item.order) * 2 + item.descending);
     class_->setMinimumContentsLength(3);
     count_->setTextFormat(Qt::PlainText);
+    countSettled_->setSingleShot(true);
+    countSettled_->setInterval(countSettleMs);
+    connect(countSettled_, &QTimer::timeout, this, [this] {
+        if (count_->text() != countTold_)
+            announce(count_, countTold_ = count_->text());
+    });
 
     // The search and the count; under them the class, the test and the order.
     auto *grid = new QGridLayout(this);
@@ -176,4 +195,8 @@ void GradesBar::setCount(qsizetype shown, qsizetype total)
     count_->setText(
         QStringLiteral("Показано %1 из %2")
             .arg(russian.toString(qlonglong(shown)), russian.toString(qlonglong(total))));
+    if (countTold_.isNull())
+        countTold_ = count_->text(); // shown with the records; the list says them
+    else
+        countSettled_->start(countSettleMs);
 }

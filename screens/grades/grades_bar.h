@@ -1,5 +1,6 @@
 // The bar above the grades list: a search, a class and a test to show alone, an order, and how
-// many records are shown.
+// many records are shown. A screen reader is told the count when it has changed and the search
+// has settled: not at every key typed.
 #pragma once
 
 #include "screens/grades/grades_index.h"
@@ -9,6 +10,7 @@
 #include <QWidget>
 
 class QLabel;
+class QTimer;
 
 // A drop-down whose shown item ends in "…" when it does not fit.
 class ElidingComboBox : public QComboBox
@@ -45,8 +47,10 @@ public:
     // The classes and tests to choose from, after "все"; a value chosen stays chosen, also when
     // the new records lack it.
     void setChoices(const QStringList &classes, const QStringList &tests);
-    // «Показано N из M».
+    // «Показано N из M». The first count is not said; a new one is, once no other has followed
+    // it for countSettleMs.
     void setCount(qsizetype shown, qsizetype total);
+    static inline int countSettleMs = 700;
 
     SearchField *searchField() const { return search_; }
     QComboBox *classBox() const { return class_; }
@@ -65,4 +69,6 @@ private:
     ElidingComboBox *test_;
     ElidingComboBox *order_;
     QLabel *count_;
+    QTimer *countSettled_;
+    QString countTold_; // the count a screen reader heard last, or saw first
 };

@@ -2,8 +2,11 @@
 
 #include "screens/list/card_delegate.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QTimer>
+#include <utility>
 
 CardList::CardList(QWidget *parent) : QListView(parent), model_(new CardModel(this))
 {
@@ -146,4 +149,45 @@ void CardList::keyPressEvent(QKeyEvent *event)
     default:
         event->ignore();
     }
+}
+
+void CardList::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    // Not QListView's: it tells a screen reader of every new current row, also while the focus
+    // is elsewhere (a search being typed, a class being picked), which pulls the reader into the
+    // list to read a card the teacher is not on.
+    QAbstractItemView::currentChanged(current, previous);
+    if (hasFocus() && !focusComing_)
+        focusItem(current);
+}
+
+void CardList::focusInEvent(QFocusEvent *event)
+{
+    // The window tells a screen reader that the list has the focus once this returns; the card
+    // that has it within the list is told after that, also when the view makes its first row
+    // current here.
+    const bool coming = std::exchange(focusComing_, true);
+    QListView::focusInEvent(event);
+    if (coming)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        focusComing_ = false;
+        if (hasFocus())
+            focusItem(currentIndex());
+    });
+}
+
+void CardList::focusItem(const QModelIndex &index)
+{
+    if (!index.isValid() || !QAccessible::isActive())
+        return;
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface *table = list ? list->tableInterface() : nullptr;
+    QAccessibleInterface *item = table ? table->cellAt(index.row(), index.column()) : nullptr;
+    const int child = item ? list->indexOfChild(item) : -1;
+    if (child < 0)
+        return;
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(child);
+    QAccessible::updateAccessibility(&event);
 }

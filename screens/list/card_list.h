@@ -1,7 +1,10 @@
 // A vertical list of cards of one height: a QListView over a CardModel, painted by a
 // CardDelegate. The current card has a ring while the list has the focus; Up, Down, PageUp,
-// PageDown, Home and End move it. A tap on a card, or Return or Space on the current one, runs
-// its onTap; a tap on its delete button, or Delete on the current card, runs its onDelete.
+// PageDown, Home and End move it. For a screen reader the current card is the focused item of
+// the list, read by the model's accessible text and description, and only while the list has
+// the focus: a list that changes under a search being typed says nothing. A tap on a card, or
+// Return or Space on the current one, runs its onTap; a tap on its delete button, or Delete on the
+// current card, runs its onDelete.
 //
 // Every row has the same size (uniform item sizes), so the view places a row without asking for
 // its card, and lays out a long list in batches: its first screen shows before the rest is laid
@@ -42,6 +45,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void keyboardSearch(const QString &) override {}
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     QSize itemSize() const;
@@ -49,6 +54,10 @@ private:
     // Lays out every row at once, keeping the scroll position: a row kept in view must be laid
     // out for the view to go back to it.
     void layOutAll();
+    // Tells a screen reader that the card of `index` is the item with the focus.
+    void focusItem(const QModelIndex &index);
+
+    bool focusComing_ = false; // the list has just taken the focus: its item follows it
 
     CardModel *model_;
     QSize laidOut_; // the item size of the last layout

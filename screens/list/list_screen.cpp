@@ -12,7 +12,13 @@ void ListScreen::setList(LoadingList *view, QWidget *body)
 {
     view_ = view;
     setBody(body ? body : view);
-    setReload([this] { fetch(); });
+    setReload([this] { reload(); });
+}
+
+void ListScreen::reload()
+{
+    view_->reloading();
+    fetch();
 }
 
 void ListScreen::setAddButton(const QString &toolTip, std::function<ScreenFrame *()> open)

@@ -20,6 +20,8 @@ protected:
 
     // Asks for the list; it replaces what is shown when it arrives.
     virtual void fetch() = 0;
+    // Asks for the list again (F5): while none is shown, a screen reader hears it is loading.
+    void reload();
 
     // `view` shows the list; `body`, the page's body, holds it (the view itself by default).
     // F5 fetches again.

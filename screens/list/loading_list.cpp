@@ -1,10 +1,13 @@
 #include "screens/list/loading_list.h"
 
+#include "kit/announce.h"
 #include "kit/my_app.h"
 #include "kit/text_button.h"
 
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 LoadingList::LoadingList(const QString &loadingText, QWidget *parent)
     : QWidget(parent), loadingText_(loadingText), loading_(new QLabel(loadingText, this))
@@ -14,6 +17,7 @@ LoadingList::LoadingList(const QString &loadingText, QWidget *parent)
     loading_->setAlignment(Qt::AlignCenter);
     loading_->setTextFormat(Qt::PlainText);
     layout->addWidget(loading_);
+    tell(loadingText);
 }
 
 CardList *LoadingList::list() const
@@ -30,6 +34,7 @@ CardList *LoadingList::list() const
 void LoadingList::showRows(int count, CardList::Builder build)
 {
     clearFailure();
+    untold_.clear(); // the list is what is said now
     loading_->hide();
     list()->show();
     list_->setRows(count, std::move(build));
@@ -47,10 +52,10 @@ void LoadingList::showFailure(const QString &message, std::function<void()> retr
         failure_->setTextFormat(Qt::PlainText);
         failure_->setWordWrap(true);
         retry_ = new TextButton(QStringLiteral("Повторить"), this);
-        retry_->setAccessibleDescription(QStringLiteral("F5"));
         connect(retry_, &QPushButton::clicked, this, [this] {
             const std::function<void()> retry = onRetry_;
             clearFailure();
+            tell(loadingText_);
             if (retry)
                 retry();
         });
@@ -62,10 +67,13 @@ void LoadingList::showFailure(const QString &message, std::function<void()> retr
     loading_->show();
     failure_->setText(message);
     failure_->show();
+    retry_->setAccessibleDescription(message + QStringLiteral(". F5"));
     retry_->show();
     onRetry_ = std::move(retry);
     if (isVisible() && !(list_ && list_->isVisible() && list_->hasFocus()))
         retry_->setFocus(Qt::OtherFocusReason);
+    tell(loading_->text() == loadingText_ ? message
+                                          : loading_->text() + QStringLiteral(". ") + message);
 }
 
 void LoadingList::fetchFailed(MyApp &app, const QString &message, std::function<void()> retry)
@@ -86,6 +94,12 @@ void LoadingList::showError(const QString &text, const QString &message,
     showFailure(message, std::move(retry));
     if (listHadFocus)
         retry_->setFocus(Qt::OtherFocusReason);
+}
+
+void LoadingList::reloading()
+{
+    if (isLoading())
+        tell(loadingText_);
 }
 
 void LoadingList::clearFailure()
@@ -115,4 +129,27 @@ QString LoadingList::loadingText() const
 QString LoadingList::failureText() const
 {
     return failure_ && !failure_->isHidden() ? failure_->text() : QString();
+}
+
+void LoadingList::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!untold_.isEmpty())
+        QTimer::singleShot(0, this, &LoadingList::tellNow);
+}
+
+void LoadingList::tell(const QString &text)
+{
+    // Said once the focus has moved where this change moves it: what a screen reader says of the
+    // focus would cut it short.
+    untold_ = text;
+    if (isVisible())
+        QTimer::singleShot(0, this, &LoadingList::tellNow);
+}
+
+void LoadingList::tellNow()
+{
+    if (untold_.isEmpty() || !isVisible())
+        return;
+    announce(this, std::exchange(untold_, {}));
 }

@@ -1,5 +1,9 @@
 // A list screen's body: a loading text until the records are in, then the card list. When the
 // records cannot be had, the reason and a «Повторить» button show under the text.
+//
+// A screen reader is told what a sighted teacher sees change: the loading text when a list starts
+// loading, and the reason when it cannot be had, which «Повторить» also carries as its
+// description. It is told once the body is on screen, after the focus has gone where it goes.
 #pragma once
 
 #include "screens/list/card_list.h"
@@ -26,6 +30,8 @@ public:
     void fetchFailed(MyApp &app, const QString &message, std::function<void()> retry);
     // The list gives way to `text`, with the reason and «Повторить» under it.
     void showError(const QString &text, const QString &message, std::function<void()> retry);
+    // The list is asked for again: while no list is shown, a screen reader is told it is loading.
+    void reloading();
 
     bool isLoading() const;
     // The text shown in place of the list: the loading text, or an error's; empty when the
@@ -36,13 +42,20 @@ public:
     QPushButton *retryButton() const { return retry_; }
     CardList *list() const;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void clearFailure();
+    // Has a screen reader say `text` once the body is on screen.
+    void tell(const QString &text);
+    void tellNow();
 
     QString loadingText_;
     QLabel *loading_;
     QLabel *failure_ = nullptr;
     QPushButton *retry_ = nullptr;
     std::function<void()> onRetry_;
+    QString untold_; // what a screen reader is still to be told
     mutable CardList *list_ = nullptr;
 };
