@@ -1,6 +1,7 @@
-// A form row's drop-down. A screen reader hears its row's label as its name and the item chosen
-// as its value, as it hears a text input's name and text: Qt's own drop-down on Linux and macOS
-// gives the item chosen as its name too, and the label only beside it.
+// A drop-down with a label: a form row's, or a filter's. A screen reader hears its label as its
+// name and the item chosen as its value, as it hears a text input's name and text: Qt's own
+// drop-down on Linux and macOS gives the item chosen as its name too, and the label only beside
+// it.
 #pragma once
 
 #include <QComboBox>

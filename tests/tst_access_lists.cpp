@@ -77,6 +77,7 @@ private slots:
     void loadingAndFailuresAreAnnounced();
     void shownCountIsAnnouncedOnceSettled();
     void searchClearButtonIsNamed();
+    void filtersSayTheirChoice();
 
 private:
     MyApp &openActive();
@@ -355,6 +356,30 @@ void TestAccessLists::searchClearButtonIsNamed()
     QVERIFY(clear->actionInterface());
     clear->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QTRY_VERIFY(bar->searchField()->text().isEmpty());
+}
+
+// The filters and the order are heard by their labels, with the item chosen as their value:
+// Orca reads a drop-down's value from its text, as Qt gives it no selection to report.
+void TestAccessLists::filtersSayTheirChoice()
+{
+    AccessEvents events;
+    QVERIFY(openList(Screen::Grades));
+    auto *home = topAs<HomePage>(*app_);
+    QVERIFY(QTest::qWaitFor([home] { return home->workbench()->isReady(); }));
+    GradesBar *bar = home->workbench()->bar();
+    bar->classBox()->setCurrentIndex(1);
+    const QList<std::pair<QComboBox *, QString>> boxes{{bar->classBox(), u"Класс"_qs},
+                                                       {bar->testBox(), u"Тест"_qs},
+                                                       {bar->orderBox(), u"Порядок"_qs}};
+    for (const auto &[box, label] : boxes) {
+        QAccessibleInterface *access = QAccessible::queryAccessibleInterface(box);
+        QVERIFY(access);
+        QCOMPARE(access->role(), QAccessible::ComboBox);
+        QCOMPARE(access->text(QAccessible::Name), label);
+        QAccessibleTextInterface *text = access->textInterface();
+        QVERIFY2(text, qPrintable(label));
+        QCOMPARE(text->text(0, text->characterCount()), box->currentText());
+    }
 }
 
 QTEST_MAIN(TestAccessLists)

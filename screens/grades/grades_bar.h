@@ -3,6 +3,8 @@
 // has settled: not at every key typed.
 #pragma once
 
+#include "kit/form_choice.h"
+
 #include "screens/grades/grades_index.h"
 
 #include <QComboBox>
@@ -12,12 +14,13 @@
 class QLabel;
 class QTimer;
 
-// A drop-down whose shown item ends in "…" when it does not fit.
-class ElidingComboBox : public QComboBox
+// A drop-down whose shown item ends in "…" when it does not fit. A screen reader hears its label
+// as its name and the item chosen as its value.
+class ElidingComboBox : public FormChoice
 {
     Q_OBJECT
 public:
-    using QComboBox::QComboBox;
+    using FormChoice::FormChoice;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
