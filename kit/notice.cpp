@@ -82,11 +82,6 @@ void Notice::setLifetime(int ms)
         timer_->start();
 }
 
-bool Notice::isTimed() const
-{
-    return timer_ != nullptr;
-}
-
 void Notice::keep()
 {
     delete timer_;

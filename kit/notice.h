@@ -33,8 +33,6 @@ public:
     // pointer is over the note and starts again when it leaves; once the keyboard's focus came
     // into the note, it stays until it is closed.
     void setLifetime(int ms);
-    // Whether the note goes by itself.
-    bool isTimed() const;
     // Keeps the note until it is closed.
     void keep();
 

@@ -56,14 +56,6 @@ public:
                 found.append(event);
         return found;
     }
-    // The names of the objects of `type` events, in order.
-    QStringList names(QAccessible::Event type) const
-    {
-        QStringList found;
-        for (const AccessEvent &event : of(type))
-            found.append(event.name);
-        return found;
-    }
     // What a screen reader says without the focus moving there, in order: the names of the
     // notifications shown (kit/announce.h, the notices). Qt's AT-SPI bridge drops
     // QAccessible::Alert; a notification shown is what Orca speaks.
