@@ -1,0 +1,538 @@
+#include "core/bank/gift.h"
+
+#include "core/bank/read_question.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <array>
+#include <optional>
+
+namespace bank {
+
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+const QString separator = u", "_s;
+
+bool isSpecial(char16_t c)
+{
+    switch (c) {
+    case u'~':
+    case u'=':
+    case u'#':
+    case u'{':
+    case u'}':
+    case u':':
+    case u'\\':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// `raw` with its escapes taken off: "\n" and "\r" are line breaks, a backslash before a special
+// character (or before the ">" of "->") is that character; any other backslash stays.
+QString unescaped(QStringView raw)
+{
+    qsizetype at = raw.indexOf(u'\\');
+    if (at < 0)
+        return raw.toString();
+    QString out;
+    out.reserve(raw.size());
+    qsizetype from = 0;
+    for (; at >= 0; at = raw.indexOf(u'\\', from)) {
+        out += raw.sliced(from, at - from);
+        if (at + 1 == raw.size()) {
+            out += u'\\';
+            from = raw.size();
+            break;
+        }
+        const char16_t next = raw[at + 1].unicode();
+        if (next == u'n')
+            out += u'\n';
+        else if (next == u'r')
+            out += u'\r';
+        else if (isSpecial(next) || next == u'>')
+            out += QChar(next);
+        else
+            out.append(u'\\').append(QChar(next));
+        from = at + 2;
+    }
+    out += raw.sliced(from);
+    return out;
+}
+
+// Whether the character at `at` follows an odd number of backslashes.
+bool escapedAt(QStringView text, qsizetype at)
+{
+    qsizetype backslashes = 0;
+    while (at - backslashes > 0 && text[at - backslashes - 1] == u'\\')
+        ++backslashes;
+    return backslashes % 2 == 1;
+}
+
+// The first `what` at or after `from` that is not escaped; -1 when none.
+qsizetype findUnescaped(QStringView text, QStringView what, qsizetype from = 0)
+{
+    for (qsizetype at = text.indexOf(what, from); at >= 0; at = text.indexOf(what, at + 1))
+        if (!escapedAt(text, at))
+            return at;
+    return -1;
+}
+
+// HTML as text: its tags left out, <br> and the end of a paragraph as line breaks, the common
+// entities and character references read.
+QString htmlText(const QString &html)
+{
+    QString out;
+    out.reserve(html.size());
+    for (qsizetype i = 0; i < html.size(); ++i) {
+        const QChar c = html[i];
+        if (c == u'<') {
+            const qsizetype end = html.indexOf(u'>', i);
+            if (end < 0) {
+                out += html.sliced(i);
+                break;
+            }
+            const QStringView tag = QStringView(html).sliced(i + 1, end - i - 1).trimmed();
+            if (tag.startsWith(u"br", Qt::CaseInsensitive) ||
+                tag.startsWith(u"/p", Qt::CaseInsensitive))
+                out += u'\n';
+            i = end;
+        } else if (c == u'&') {
+            const qsizetype end = html.indexOf(u';', i);
+            const QStringView name =
+                end > i && end - i <= 10 ? QStringView(html).sliced(i + 1, end - i - 1) : u"";
+            std::optional<char32_t> read;
+            if (name == u"amp")
+                read = U'&';
+            else if (name == u"lt")
+                read = U'<';
+            else if (name == u"gt")
+                read = U'>';
+            else if (name == u"quot")
+                read = U'"';
+            else if (name == u"apos")
+                read = U'\'';
+            else if (name == u"nbsp")
+                read = U' ';
+            else if (name.startsWith(u'#') && name.size() > 1) {
+                bool ok = false;
+                const uint code = name[1] == u'x' || name[1] == u'X'
+                                      ? name.sliced(2).toUInt(&ok, 16)
+                                      : name.sliced(1).toUInt(&ok, 10);
+                if (ok && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF))
+                    read = char32_t(code);
+            }
+            if (read) {
+                out += QString::fromUcs4(&*read, 1);
+                i = end;
+            } else {
+                out += c;
+            }
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString textOf(QStringView raw, bool html)
+{
+    QString text = unescaped(raw);
+    return html ? htmlText(text) : text;
+}
+
+// What parsing one question's text (its comments aside) gave.
+struct Parsed
+{
+    QuestionDraft draft; // no type when it could not be read
+    QString title;
+    QString note;
+    QString problem;
+};
+
+struct Item
+{
+    char16_t mark = u'=';
+    std::optional<double> weight;
+    bool pair = false;
+    QString text;
+    QString match;
+};
+
+const std::array<QStringView, 4> formatTags{u"[html]", u"[moodle]", u"[plain]", u"[markdown]"};
+
+// The items of an answer block. False when something stands before the first one.
+bool readItems(QStringView block, bool html, QList<Item> &items)
+{
+    QList<qsizetype> starts;
+    for (qsizetype i = 0; i < block.size(); ++i) {
+        const char16_t c = block[i].unicode();
+        if (c == u'\\')
+            ++i;
+        else if (c == u'=' || c == u'~')
+            starts.append(i);
+    }
+    if (starts.isEmpty() || !block.first(starts.first()).trimmed().isEmpty())
+        return false;
+    starts.append(block.size());
+    for (qsizetype n = 0; n + 1 < starts.size(); ++n) {
+        Item item;
+        item.mark = block[starts[n]].unicode();
+        QStringView raw = block.sliced(starts[n] + 1, starts[n + 1] - starts[n] - 1).trimmed();
+        if (raw.startsWith(u'%')) {
+            const qsizetype end = raw.indexOf(u'%', 1);
+            bool ok = false;
+            const double weight = end > 0 ? raw.sliced(1, end - 1).toDouble(&ok) : 0;
+            if (ok) {
+                item.weight = weight;
+                raw = raw.sliced(end + 1);
+            }
+        }
+        if (const qsizetype feedback = findUnescaped(raw, u"#"); feedback >= 0)
+            raw = raw.first(feedback);
+        if (const qsizetype arrow = findUnescaped(raw, u"->"); arrow >= 0) {
+            item.pair = true;
+            item.match = textOf(raw.sliced(arrow + 2), html).trimmed();
+            raw = raw.first(arrow);
+        }
+        item.text = textOf(raw, html).trimmed();
+        items.append(std::move(item));
+    }
+    return true;
+}
+
+// The problem the items give, or the draft's values they make for their type.
+QString fillFromItems(const QList<Item> &items, QuestionDraft &draft)
+{
+    for (const Item &item : items)
+        for (const QString *value : {&item.text, &item.match})
+            if (value->contains(separator))
+                return separatorInItem(*value);
+    bool pairs = false, wrong = false;
+    for (const Item &item : items) {
+        pairs = pairs || item.pair;
+        wrong = wrong || item.mark == u'~';
+    }
+    QStringList answers, right, comparable, comparableTo, sequence;
+    if (pairs) {
+        for (const Item &item : items) {
+            if (!item.pair || item.mark != u'=')
+                return u"Не все варианты сопоставления записаны парами «=a -> x»"_s;
+            if (!item.text.isEmpty())
+                comparable << item.text;
+            if (!item.match.isEmpty())
+                comparableTo << item.match;
+            if (!item.text.isEmpty() && !item.match.isEmpty())
+                sequence << item.match;
+        }
+        draft.type = u"co"_s;
+        draft.comparable = comparable.join(separator);
+        draft.comparableTo = comparableTo.join(separator);
+        draft.correctAnswer = sequence.join(separator);
+        return {};
+    }
+    for (const Item &item : items) {
+        answers << item.text;
+        const bool isRight = item.weight ? *item.weight > 0 : item.mark == u'=';
+        if (isRight)
+            right << item.text;
+    }
+    draft.type = wrong ? u"ch"_s : u"wr"_s;
+    if (wrong)
+        draft.answers = answers.join(separator);
+    draft.correctAnswer = right.join(separator);
+    return {};
+}
+
+Parsed parseQuestion(QStringView raw)
+{
+    Parsed parsed;
+    QStringView rest = raw.trimmed();
+    if (rest.startsWith(u"::")) {
+        if (const qsizetype end = findUnescaped(rest, u"::", 2); end >= 0) {
+            parsed.title = unescaped(rest.sliced(2, end - 2)).trimmed();
+            rest = rest.sliced(end + 2).trimmed();
+        }
+    }
+    bool html = false;
+    for (const QStringView tag : formatTags)
+        if (rest.startsWith(tag, Qt::CaseInsensitive)) {
+            html = tag == u"[html]";
+            rest = rest.sliced(tag.size());
+            break;
+        }
+    const qsizetype open = findUnescaped(rest, u"{");
+    if (open < 0) {
+        parsed.problem = u"Описание без блока ответов «{…}» не добавляется: это не вопрос"_s;
+        return parsed;
+    }
+    const qsizetype close = findUnescaped(rest, u"}", open + 1);
+    if (close < 0) {
+        parsed.problem = u"Блок ответов не закрыт скобкой «}»"_s;
+        return parsed;
+    }
+    const QStringView after = rest.sliced(close + 1);
+    if (findUnescaped(after, u"{") >= 0) {
+        parsed.problem = u"В вопросе больше одного блока ответов"_s;
+        return parsed;
+    }
+    // A block in the middle of the text is a blank to fill in, shown as "_".
+    parsed.draft.question =
+        after.trimmed().isEmpty()
+            ? textOf(rest.first(open), html).trimmed()
+            : (textOf(rest.first(open), html) + u'_' + textOf(after, html)).trimmed();
+
+    const QStringView block = rest.sliced(open + 1, close - open - 1);
+    QStringView answers = block;
+    if (const qsizetype general = findUnescaped(block, u"####"); general >= 0)
+        answers = block.first(general);
+    const QStringView trimmed = answers.trimmed();
+    if (trimmed.isEmpty()) {
+        parsed.problem = u"Вопрос-эссе («{}») не поддерживается: у него нет верного ответа"_s;
+        return parsed;
+    }
+    if (trimmed.startsWith(u'#')) {
+        parsed.problem = u"Числовой вопрос («{#…}») не поддерживается"_s;
+        return parsed;
+    }
+    QList<Item> items;
+    if (!readItems(answers, html, items)) {
+        QStringView value = trimmed;
+        if (const qsizetype feedback = findUnescaped(value, u"#"); feedback >= 0)
+            value = value.first(feedback).trimmed();
+        const bool isTrue = value.compare(u"T", Qt::CaseInsensitive) == 0 ||
+                            value.compare(u"TRUE", Qt::CaseInsensitive) == 0;
+        const bool isFalse = value.compare(u"F", Qt::CaseInsensitive) == 0 ||
+                             value.compare(u"FALSE", Qt::CaseInsensitive) == 0;
+        if (!isTrue && !isFalse) {
+            parsed.problem = u"Не удалось разобрать блок ответов"_s;
+            return parsed;
+        }
+        parsed.draft.type = u"ch"_s;
+        parsed.draft.answers = u"Верно, Неверно"_s;
+        parsed.draft.correctAnswer = isTrue ? u"Верно"_s : u"Неверно"_s;
+        parsed.note = u"Вопрос «верно или неверно» станет выбором между «Верно» и «Неверно»"_s;
+        return parsed;
+    }
+    parsed.problem = fillFromItems(items, parsed.draft);
+    return parsed;
+}
+
+// Comment lines of a question that set its values.
+struct Comments
+{
+    std::optional<QString> score, question, answers, correctAnswer, comparable, comparableTo;
+
+    void read(QStringView comment)
+    {
+        const QStringView text = comment.trimmed();
+        if (text.startsWith(u"score:", Qt::CaseInsensitive)) {
+            score = unescaped(text.sliced(6).trimmed());
+            return;
+        }
+        // Exactly as written after ": ".
+        const QStringView value = comment.sliced(comment.indexOf(u':') + 1);
+        const QStringView exact = value.startsWith(u' ') ? value.sliced(1) : value;
+        const std::pair<QStringView, std::optional<QString> *> keys[] = {
+            {u"questionText:", &question},
+            {u"answers:", &answers},
+            {u"correctAnswer:", &correctAnswer},
+            {u"comparable:", &comparable},
+            {u"comparableTo:", &comparableTo}};
+        for (const auto &[key, field] : keys)
+            if (comment.trimmed().startsWith(key)) {
+                *field = unescaped(exact);
+                return;
+            }
+    }
+
+    void apply(QuestionDraft &draft) const
+    {
+        const std::pair<const std::optional<QString> *, QString *> fields[] = {
+            {&question, &draft.question},
+            {&answers, &draft.answers},
+            {&correctAnswer, &draft.correctAnswer},
+            {&comparable, &draft.comparable},
+            {&comparableTo, &draft.comparableTo}};
+        for (const auto &[given, value] : fields)
+            if (*given)
+                *value = **given;
+    }
+};
+
+// Whether a title is a plain number (a score): digits with at most one "." or ",".
+bool isNumber(QStringView text)
+{
+    qsizetype digits = 0, points = 0;
+    for (const QChar c : text) {
+        if (c >= u'0' && c <= u'9')
+            ++digits;
+        else if ((c == u'.' || c == u',') && digits > 0)
+            ++points;
+        else
+            return false;
+    }
+    return digits > 0 && points <= 1;
+}
+
+void finishQuestion(QStringView text, const Comments &comments, qsizetype line, Reading &reading)
+{
+    Parsed parsed = parseQuestion(text);
+    if (!parsed.problem.isEmpty()) {
+        reading.problems.append({line, parsed.problem});
+        return;
+    }
+    comments.apply(parsed.draft);
+    if (comments.score)
+        parsed.draft.score = *comments.score;
+    else if (isNumber(parsed.title))
+        parsed.draft.score = parsed.title;
+    addQuestion(reading, std::move(parsed.draft), line, std::move(parsed.note));
+}
+
+// `question`'s values as the reader gives them back, to be compared with what a written question
+// reads as.
+QuestionDraft expectedDraft(const Question &question)
+{
+    QuestionDraft draft = QuestionDraft::of(question);
+    lowerValues(draft);
+    return draft;
+}
+
+void appendEscaped(QStringView text, QString &out)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\n')
+            out += u"\\n";
+        else if (c == u'\r')
+            out += u"\\r";
+        else {
+            if (isSpecial(c) || (c == u'>' && i > 0 && text[i - 1] == u'-'))
+                out += u'\\';
+            out += QChar(c);
+        }
+    }
+}
+
+// The question and its answer block as GIFT writes its type, on one line.
+QString naturalForm(const Question &question)
+{
+    QString line;
+    const QStringView text = question.question;
+    const bool looksLikeMore = text.startsWith(u"//") || text.startsWith(u"$CATEGORY") ||
+                               std::any_of(formatTags.begin(), formatTags.end(), [&](auto tag) {
+                                   return text.startsWith(tag, Qt::CaseInsensitive);
+                               });
+    if (looksLikeMore)
+        line += u"[moodle]";
+    appendEscaped(text, line);
+    line += u" {";
+    const auto item = [&line](const QString &mark, const QString &value) {
+        if (line.back() != u'{')
+            line += u' ';
+        line += mark;
+        appendEscaped(value, line);
+    };
+    if (question.type == u"wr") {
+        for (const QString &answer : question.correctAnswer)
+            item(u"="_s, answer);
+    } else if (question.type == u"ch") {
+        const QList<QString> &answers = question.answers;
+        const qsizetype right = std::count_if(answers.begin(), answers.end(), [&](auto &answer) {
+            return question.correctAnswer.contains(answer);
+        });
+        const bool single = right == 1 && right < answers.size();
+        const QString share =
+            u"%"_s + QString::number(100.0 / qMax<qsizetype>(right, 1), 'g', 7) + u"%"_s;
+        for (const QString &answer : answers) {
+            const bool isRight = question.correctAnswer.contains(answer);
+            item(single    ? (isRight ? u"="_s : u"~"_s)
+                 : isRight ? u"~"_s + share
+                           : u"~%-100%"_s,
+                 answer);
+        }
+    } else {
+        const qsizetype pairs = qMax(question.comparable.size(), question.comparableTo.size());
+        for (qsizetype i = 0; i < pairs; ++i) {
+            item(u"="_s, question.comparable.value(i));
+            line += u" -> ";
+            appendEscaped(question.comparableTo.value(i), line);
+        }
+    }
+    line += u'}';
+    return line;
+}
+
+} // namespace
+
+QString giftEscaped(QStringView text)
+{
+    QString out;
+    appendEscaped(text, out);
+    return out;
+}
+
+void readGift(QStringView text, Reading &reading)
+{
+    QString question;
+    Comments comments;
+    qsizetype first = 0, number = 0;
+    const auto finish = [&] {
+        if (!question.isEmpty())
+            finishQuestion(question, comments, first, reading);
+        question.clear();
+        comments = {};
+    };
+    for (qsizetype from = 0; from < text.size();) {
+        qsizetype end = text.indexOf(u'\n', from);
+        if (end < 0)
+            end = text.size();
+        QStringView line = text.sliced(from, end - from);
+        from = end + 1;
+        ++number;
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        const QStringView trimmed = line.trimmed();
+        if (trimmed.isEmpty()) {
+            finish();
+        } else if (trimmed.startsWith(u"//")) {
+            comments.read(line.sliced(line.indexOf(u"//") + 2));
+        } else if (!trimmed.startsWith(u"$CATEGORY:", Qt::CaseInsensitive)) {
+            if (question.isEmpty())
+                first = number;
+            else
+                question += u'\n';
+            question += line;
+        }
+    }
+    finish();
+}
+
+void appendGift(const Question &question, QString &out)
+{
+    const QString line = naturalForm(question);
+    const QuestionDraft wanted = expectedDraft(question);
+    if (!question.score.isEmpty())
+        out += u"// score: "_s + giftEscaped(question.score) + u'\n';
+    // What the block does not carry exactly goes on comment lines.
+    Parsed read = parseQuestion(line);
+    lowerValues(read.draft);
+    const bool readWhole = read.problem.isEmpty();
+    const std::tuple<QStringView, const QString *, const QString *> fields[] = {
+        {u"questionText", &read.draft.question, &wanted.question},
+        {u"answers", &read.draft.answers, &wanted.answers},
+        {u"correctAnswer", &read.draft.correctAnswer, &wanted.correctAnswer},
+        {u"comparable", &read.draft.comparable, &wanted.comparable},
+        {u"comparableTo", &read.draft.comparableTo, &wanted.comparableTo}};
+    for (const auto &[name, got, value] : fields)
+        if (!readWhole || *got != *value)
+            out += u"// "_s + name.toString() + u": "_s + giftEscaped(*value) + u'\n';
+    out += line;
+    out += u"\n\n";
+}
+
+} // namespace bank
