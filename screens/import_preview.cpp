@@ -3,6 +3,7 @@
 #include "core/question_import.h"
 #include "kit/announce.h"
 #include "kit/form_row.h"
+#include "kit/round_button.h"
 #include "screens/counts.h"
 #include "screens/import_progress.h"
 #include "screens/list/loading_list.h"
@@ -37,7 +38,8 @@ ImportPreview::ImportPreview(MyApp &app, bank::Reading reading, const QString &t
     setBackArrow();
     auto *body = new QWidget(this);
     auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 8, 0, 0);
+    // The cards end above the action button, which would otherwise cover the last one's score.
+    column->setContentsMargins(0, 8, 0, RoundButton::diameter + 2 * RoundButton::margin);
     column->setSpacing(8);
 
     const qsizetype count = reading_.questions.size();
@@ -69,9 +71,10 @@ ImportPreview::ImportPreview(MyApp &app, bank::Reading reading, const QString &t
     if (!reading_.problems.isEmpty()) {
         problems_ = new QListWidget(body);
         problems_->setAccessibleName(QStringLiteral("Проблемы"));
-        for (const bank::Problem &problem : std::as_const(reading_.problems))
-            problems_->addItem(problemText(problem));
-        problems_->setCurrentRow(0);
+        for (const bank::Problem &problem : std::as_const(reading_.problems)) {
+            auto *item = new QListWidgetItem(problemText(problem), problems_);
+            item->setToolTip(item->text()); // a long one is cut with "…" in the list
+        }
         // Four problems in view at most; the rest scroll.
         const int rows = int(qMin<qsizetype>(reading_.problems.size(), 4));
         problems_->setFixedHeight(rows * problems_->sizeHintForRow(0) +

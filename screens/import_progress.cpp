@@ -21,7 +21,7 @@ ImportProgress::ImportProgress(MyApp &app, QuestionImport *import, const QString
     connect(import_, &QuestionImport::progressed, this, &ImportProgress::progressed);
     connect(import_, &QuestionImport::finished, this, &ImportProgress::finished);
     connect(import_, &QuestionImport::stopped, this, [this](qsizetype stored, qsizetype total) {
-        interrupted(stored, total, QStringLiteral("Импорт остановлен"));
+        interrupted(stored, total, QStringLiteral("Остановлено"));
     });
     connect(import_, &QuestionImport::failed, this,
             [this](qsizetype stored, qsizetype total, const Failure &failure) {
@@ -69,9 +69,13 @@ void ImportProgress::progressed(qsizetype stored, qsizetype total)
 void ImportProgress::finished(qsizetype total)
 {
     replaceNotice(nullptr);
-    app_.showNotice(agreeingWith(total, QStringLiteral("Добавлен %1 в тест «%2»"),
-                                 QStringLiteral("Добавлено %1 в тест «%2»"))
-                        .arg(questionsCount(total), testName_));
+    QString text = agreeingWith(total, QStringLiteral("Добавлен %1 в тест «%2»"),
+                                QStringLiteral("Добавлено %1 в тест «%2»"))
+                       .arg(questionsCount(total), testName_);
+    // A copy leaves out the records of the test it copies that cannot be read whole.
+    if (const qsizetype skipped = import_->skipped())
+        text += QStringLiteral("\nНе скопированы записи, которые не читаются: %1").arg(skipped);
+    app_.showNotice(text);
     deleteLater();
 }
 

@@ -93,8 +93,8 @@ void TestAccessBank::previewAndProblemsAreTold()
     QListWidget *problems = preview->problemsView();
     QVERIFY(problems);
     QCOMPARE(problems->accessibleName(), u"Проблемы"_qs);
-    events.clear();
-    problems->setFocus(Qt::TabFocusReason);
+    // With no score to fill in, the problems are the first thing the focus reaches.
+    QTRY_COMPARE(QApplication::focusWidget(), problems);
     QTest::qWait(20);
     for (qsizetype i = 0; i < reading.problems.size(); ++i) {
         if (i > 0) {

@@ -12,6 +12,7 @@
 #include "screens/test_questions.h"
 #include "screens/tests_page.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QListWidget>
@@ -251,24 +252,32 @@ void TestBankScreens::exportDialogAndNothingToExport()
                           u"Книга Excel (*.xlsx)"_qs}));
     QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(), u"Дроби.gift"_qs);
     // The type chosen becomes the extension.
-    emit dialog->filterSelected(u"Книга Excel (*.xlsx)"_qs);
+    auto *types = dialog->findChild<QComboBox *>(u"fileTypeCombo"_qs);
+    QVERIFY(types);
+    QTest::keyClick(types, Qt::Key_Down);
+    QTest::keyClick(types, Qt::Key_Down);
+    QCOMPARE(dialog->selectedNameFilter(), u"Книга Excel (*.xlsx)"_qs);
     QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(), u"Дроби.xlsx"_qs);
     dialog->reject();
-    QTest::qWait(0);
+    QTRY_VERIFY(!page->findChild<QFileDialog *>());
+    app_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(app_.get()));
 
+    CardList *list = page->questionsView()->list();
     press(Qt::Key_O, Qt::ControlModifier);
     dialog = page->findChild<QFileDialog *>();
     QVERIFY(dialog);
     QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
     QVERIFY(dialog->nameFilters().last().contains(u"(*)"_qs));
     dialog->reject();
-    QTest::qWait(0);
+    QTRY_VERIFY(!page->findChild<QFileDialog *>());
+    app_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(app_.get()));
 
     // An empty test: told, no dialog.
     store.questions["drobi"] = QJsonArray();
     press(Qt::Key_F5);
-    QTRY_COMPARE(page->questionsView()->list()->rowCount(), 0);
-    QTRY_VERIFY(!page->questionsView()->isLoading());
+    QTRY_COMPARE(list->rowCount(), 0);
     press(Qt::Key_E, Qt::ControlModifier);
     QCOMPARE(app_->noticeText(), u"В тесте нет вопросов: сохранять нечего"_qs);
     QVERIFY(!page->findChild<QFileDialog *>());
@@ -382,7 +391,7 @@ void TestBankScreens::importStopsAndResumes_data()
 {
     QTest::addColumn<int>("failPost"); // 0: stopped by «Отменить» instead
     QTest::addColumn<QString>("why");
-    QTest::newRow("stopped") << 0 << u"Импорт остановлен"_qs;
+    QTest::newRow("stopped") << 0 << u"Остановлено"_qs;
     QTest::newRow("failed") << 3 << u"Сервер ответил ошибкой (500)"_qs;
 }
 

@@ -27,6 +27,8 @@ struct QuestionStore
                     return text;
             return QString();
         };
+        if (request.path == "/getGrades.php")
+            return FixtureResponse::json("[]");
         if (request.path == "/get_top_data.php")
             return FixtureResponse::json(QJsonDocument(tests).toJson());
         if (request.path == "/getFullTestData.php")
