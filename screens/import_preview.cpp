@@ -71,6 +71,10 @@ ImportPreview::ImportPreview(MyApp &app, bank::Reading reading, const QString &t
     if (!reading_.problems.isEmpty()) {
         problems_ = new QListWidget(body);
         problems_->setAccessibleName(QStringLiteral("Проблемы"));
+        // One line each, cut with "…" where the list is narrower than the reason.
+        problems_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        problems_->setTextElideMode(Qt::ElideRight);
+        problems_->setUniformItemSizes(true);
         for (const bank::Problem &problem : std::as_const(reading_.problems)) {
             auto *item = new QListWidgetItem(problemText(problem), problems_);
             item->setToolTip(item->text()); // a long one is cut with "…" in the list
@@ -79,7 +83,7 @@ ImportPreview::ImportPreview(MyApp &app, bank::Reading reading, const QString &t
         const int rows = int(qMin<qsizetype>(reading_.problems.size(), 4));
         problems_->setFixedHeight(rows * problems_->sizeHintForRow(0) +
                                   2 * problems_->frameWidth() + 4);
-        column->addWidget(problems_);
+        column->addWidget(problems_, 0, Qt::AlignHCenter);
     }
 
     questions_ = new LoadingList(QStringLiteral("Загрузка"), body);
@@ -135,6 +139,14 @@ void ImportPreview::submit()
                           logic.testNameOf(tableName_));
     finishSubmit();
     app().pop();
+}
+
+void ImportPreview::resizeEvent(QResizeEvent *event)
+{
+    ScreenFrame::resizeEvent(event);
+    // As wide as the cards under it.
+    if (problems_)
+        problems_->setFixedWidth(cardSize(this).width());
 }
 
 void ImportPreview::showEvent(QShowEvent *event)
