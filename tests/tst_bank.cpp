@@ -80,6 +80,7 @@ QList<Question> hardQuestions()
                  u""_s, u"1"_s),
         question(u"wr"_s, u"  Пробелы вокруг  "_s, u""_s, u" a ,  b"_s, u""_s, u""_s, u"1"_s),
         question(u"wr"_s, u"// не комментарий"_s, u""_s, u"a"_s, u""_s, u""_s, u"1"_s),
+        question(u"wr"_s, u"  // и этот"_s, u""_s, u"a"_s, u""_s, u""_s, u"1"_s),
         question(u"wr"_s, u"::не заголовок::"_s, u""_s, u"a"_s, u""_s, u""_s, u"1"_s),
         question(u"wr"_s, u"[html]<b>не разметка</b>"_s, u""_s, u"a"_s, u""_s, u""_s, u"1"_s),
         question(u"wr"_s, u"$CATEGORY: не раздел"_s, u""_s, u"a"_s, u""_s, u""_s, u"1"_s),

@@ -422,14 +422,16 @@ void appendEscaped(QStringView text, QString &out)
 QString naturalForm(const Question &question)
 {
     QString line;
-    const QStringView text = question.question;
-    const bool looksLikeMore = text.startsWith(u"//") || text.startsWith(u"$CATEGORY") ||
-                               std::any_of(formatTags.begin(), formatTags.end(), [&](auto tag) {
-                                   return text.startsWith(tag, Qt::CaseInsensitive);
-                               });
+    // A text that would read as a comment, a category or a format tag goes after a tag of its
+    // own, which the reader takes off.
+    const QStringView text = QStringView(question.question).trimmed();
+    const bool looksLikeMore =
+        text.startsWith(u"//") || text.startsWith(u"$CATEGORY", Qt::CaseInsensitive) ||
+        std::any_of(formatTags.begin(), formatTags.end(),
+                    [&](auto tag) { return text.startsWith(tag, Qt::CaseInsensitive); });
     if (looksLikeMore)
         line += u"[moodle]";
-    appendEscaped(text, line);
+    appendEscaped(question.question, line);
     line += u" {";
     const auto item = [&line](const QString &mark, const QString &value) {
         if (line.back() != u'{')
