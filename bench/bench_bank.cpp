@@ -25,8 +25,8 @@ QList<Question> readQuestions(const ReplyBody &body)
 {
     const JsonReply reply = readJsonReply(replies::contentType, body);
     QList<Question> questions;
-    if (reply.records)
-        appendQuestions(*reply.records, questions);
+    if (reply.status == JsonReply::Status::Array)
+        appendQuestions(reply.records, questions);
     return questions;
 }
 

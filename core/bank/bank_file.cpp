@@ -31,6 +31,14 @@ Reading refused(Format format, QString refusal)
     return reading;
 }
 
+// The format a file is read in by its extension: a spreadsheet by .csv or .xlsx, any other file
+// as text (GIFT until its text says Aiken).
+Format readFormatOf(const QString &fileName)
+{
+    const QString suffix = suffixOf(fileName);
+    return suffix == u"xlsx" ? Format::Xlsx : suffix == u"csv" ? Format::Csv : Format::Gift;
+}
+
 const QString tooLarge = u"Файл больше 10 МБ: такой не читается"_s;
 
 // Whether a question can go to a file and be read back whole.
@@ -44,9 +52,7 @@ bool canBeWritten(const Question &question)
 Reading readBytes(const QByteArray &bytes, const QString &fileName)
 {
     const QString suffix = suffixOf(fileName);
-    const Format format = suffix == u"xlsx"  ? Format::Xlsx
-                          : suffix == u"csv" ? Format::Csv
-                                             : Format::Gift;
+    const Format format = readFormatOf(fileName);
     if (bytes.size() > maxFileBytes)
         return refused(format, tooLarge);
     Reading reading;
@@ -80,9 +86,7 @@ Reading readBytes(const QByteArray &bytes, const QString &fileName)
 Reading readFile(const QString &fileName)
 {
     QFile file(fileName);
-    const Format format = exportFormatOf(fileName) == Format::Csv && suffixOf(fileName) != u"csv"
-                              ? Format::Gift
-                              : exportFormatOf(fileName);
+    const Format format = readFormatOf(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return refused(format, u"Не удалось открыть файл"_s);
     if (file.size() > maxFileBytes)

@@ -324,42 +324,51 @@ Parsed parseQuestion(QStringView raw)
 // Comment lines of a question that set its values.
 struct Comments
 {
-    std::optional<QString> score, question, answers, correctAnswer, comparable, comparableTo;
+    enum Field { Score, Question, Answers, CorrectAnswer, Comparable, ComparableTo, Fields };
+    std::array<QString, Fields> values;
+    std::array<bool, Fields> given{};
+
+    bool has(Field field) const { return given[field]; }
 
     void read(QStringView comment)
     {
         const QStringView text = comment.trimmed();
         if (text.startsWith(u"score:", Qt::CaseInsensitive)) {
-            score = unescaped(text.sliced(6).trimmed());
+            set(Score, unescaped(text.sliced(6).trimmed()));
             return;
         }
         // Exactly as written after ": ".
         const QStringView value = comment.sliced(comment.indexOf(u':') + 1);
         const QStringView exact = value.startsWith(u' ') ? value.sliced(1) : value;
-        const std::pair<QStringView, std::optional<QString> *> keys[] = {
-            {u"questionText:", &question},
-            {u"answers:", &answers},
-            {u"correctAnswer:", &correctAnswer},
-            {u"comparable:", &comparable},
-            {u"comparableTo:", &comparableTo}};
+        const std::pair<QStringView, Field> keys[] = {{u"questionText:", Question},
+                                                      {u"answers:", Answers},
+                                                      {u"correctAnswer:", CorrectAnswer},
+                                                      {u"comparable:", Comparable},
+                                                      {u"comparableTo:", ComparableTo}};
         for (const auto &[key, field] : keys)
-            if (comment.trimmed().startsWith(key)) {
-                *field = unescaped(exact);
+            if (text.startsWith(key)) {
+                set(field, unescaped(exact));
                 return;
             }
     }
 
     void apply(QuestionDraft &draft) const
     {
-        const std::pair<const std::optional<QString> *, QString *> fields[] = {
-            {&question, &draft.question},
-            {&answers, &draft.answers},
-            {&correctAnswer, &draft.correctAnswer},
-            {&comparable, &draft.comparable},
-            {&comparableTo, &draft.comparableTo}};
-        for (const auto &[given, value] : fields)
-            if (*given)
-                *value = **given;
+        const std::pair<Field, QString *> fields[] = {{Question, &draft.question},
+                                                      {Answers, &draft.answers},
+                                                      {CorrectAnswer, &draft.correctAnswer},
+                                                      {Comparable, &draft.comparable},
+                                                      {ComparableTo, &draft.comparableTo}};
+        for (const auto &[field, value] : fields)
+            if (given[field])
+                *value = values[field];
+    }
+
+private:
+    void set(Field field, QString value)
+    {
+        values[field] = std::move(value);
+        given[field] = true;
     }
 };
 
@@ -386,8 +395,8 @@ void finishQuestion(QStringView text, const Comments &comments, qsizetype line, 
         return;
     }
     comments.apply(parsed.draft);
-    if (comments.score)
-        parsed.draft.score = *comments.score;
+    if (comments.has(Comments::Score))
+        parsed.draft.score = comments.values[Comments::Score];
     else if (isNumber(parsed.title))
         parsed.draft.score = parsed.title;
     addQuestion(reading, std::move(parsed.draft), line, std::move(parsed.note));
@@ -487,7 +496,7 @@ void readGift(QStringView text, Reading &reading)
         if (!question.isEmpty())
             finishQuestion(question, comments, first, reading);
         question.clear();
-        comments = {};
+        comments = Comments();
     };
     for (qsizetype from = 0; from < text.size();) {
         qsizetype end = text.indexOf(u'\n', from);
