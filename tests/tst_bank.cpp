@@ -78,6 +78,8 @@ QList<Question> hardQuestions()
         question(u"wr"_s, u"Он сказал \"да\""_s, u""_s, u"\"да\", '"_s, u""_s, u""_s, u"1"_s),
         question(u"wr"_s, u"Первая строка\nвторая строка"_s, u""_s, u"строка1\nстрока2"_s, u""_s,
                  u""_s, u"1"_s),
+        question(u"ch"_s, u"Строки Windows\r\nи табуляция\t"_s, u"a\r\nb, c\td"_s, u"a\r\nb"_s,
+                 u""_s, u""_s, u"1"_s),
         question(u"wr"_s, u"  Пробелы вокруг  "_s, u""_s, u" a ,  b"_s, u""_s, u""_s, u"1"_s),
         question(u"wr"_s, u"// не комментарий"_s, u""_s, u"a"_s, u""_s, u""_s, u"1"_s),
         question(u"wr"_s, u"  // и этот"_s, u""_s, u"a"_s, u""_s, u""_s, u"1"_s),
