@@ -50,6 +50,8 @@ Question question(const QString &type, const QString &text, const QString &answe
 QList<Question> hardQuestions()
 {
     return {
+        // First, without a score: what reads as a byte-order mark opens the file.
+        question(u"wr"_s, u"\uFEFFС меткой порядка байтов"_s, u""_s, u"a"_s, u""_s, u""_s, u""_s),
         question(u"wr"_s, u"Столица России?"_s, u""_s, u"москва"_s, u""_s, u""_s, u"2"_s),
         question(u"wr"_s, u"Как зовут кота?"_s, u""_s, u"барсик, мурзик"_s, u""_s, u""_s, u"1"_s),
         question(u"wr"_s, u"С вариантами"_s, u"а, б"_s, u"а"_s, u""_s, u""_s, u"1"_s),

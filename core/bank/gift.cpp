@@ -431,13 +431,14 @@ void appendEscaped(QStringView text, QString &out)
 QString naturalForm(const Question &question)
 {
     QString line;
-    // A text that would read as a comment, a category or a format tag goes after a tag of its
-    // own, which the reader takes off.
+    // A text that would read as a comment, a category or a format tag, or that starts with what
+    // reads as a byte-order mark, goes after a tag of its own, which the reader takes off.
     const QStringView text = QStringView(question.question).trimmed();
-    const bool looksLikeMore =
-        text.startsWith(u"//") || text.startsWith(u"$CATEGORY", Qt::CaseInsensitive) ||
-        std::any_of(formatTags.begin(), formatTags.end(),
-                    [&](auto tag) { return text.startsWith(tag, Qt::CaseInsensitive); });
+    const bool looksLikeMore = text.startsWith(u"//") || question.question.startsWith(u'\uFEFF') ||
+                               text.startsWith(u"$CATEGORY", Qt::CaseInsensitive) ||
+                               std::any_of(formatTags.begin(), formatTags.end(), [&](auto tag) {
+                                   return text.startsWith(tag, Qt::CaseInsensitive);
+                               });
     if (looksLikeMore)
         line += u"[moodle]";
     appendEscaped(question.question, line);
