@@ -2,6 +2,8 @@
 
 #include "core/bank/read_question.h"
 
+#include "core/bank/html_text.h"
+
 #include <QStringList>
 #include <algorithm>
 #include <array>
@@ -14,22 +16,6 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 
 const QString separator = u", "_s;
-
-bool isSpecial(char16_t c)
-{
-    switch (c) {
-    case u'~':
-    case u'=':
-    case u'#':
-    case u'{':
-    case u'}':
-    case u':':
-    case u'\\':
-        return true;
-    default:
-        return false;
-    }
-}
 
 // `raw` with its escapes taken off: "\n" and "\r" are line breaks, a backslash before a special
 // character (or before the ">" of "->") is that character; any other backslash stays.
@@ -53,7 +39,7 @@ QString unescaped(QStringView raw)
             out += u'\n';
         else if (next == u'r')
             out += u'\r';
-        else if (isSpecial(next) || next == u'>')
+        else if (isGiftSpecial(next) || next == u'>')
             out += QChar(next);
         else
             out.append(u'\\').append(QChar(next));
@@ -81,77 +67,11 @@ qsizetype findUnescaped(QStringView text, QStringView what, qsizetype from = 0)
     return -1;
 }
 
-// HTML as text: its tags left out, <br> and the end of a paragraph as line breaks, the common
-// entities and character references read.
-QString htmlText(const QString &html)
-{
-    QString out;
-    out.reserve(html.size());
-    for (qsizetype i = 0; i < html.size(); ++i) {
-        const QChar c = html[i];
-        if (c == u'<') {
-            const qsizetype end = html.indexOf(u'>', i);
-            if (end < 0) {
-                out += html.sliced(i);
-                break;
-            }
-            const QStringView tag = QStringView(html).sliced(i + 1, end - i - 1).trimmed();
-            if (tag.startsWith(u"br", Qt::CaseInsensitive) ||
-                tag.startsWith(u"/p", Qt::CaseInsensitive))
-                out += u'\n';
-            i = end;
-        } else if (c == u'&') {
-            const qsizetype end = html.indexOf(u';', i);
-            const QStringView name =
-                end > i && end - i <= 10 ? QStringView(html).sliced(i + 1, end - i - 1) : u"";
-            std::optional<char32_t> read;
-            if (name == u"amp")
-                read = U'&';
-            else if (name == u"lt")
-                read = U'<';
-            else if (name == u"gt")
-                read = U'>';
-            else if (name == u"quot")
-                read = U'"';
-            else if (name == u"apos")
-                read = U'\'';
-            else if (name == u"nbsp")
-                read = U' ';
-            else if (name.startsWith(u'#') && name.size() > 1) {
-                bool ok = false;
-                const uint code = name[1] == u'x' || name[1] == u'X'
-                                      ? name.sliced(2).toUInt(&ok, 16)
-                                      : name.sliced(1).toUInt(&ok, 10);
-                if (ok && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF))
-                    read = char32_t(code);
-            }
-            if (read) {
-                out += QString::fromUcs4(&*read, 1);
-                i = end;
-            } else {
-                out += c;
-            }
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 QString textOf(QStringView raw, bool html)
 {
     QString text = unescaped(raw);
     return html ? htmlText(text) : text;
 }
-
-// What parsing one question's text (its comments aside) gave.
-struct Parsed
-{
-    QuestionDraft draft; // no type when it could not be read
-    QString title;
-    QString note;
-    QString problem;
-};
 
 struct Item
 {
@@ -161,8 +81,6 @@ struct Item
     QString text;
     QString match;
 };
-
-const std::array<QStringView, 4> formatTags{u"[html]", u"[moodle]", u"[plain]", u"[markdown]"};
 
 // The items of an answer block. False when something stands before the first one.
 bool readItems(QStringView block, bool html, QList<Item> &items)
@@ -247,81 +165,6 @@ QString fillFromItems(const QList<Item> &items, QuestionDraft &draft)
     return {};
 }
 
-Parsed parseQuestion(QStringView raw)
-{
-    Parsed parsed;
-    QStringView rest = raw.trimmed();
-    if (rest.startsWith(u"::")) {
-        if (const qsizetype end = findUnescaped(rest, u"::", 2); end >= 0) {
-            parsed.title = unescaped(rest.sliced(2, end - 2)).trimmed();
-            rest = rest.sliced(end + 2).trimmed();
-        }
-    }
-    bool html = false;
-    for (const QStringView tag : formatTags)
-        if (rest.startsWith(tag, Qt::CaseInsensitive)) {
-            html = tag == u"[html]";
-            rest = rest.sliced(tag.size());
-            break;
-        }
-    const qsizetype open = findUnescaped(rest, u"{");
-    if (open < 0) {
-        parsed.problem = u"Описание без блока ответов «{…}» не добавляется: это не вопрос"_s;
-        return parsed;
-    }
-    const qsizetype close = findUnescaped(rest, u"}", open + 1);
-    if (close < 0) {
-        parsed.problem = u"Блок ответов не закрыт скобкой «}»"_s;
-        return parsed;
-    }
-    const QStringView after = rest.sliced(close + 1);
-    if (findUnescaped(after, u"{") >= 0) {
-        parsed.problem = u"В вопросе больше одного блока ответов"_s;
-        return parsed;
-    }
-    // A block in the middle of the text is a blank to fill in, shown as "_".
-    parsed.draft.question =
-        after.trimmed().isEmpty()
-            ? textOf(rest.first(open), html).trimmed()
-            : (textOf(rest.first(open), html) + u'_' + textOf(after, html)).trimmed();
-
-    const QStringView block = rest.sliced(open + 1, close - open - 1);
-    QStringView answers = block;
-    if (const qsizetype general = findUnescaped(block, u"####"); general >= 0)
-        answers = block.first(general);
-    const QStringView trimmed = answers.trimmed();
-    if (trimmed.isEmpty()) {
-        parsed.problem = u"Вопрос-эссе («{}») не поддерживается: у него нет верного ответа"_s;
-        return parsed;
-    }
-    if (trimmed.startsWith(u'#')) {
-        parsed.problem = u"Числовой вопрос («{#…}») не поддерживается"_s;
-        return parsed;
-    }
-    QList<Item> items;
-    if (!readItems(answers, html, items)) {
-        QStringView value = trimmed;
-        if (const qsizetype feedback = findUnescaped(value, u"#"); feedback >= 0)
-            value = value.first(feedback).trimmed();
-        const bool isTrue = value.compare(u"T", Qt::CaseInsensitive) == 0 ||
-                            value.compare(u"TRUE", Qt::CaseInsensitive) == 0;
-        const bool isFalse = value.compare(u"F", Qt::CaseInsensitive) == 0 ||
-                             value.compare(u"FALSE", Qt::CaseInsensitive) == 0;
-        if (!isTrue && !isFalse) {
-            parsed.problem = u"Не удалось разобрать блок ответов"_s;
-            return parsed;
-        }
-        parsed.draft.type = u"ch"_s;
-        parsed.draft.answers = u"Верно, Неверно"_s;
-        parsed.draft.correctAnswer = isTrue ? u"Верно"_s : u"Неверно"_s;
-        parsed.note = u"Вопрос «верно или неверно» станет выбором между «Верно» и «Неверно»"_s;
-        return parsed;
-    }
-    parsed.problem = fillFromItems(items, parsed.draft);
-    return parsed;
-}
-
-// Comment lines of a question that set its values.
 struct Comments
 {
     enum Field { Score, Question, Answers, CorrectAnswer, Comparable, ComparableTo, Fields };
@@ -389,7 +232,7 @@ bool isNumber(QStringView text)
 
 void finishQuestion(QStringView text, const Comments &comments, qsizetype line, Reading &reading)
 {
-    Parsed parsed = parseQuestion(text);
+    GiftQuestion parsed = parseGiftQuestion(text);
     if (!parsed.problem.isEmpty()) {
         reading.problems.append({line, parsed.problem});
         return;
@@ -402,91 +245,101 @@ void finishQuestion(QStringView text, const Comments &comments, qsizetype line, 
     addQuestion(reading, std::move(parsed.draft), line, std::move(parsed.note));
 }
 
-// `question`'s values as the reader gives them back, to be compared with what a written question
-// reads as.
-QuestionDraft expectedDraft(const Question &question)
-{
-    QuestionDraft draft = QuestionDraft::of(question);
-    lowerValues(draft);
-    return draft;
-}
-
-void appendEscaped(QStringView text, QString &out)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c == u'\n')
-            out += u"\\n";
-        else if (c == u'\r')
-            out += u"\\r";
-        else {
-            if (isSpecial(c) || (c == u'>' && i > 0 && text[i - 1] == u'-'))
-                out += u'\\';
-            out += QChar(c);
-        }
-    }
-}
-
-// The question and its answer block as GIFT writes its type, on one line.
-QString naturalForm(const Question &question)
-{
-    QString line;
-    // A text that would read as a comment, a category or a format tag, or that starts with what
-    // reads as a byte-order mark, goes after a tag of its own, which the reader takes off.
-    const QStringView text = QStringView(question.question).trimmed();
-    const bool looksLikeMore = text.startsWith(u"//") || question.question.startsWith(u'\uFEFF') ||
-                               text.startsWith(u"$CATEGORY", Qt::CaseInsensitive) ||
-                               std::any_of(formatTags.begin(), formatTags.end(), [&](auto tag) {
-                                   return text.startsWith(tag, Qt::CaseInsensitive);
-                               });
-    if (looksLikeMore)
-        line += u"[moodle]";
-    appendEscaped(question.question, line);
-    line += u" {";
-    const auto item = [&line](const QString &mark, const QString &value) {
-        if (line.back() != u'{')
-            line += u' ';
-        line += mark;
-        appendEscaped(value, line);
-    };
-    if (question.type == u"wr") {
-        for (const QString &answer : question.correctAnswer)
-            item(u"="_s, answer);
-    } else if (question.type == u"ch") {
-        const QList<QString> &answers = question.answers;
-        const qsizetype right = std::count_if(answers.begin(), answers.end(), [&](auto &answer) {
-            return question.correctAnswer.contains(answer);
-        });
-        const bool single = right == 1 && right < answers.size();
-        const QString share =
-            u"%"_s + QString::number(100.0 / qMax<qsizetype>(right, 1), 'g', 7) + u"%"_s;
-        for (const QString &answer : answers) {
-            const bool isRight = question.correctAnswer.contains(answer);
-            item(single    ? (isRight ? u"="_s : u"~"_s)
-                 : isRight ? u"~"_s + share
-                           : u"~%-100%"_s,
-                 answer);
-        }
-    } else {
-        const qsizetype pairs = qMax(question.comparable.size(), question.comparableTo.size());
-        for (qsizetype i = 0; i < pairs; ++i) {
-            item(u"="_s, question.comparable.value(i));
-            line += u" -> ";
-            appendEscaped(question.comparableTo.value(i), line);
-        }
-    }
-    line += u'}';
-    return line;
-}
-
 } // namespace
 
-QString giftEscaped(QStringView text)
+bool isGiftSpecial(char16_t c)
 {
-    QString out;
-    appendEscaped(text, out);
-    return out;
+    switch (c) {
+    case u'~':
+    case u'=':
+    case u'#':
+    case u'{':
+    case u'}':
+    case u':':
+    case u'\\':
+        return true;
+    default:
+        return false;
+    }
 }
+
+const std::array<QStringView, 4> giftFormatTags{u"[html]", u"[moodle]", u"[plain]", u"[markdown]"};
+
+GiftQuestion parseGiftQuestion(QStringView raw)
+{
+    GiftQuestion parsed;
+    QStringView rest = raw.trimmed();
+    if (rest.startsWith(u"::")) {
+        if (const qsizetype end = findUnescaped(rest, u"::", 2); end >= 0) {
+            parsed.title = unescaped(rest.sliced(2, end - 2)).trimmed();
+            rest = rest.sliced(end + 2).trimmed();
+        }
+    }
+    bool html = false;
+    for (const QStringView tag : giftFormatTags)
+        if (rest.startsWith(tag, Qt::CaseInsensitive)) {
+            html = tag == u"[html]";
+            rest = rest.sliced(tag.size());
+            break;
+        }
+    const qsizetype open = findUnescaped(rest, u"{");
+    if (open < 0) {
+        parsed.problem = u"Описание без блока ответов «{…}» не добавляется: это не вопрос"_s;
+        return parsed;
+    }
+    const qsizetype close = findUnescaped(rest, u"}", open + 1);
+    if (close < 0) {
+        parsed.problem = u"Блок ответов не закрыт скобкой «}»"_s;
+        return parsed;
+    }
+    const QStringView after = rest.sliced(close + 1);
+    if (findUnescaped(after, u"{") >= 0) {
+        parsed.problem = u"В вопросе больше одного блока ответов"_s;
+        return parsed;
+    }
+    // A block in the middle of the text is a blank to fill in, shown as "_".
+    parsed.draft.question =
+        after.trimmed().isEmpty()
+            ? textOf(rest.first(open), html).trimmed()
+            : (textOf(rest.first(open), html) + u'_' + textOf(after, html)).trimmed();
+
+    const QStringView block = rest.sliced(open + 1, close - open - 1);
+    QStringView answers = block;
+    if (const qsizetype general = findUnescaped(block, u"####"); general >= 0)
+        answers = block.first(general);
+    const QStringView trimmed = answers.trimmed();
+    if (trimmed.isEmpty()) {
+        parsed.problem = u"Вопрос-эссе («{}») не поддерживается: у него нет верного ответа"_s;
+        return parsed;
+    }
+    if (trimmed.startsWith(u'#')) {
+        parsed.problem = u"Числовой вопрос («{#…}») не поддерживается"_s;
+        return parsed;
+    }
+    QList<Item> items;
+    if (!readItems(answers, html, items)) {
+        QStringView value = trimmed;
+        if (const qsizetype feedback = findUnescaped(value, u"#"); feedback >= 0)
+            value = value.first(feedback).trimmed();
+        const bool isTrue = value.compare(u"T", Qt::CaseInsensitive) == 0 ||
+                            value.compare(u"TRUE", Qt::CaseInsensitive) == 0;
+        const bool isFalse = value.compare(u"F", Qt::CaseInsensitive) == 0 ||
+                             value.compare(u"FALSE", Qt::CaseInsensitive) == 0;
+        if (!isTrue && !isFalse) {
+            parsed.problem = u"Не удалось разобрать блок ответов"_s;
+            return parsed;
+        }
+        parsed.draft.type = u"ch"_s;
+        parsed.draft.answers = u"Верно, Неверно"_s;
+        parsed.draft.correctAnswer = isTrue ? u"Верно"_s : u"Неверно"_s;
+        parsed.note = u"Вопрос «верно или неверно» станет выбором между «Верно» и «Неверно»"_s;
+        return parsed;
+    }
+    parsed.problem = fillFromItems(items, parsed.draft);
+    return parsed;
+}
+
+// Comment lines of a question that set its values.
 
 void readGift(QStringView text, Reading &reading)
 {
@@ -522,29 +375,6 @@ void readGift(QStringView text, Reading &reading)
         }
     }
     finish();
-}
-
-void appendGift(const Question &question, QString &out)
-{
-    const QString line = naturalForm(question);
-    const QuestionDraft wanted = expectedDraft(question);
-    if (!question.score.isEmpty())
-        out += u"// score: "_s + giftEscaped(question.score) + u'\n';
-    // What the block does not carry exactly goes on comment lines.
-    Parsed read = parseQuestion(line);
-    lowerValues(read.draft);
-    const bool readWhole = read.problem.isEmpty();
-    const std::tuple<QStringView, const QString *, const QString *> fields[] = {
-        {u"questionText", &read.draft.question, &wanted.question},
-        {u"answers", &read.draft.answers, &wanted.answers},
-        {u"correctAnswer", &read.draft.correctAnswer, &wanted.correctAnswer},
-        {u"comparable", &read.draft.comparable, &wanted.comparable},
-        {u"comparableTo", &read.draft.comparableTo, &wanted.comparableTo}};
-    for (const auto &[name, got, value] : fields)
-        if (!readWhole || *got != *value)
-            out += u"// "_s + name.toString() + u": "_s + giftEscaped(*value) + u'\n';
-    out += line;
-    out += u"\n\n";
 }
 
 } // namespace bank
