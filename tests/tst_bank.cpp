@@ -417,12 +417,12 @@ void TestBank::refusals_data()
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("refusal");
-    const QString notText = u"Это не текстовый файл: вопросы в нём не прочесть"_s;
+    const QString notText = u"Это не текстовый файл"_s;
     const QString nothing = u"В файле нет вопросов, которые можно добавить"_s;
 
     QByteArray large(bank::maxFileBytes + 1, 'a');
     large.prepend("Вопрос {=a}\n\n");
-    QTest::newRow("too large") << u"a.gift"_s << large << u"Файл больше 10 МБ: такой не читается"_s;
+    QTest::newRow("too large") << u"a.gift"_s << large << u"Файл больше 10 МБ"_s;
     QTest::newRow("binary") << u"a.txt"_s << "\x89PNG\r\n\x1A\n\0\0\0\rIHDR{=a}"_ba << notText;
     QTest::newRow("zip as csv") << u"a.csv"_s << "PK\x03\x04\x14\0\0\0"_ba << notText;
     QTest::newRow("not a workbook")

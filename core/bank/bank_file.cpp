@@ -39,7 +39,7 @@ Format readFormatOf(const QString &fileName)
     return suffix == u"xlsx" ? Format::Xlsx : suffix == u"csv" ? Format::Csv : Format::Gift;
 }
 
-const QString tooLarge = u"Файл больше 10 МБ: такой не читается"_s;
+const QString tooLarge = u"Файл больше 10 МБ"_s;
 
 // Whether a question can go to a file and be read back whole.
 bool canBeWritten(const Question &question)
@@ -68,7 +68,7 @@ Reading readBytes(const QByteArray &bytes, const QString &fileName)
     } else {
         const std::optional<QString> text = decodeText(bytes);
         if (!text)
-            return refused(format, u"Это не текстовый файл: вопросы в нём не прочесть"_s);
+            return refused(format, u"Это не текстовый файл"_s);
         if (format == Format::Csv) {
             readQuestionCsv(*text, reading);
         } else if (suffix != u"gift" && looksLikeAiken(*text)) {

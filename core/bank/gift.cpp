@@ -1,8 +1,7 @@
 #include "core/bank/gift.h"
 
-#include "core/bank/read_question.h"
-
 #include "core/bank/html_text.h"
+#include "core/bank/read_question.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -165,6 +164,7 @@ QString fillFromItems(const QList<Item> &items, QuestionDraft &draft)
     return {};
 }
 
+// Comment lines of a question that set its values.
 struct Comments
 {
     enum Field { Score, Question, Answers, CorrectAnswer, Comparable, ComparableTo, Fields };
@@ -338,8 +338,6 @@ GiftQuestion parseGiftQuestion(QStringView raw)
     parsed.problem = fillFromItems(items, parsed.draft);
     return parsed;
 }
-
-// Comment lines of a question that set its values.
 
 void readGift(QStringView text, Reading &reading)
 {
