@@ -1,8 +1,8 @@
 // Prints the one table of scripts/bench from the results in a folder: client.json (Google
 // Benchmark), memory.json, start.N.json (hyperfine, one run of each program per round),
-// peak.txt ("bare|text|client KB" lines), stall.json, compression.json, round_trip.json and
-// server_memory.json. Each row: the figure, its reference from the same run, the ratio, the
-// target.
+// peak.txt ("bare|text|client KB" lines), stall.json, compression.json, round_trip.json,
+// server_memory.json and bank.json. Each row: the figure, its reference from the same run, the
+// ratio, the target.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -132,6 +132,19 @@ QString ms(double value)
 QString mib(double bytes)
 {
     return QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024), 0, 'f', 1);
+}
+
+// Reading a question file for an import (bank.json from bench_bank): the GIFT file parsed for the
+// preview against reading the same questions from a getFullTestData reply, in the same run.
+void addBankRows(QList<Row> &rows)
+{
+    const Benchmarks bench(readJson(QStringLiteral("bank.json")));
+    const QString gift = QStringLiteral("bankGiftParse"), json = QStringLiteral("bankJsonRead");
+    rows << Row{QStringLiteral("parsing a %1-question GIFT file for the import's preview")
+                    .arg(bench.counter(gift, "questions")),
+                ms(bench.ms(gift)),
+                QStringLiteral("the same as a JSON reply %1").arg(ms(bench.ms(json))),
+                bench.ratioMedian(gift, json, 1), 1};
 }
 
 // The grades workbench (workbench.json from bench_workbench, workbench_memory.json from
@@ -352,6 +365,7 @@ int main(int argc, char *argv[])
                 QStringLiteral("%1 KiB").arg(serverValue("idle_kib_each"), 0, 'f', 1),
                 QStringLiteral("%1 connections").arg(serverValue("idle_connections")), 0, 0};
 
+    addBankRows(rows);
     QStringList notes;
     addWorkbenchRows(rows, notes);
 

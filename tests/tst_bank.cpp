@@ -50,6 +50,8 @@ Question question(const QString &type, const QString &text, const QString &answe
 QList<Question> hardQuestions()
 {
     return {
+        // First, without a score: what reads as a byte-order mark opens the file.
+        question(u"wr"_s, u"\uFEFFС меткой порядка байтов"_s, u""_s, u"a"_s, u""_s, u""_s, u""_s),
         question(u"wr"_s, u"Столица России?"_s, u""_s, u"москва"_s, u""_s, u""_s, u"2"_s),
         question(u"wr"_s, u"Как зовут кота?"_s, u""_s, u"барсик, мурзик"_s, u""_s, u""_s, u"1"_s),
         question(u"wr"_s, u"С вариантами"_s, u"а, б"_s, u"а"_s, u""_s, u""_s, u"1"_s),
@@ -78,8 +80,11 @@ QList<Question> hardQuestions()
         question(u"wr"_s, u"Он сказал \"да\""_s, u""_s, u"\"да\", '"_s, u""_s, u""_s, u"1"_s),
         question(u"wr"_s, u"Первая строка\nвторая строка"_s, u""_s, u"строка1\nстрока2"_s, u""_s,
                  u""_s, u"1"_s),
+        question(u"ch"_s, u"Строки Windows\r\nи табуляция\t"_s, u"a\r\nb, c\td"_s, u"a\r\nb"_s,
+                 u""_s, u""_s, u"1"_s),
         question(u"wr"_s, u"  Пробелы вокруг  "_s, u""_s, u" a ,  b"_s, u""_s, u""_s, u"1"_s),
         question(u"wr"_s, u"// не комментарий"_s, u""_s, u"a"_s, u""_s, u""_s, u"1"_s),
+        question(u"wr"_s, u"  // и этот"_s, u""_s, u"a"_s, u""_s, u""_s, u"1"_s),
         question(u"wr"_s, u"::не заголовок::"_s, u""_s, u"a"_s, u""_s, u""_s, u"1"_s),
         question(u"wr"_s, u"[html]<b>не разметка</b>"_s, u""_s, u"a"_s, u""_s, u""_s, u"1"_s),
         question(u"wr"_s, u"$CATEGORY: не раздел"_s, u""_s, u"a"_s, u""_s, u""_s, u"1"_s),
@@ -412,12 +417,12 @@ void TestBank::refusals_data()
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("refusal");
-    const QString notText = u"Это не текстовый файл: вопросы в нём не прочесть"_s;
+    const QString notText = u"Это не текстовый файл"_s;
     const QString nothing = u"В файле нет вопросов, которые можно добавить"_s;
 
     QByteArray large(bank::maxFileBytes + 1, 'a');
     large.prepend("Вопрос {=a}\n\n");
-    QTest::newRow("too large") << u"a.gift"_s << large << u"Файл больше 10 МБ: такой не читается"_s;
+    QTest::newRow("too large") << u"a.gift"_s << large << u"Файл больше 10 МБ"_s;
     QTest::newRow("binary") << u"a.txt"_s << "\x89PNG\r\n\x1A\n\0\0\0\rIHDR{=a}"_ba << notText;
     QTest::newRow("zip as csv") << u"a.csv"_s << "PK\x03\x04\x14\0\0\0"_ba << notText;
     QTest::newRow("not a workbook")

@@ -31,7 +31,15 @@ Reading refused(Format format, QString refusal)
     return reading;
 }
 
-const QString tooLarge = u"Файл больше 10 МБ: такой не читается"_s;
+// The format a file is read in by its extension: a spreadsheet by .csv or .xlsx, any other file
+// as text (GIFT until its text says Aiken).
+Format readFormatOf(const QString &fileName)
+{
+    const QString suffix = suffixOf(fileName);
+    return suffix == u"xlsx" ? Format::Xlsx : suffix == u"csv" ? Format::Csv : Format::Gift;
+}
+
+const QString tooLarge = u"Файл больше 10 МБ"_s;
 
 // Whether a question can go to a file and be read back whole.
 bool canBeWritten(const Question &question)
@@ -44,9 +52,7 @@ bool canBeWritten(const Question &question)
 Reading readBytes(const QByteArray &bytes, const QString &fileName)
 {
     const QString suffix = suffixOf(fileName);
-    const Format format = suffix == u"xlsx"  ? Format::Xlsx
-                          : suffix == u"csv" ? Format::Csv
-                                             : Format::Gift;
+    const Format format = readFormatOf(fileName);
     if (bytes.size() > maxFileBytes)
         return refused(format, tooLarge);
     Reading reading;
@@ -62,7 +68,7 @@ Reading readBytes(const QByteArray &bytes, const QString &fileName)
     } else {
         const std::optional<QString> text = decodeText(bytes);
         if (!text)
-            return refused(format, u"Это не текстовый файл: вопросы в нём не прочесть"_s);
+            return refused(format, u"Это не текстовый файл"_s);
         if (format == Format::Csv) {
             readQuestionCsv(*text, reading);
         } else if (suffix != u"gift" && looksLikeAiken(*text)) {
@@ -80,9 +86,7 @@ Reading readBytes(const QByteArray &bytes, const QString &fileName)
 Reading readFile(const QString &fileName)
 {
     QFile file(fileName);
-    const Format format = exportFormatOf(fileName) == Format::Csv && suffixOf(fileName) != u"csv"
-                              ? Format::Gift
-                              : exportFormatOf(fileName);
+    const Format format = readFormatOf(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return refused(format, u"Не удалось открыть файл"_s);
     if (file.size() > maxFileBytes)

@@ -1,5 +1,6 @@
 #include "core/bank/gift.h"
 
+#include "core/bank/html_text.h"
 #include "core/bank/read_question.h"
 
 #include <QStringList>
@@ -14,22 +15,6 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 
 const QString separator = u", "_s;
-
-bool isSpecial(char16_t c)
-{
-    switch (c) {
-    case u'~':
-    case u'=':
-    case u'#':
-    case u'{':
-    case u'}':
-    case u':':
-    case u'\\':
-        return true;
-    default:
-        return false;
-    }
-}
 
 // `raw` with its escapes taken off: "\n" and "\r" are line breaks, a backslash before a special
 // character (or before the ">" of "->") is that character; any other backslash stays.
@@ -53,7 +38,7 @@ QString unescaped(QStringView raw)
             out += u'\n';
         else if (next == u'r')
             out += u'\r';
-        else if (isSpecial(next) || next == u'>')
+        else if (isGiftSpecial(next) || next == u'>')
             out += QChar(next);
         else
             out.append(u'\\').append(QChar(next));
@@ -81,77 +66,11 @@ qsizetype findUnescaped(QStringView text, QStringView what, qsizetype from = 0)
     return -1;
 }
 
-// HTML as text: its tags left out, <br> and the end of a paragraph as line breaks, the common
-// entities and character references read.
-QString htmlText(const QString &html)
-{
-    QString out;
-    out.reserve(html.size());
-    for (qsizetype i = 0; i < html.size(); ++i) {
-        const QChar c = html[i];
-        if (c == u'<') {
-            const qsizetype end = html.indexOf(u'>', i);
-            if (end < 0) {
-                out += html.sliced(i);
-                break;
-            }
-            const QStringView tag = QStringView(html).sliced(i + 1, end - i - 1).trimmed();
-            if (tag.startsWith(u"br", Qt::CaseInsensitive) ||
-                tag.startsWith(u"/p", Qt::CaseInsensitive))
-                out += u'\n';
-            i = end;
-        } else if (c == u'&') {
-            const qsizetype end = html.indexOf(u';', i);
-            const QStringView name =
-                end > i && end - i <= 10 ? QStringView(html).sliced(i + 1, end - i - 1) : u"";
-            std::optional<char32_t> read;
-            if (name == u"amp")
-                read = U'&';
-            else if (name == u"lt")
-                read = U'<';
-            else if (name == u"gt")
-                read = U'>';
-            else if (name == u"quot")
-                read = U'"';
-            else if (name == u"apos")
-                read = U'\'';
-            else if (name == u"nbsp")
-                read = U' ';
-            else if (name.startsWith(u'#') && name.size() > 1) {
-                bool ok = false;
-                const uint code = name[1] == u'x' || name[1] == u'X'
-                                      ? name.sliced(2).toUInt(&ok, 16)
-                                      : name.sliced(1).toUInt(&ok, 10);
-                if (ok && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF))
-                    read = char32_t(code);
-            }
-            if (read) {
-                out += QString::fromUcs4(&*read, 1);
-                i = end;
-            } else {
-                out += c;
-            }
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 QString textOf(QStringView raw, bool html)
 {
     QString text = unescaped(raw);
     return html ? htmlText(text) : text;
 }
-
-// What parsing one question's text (its comments aside) gave.
-struct Parsed
-{
-    QuestionDraft draft; // no type when it could not be read
-    QString title;
-    QString note;
-    QString problem;
-};
 
 struct Item
 {
@@ -161,8 +80,6 @@ struct Item
     QString text;
     QString match;
 };
-
-const std::array<QStringView, 4> formatTags{u"[html]", u"[moodle]", u"[plain]", u"[markdown]"};
 
 // The items of an answer block. False when something stands before the first one.
 bool readItems(QStringView block, bool html, QList<Item> &items)
@@ -247,9 +164,110 @@ QString fillFromItems(const QList<Item> &items, QuestionDraft &draft)
     return {};
 }
 
-Parsed parseQuestion(QStringView raw)
+// Comment lines of a question that set its values.
+struct Comments
 {
-    Parsed parsed;
+    enum Field { Score, Question, Answers, CorrectAnswer, Comparable, ComparableTo, Fields };
+    std::array<QString, Fields> values;
+    std::array<bool, Fields> given{};
+
+    bool has(Field field) const { return given[field]; }
+
+    void read(QStringView comment)
+    {
+        const QStringView text = comment.trimmed();
+        if (text.startsWith(u"score:", Qt::CaseInsensitive)) {
+            set(Score, unescaped(text.sliced(6).trimmed()));
+            return;
+        }
+        // Exactly as written after ": ".
+        const QStringView value = comment.sliced(comment.indexOf(u':') + 1);
+        const QStringView exact = value.startsWith(u' ') ? value.sliced(1) : value;
+        const std::pair<QStringView, Field> keys[] = {{u"questionText:", Question},
+                                                      {u"answers:", Answers},
+                                                      {u"correctAnswer:", CorrectAnswer},
+                                                      {u"comparable:", Comparable},
+                                                      {u"comparableTo:", ComparableTo}};
+        for (const auto &[key, field] : keys)
+            if (text.startsWith(key)) {
+                set(field, unescaped(exact));
+                return;
+            }
+    }
+
+    void apply(QuestionDraft &draft) const
+    {
+        const std::pair<Field, QString *> fields[] = {{Question, &draft.question},
+                                                      {Answers, &draft.answers},
+                                                      {CorrectAnswer, &draft.correctAnswer},
+                                                      {Comparable, &draft.comparable},
+                                                      {ComparableTo, &draft.comparableTo}};
+        for (const auto &[field, value] : fields)
+            if (given[field])
+                *value = values[field];
+    }
+
+private:
+    void set(Field field, QString value)
+    {
+        values[field] = std::move(value);
+        given[field] = true;
+    }
+};
+
+// Whether a title is a plain number (a score): digits with at most one "." or ",".
+bool isNumber(QStringView text)
+{
+    qsizetype digits = 0, points = 0;
+    for (const QChar c : text) {
+        if (c >= u'0' && c <= u'9')
+            ++digits;
+        else if ((c == u'.' || c == u',') && digits > 0)
+            ++points;
+        else
+            return false;
+    }
+    return digits > 0 && points <= 1;
+}
+
+void finishQuestion(QStringView text, const Comments &comments, qsizetype line, Reading &reading)
+{
+    GiftQuestion parsed = parseGiftQuestion(text);
+    if (!parsed.problem.isEmpty()) {
+        reading.problems.append({line, parsed.problem});
+        return;
+    }
+    comments.apply(parsed.draft);
+    if (comments.has(Comments::Score))
+        parsed.draft.score = comments.values[Comments::Score];
+    else if (isNumber(parsed.title))
+        parsed.draft.score = parsed.title;
+    addQuestion(reading, std::move(parsed.draft), line, std::move(parsed.note));
+}
+
+} // namespace
+
+bool isGiftSpecial(char16_t c)
+{
+    switch (c) {
+    case u'~':
+    case u'=':
+    case u'#':
+    case u'{':
+    case u'}':
+    case u':':
+    case u'\\':
+        return true;
+    default:
+        return false;
+    }
+}
+
+const std::array<QStringView, 4> giftFormatTags{u"[html]", u"[moodle]", u"[plain]", u"[markdown]"};
+
+GiftQuestion parseGiftQuestion(QStringView raw)
+{
+    GiftQuestion parsed;
     QStringView rest = raw.trimmed();
     if (rest.startsWith(u"::")) {
         if (const qsizetype end = findUnescaped(rest, u"::", 2); end >= 0) {
@@ -258,7 +276,7 @@ Parsed parseQuestion(QStringView raw)
         }
     }
     bool html = false;
-    for (const QStringView tag : formatTags)
+    for (const QStringView tag : giftFormatTags)
         if (rest.startsWith(tag, Qt::CaseInsensitive)) {
             html = tag == u"[html]";
             rest = rest.sliced(tag.size());
@@ -321,161 +339,6 @@ Parsed parseQuestion(QStringView raw)
     return parsed;
 }
 
-// Comment lines of a question that set its values.
-struct Comments
-{
-    std::optional<QString> score, question, answers, correctAnswer, comparable, comparableTo;
-
-    void read(QStringView comment)
-    {
-        const QStringView text = comment.trimmed();
-        if (text.startsWith(u"score:", Qt::CaseInsensitive)) {
-            score = unescaped(text.sliced(6).trimmed());
-            return;
-        }
-        // Exactly as written after ": ".
-        const QStringView value = comment.sliced(comment.indexOf(u':') + 1);
-        const QStringView exact = value.startsWith(u' ') ? value.sliced(1) : value;
-        const std::pair<QStringView, std::optional<QString> *> keys[] = {
-            {u"questionText:", &question},
-            {u"answers:", &answers},
-            {u"correctAnswer:", &correctAnswer},
-            {u"comparable:", &comparable},
-            {u"comparableTo:", &comparableTo}};
-        for (const auto &[key, field] : keys)
-            if (comment.trimmed().startsWith(key)) {
-                *field = unescaped(exact);
-                return;
-            }
-    }
-
-    void apply(QuestionDraft &draft) const
-    {
-        const std::pair<const std::optional<QString> *, QString *> fields[] = {
-            {&question, &draft.question},
-            {&answers, &draft.answers},
-            {&correctAnswer, &draft.correctAnswer},
-            {&comparable, &draft.comparable},
-            {&comparableTo, &draft.comparableTo}};
-        for (const auto &[given, value] : fields)
-            if (*given)
-                *value = **given;
-    }
-};
-
-// Whether a title is a plain number (a score): digits with at most one "." or ",".
-bool isNumber(QStringView text)
-{
-    qsizetype digits = 0, points = 0;
-    for (const QChar c : text) {
-        if (c >= u'0' && c <= u'9')
-            ++digits;
-        else if ((c == u'.' || c == u',') && digits > 0)
-            ++points;
-        else
-            return false;
-    }
-    return digits > 0 && points <= 1;
-}
-
-void finishQuestion(QStringView text, const Comments &comments, qsizetype line, Reading &reading)
-{
-    Parsed parsed = parseQuestion(text);
-    if (!parsed.problem.isEmpty()) {
-        reading.problems.append({line, parsed.problem});
-        return;
-    }
-    comments.apply(parsed.draft);
-    if (comments.score)
-        parsed.draft.score = *comments.score;
-    else if (isNumber(parsed.title))
-        parsed.draft.score = parsed.title;
-    addQuestion(reading, std::move(parsed.draft), line, std::move(parsed.note));
-}
-
-// `question`'s values as the reader gives them back, to be compared with what a written question
-// reads as.
-QuestionDraft expectedDraft(const Question &question)
-{
-    QuestionDraft draft = QuestionDraft::of(question);
-    lowerValues(draft);
-    return draft;
-}
-
-void appendEscaped(QStringView text, QString &out)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c == u'\n')
-            out += u"\\n";
-        else if (c == u'\r')
-            out += u"\\r";
-        else {
-            if (isSpecial(c) || (c == u'>' && i > 0 && text[i - 1] == u'-'))
-                out += u'\\';
-            out += QChar(c);
-        }
-    }
-}
-
-// The question and its answer block as GIFT writes its type, on one line.
-QString naturalForm(const Question &question)
-{
-    QString line;
-    const QStringView text = question.question;
-    const bool looksLikeMore = text.startsWith(u"//") || text.startsWith(u"$CATEGORY") ||
-                               std::any_of(formatTags.begin(), formatTags.end(), [&](auto tag) {
-                                   return text.startsWith(tag, Qt::CaseInsensitive);
-                               });
-    if (looksLikeMore)
-        line += u"[moodle]";
-    appendEscaped(text, line);
-    line += u" {";
-    const auto item = [&line](const QString &mark, const QString &value) {
-        if (line.back() != u'{')
-            line += u' ';
-        line += mark;
-        appendEscaped(value, line);
-    };
-    if (question.type == u"wr") {
-        for (const QString &answer : question.correctAnswer)
-            item(u"="_s, answer);
-    } else if (question.type == u"ch") {
-        const QList<QString> &answers = question.answers;
-        const qsizetype right = std::count_if(answers.begin(), answers.end(), [&](auto &answer) {
-            return question.correctAnswer.contains(answer);
-        });
-        const bool single = right == 1 && right < answers.size();
-        const QString share =
-            u"%"_s + QString::number(100.0 / qMax<qsizetype>(right, 1), 'g', 7) + u"%"_s;
-        for (const QString &answer : answers) {
-            const bool isRight = question.correctAnswer.contains(answer);
-            item(single    ? (isRight ? u"="_s : u"~"_s)
-                 : isRight ? u"~"_s + share
-                           : u"~%-100%"_s,
-                 answer);
-        }
-    } else {
-        const qsizetype pairs = qMax(question.comparable.size(), question.comparableTo.size());
-        for (qsizetype i = 0; i < pairs; ++i) {
-            item(u"="_s, question.comparable.value(i));
-            line += u" -> ";
-            appendEscaped(question.comparableTo.value(i), line);
-        }
-    }
-    line += u'}';
-    return line;
-}
-
-} // namespace
-
-QString giftEscaped(QStringView text)
-{
-    QString out;
-    appendEscaped(text, out);
-    return out;
-}
-
 void readGift(QStringView text, Reading &reading)
 {
     QString question;
@@ -485,7 +348,7 @@ void readGift(QStringView text, Reading &reading)
         if (!question.isEmpty())
             finishQuestion(question, comments, first, reading);
         question.clear();
-        comments = {};
+        comments = Comments();
     };
     for (qsizetype from = 0; from < text.size();) {
         qsizetype end = text.indexOf(u'\n', from);
@@ -510,29 +373,6 @@ void readGift(QStringView text, Reading &reading)
         }
     }
     finish();
-}
-
-void appendGift(const Question &question, QString &out)
-{
-    const QString line = naturalForm(question);
-    const QuestionDraft wanted = expectedDraft(question);
-    if (!question.score.isEmpty())
-        out += u"// score: "_s + giftEscaped(question.score) + u'\n';
-    // What the block does not carry exactly goes on comment lines.
-    Parsed read = parseQuestion(line);
-    lowerValues(read.draft);
-    const bool readWhole = read.problem.isEmpty();
-    const std::tuple<QStringView, const QString *, const QString *> fields[] = {
-        {u"questionText", &read.draft.question, &wanted.question},
-        {u"answers", &read.draft.answers, &wanted.answers},
-        {u"correctAnswer", &read.draft.correctAnswer, &wanted.correctAnswer},
-        {u"comparable", &read.draft.comparable, &wanted.comparable},
-        {u"comparableTo", &read.draft.comparableTo, &wanted.comparableTo}};
-    for (const auto &[name, got, value] : fields)
-        if (!readWhole || *got != *value)
-            out += u"// "_s + name.toString() + u": "_s + giftEscaped(*value) + u'\n';
-    out += line;
-    out += u"\n\n";
 }
 
 } // namespace bank

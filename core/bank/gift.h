@@ -15,6 +15,7 @@
 #include "core/bank/bank_file.h"
 
 #include <QStringView>
+#include <array>
 
 namespace bank {
 
@@ -26,5 +27,26 @@ void appendGift(const Question &question, QString &out);
 
 // `text` with every GIFT special character escaped and its line breaks as "\n".
 QString giftEscaped(QStringView text);
+
+// The pieces the writer shares with the reader, to write what it reads back whole.
+
+// Whether a backslash before `c` escapes it: ~ = # { } : and the backslash.
+bool isGiftSpecial(char16_t c);
+
+// The format tags a question's text may start with, taken off.
+extern const std::array<QStringView, 4> giftFormatTags;
+
+// What parsing one question's text (its comments aside) gave.
+struct GiftQuestion
+{
+    QuestionDraft draft; // no type when it could not be read
+    QString title;
+    QString note;
+    QString problem;
+};
+
+// A question's text (its lines joined, its comment lines aside) read: the values its answer block
+// gives, or the problem it has.
+GiftQuestion parseGiftQuestion(QStringView raw);
 
 } // namespace bank
