@@ -307,8 +307,9 @@ void TestImport::importStoresEachQuestionOnce()
     });
     const bool refreshes = !events.contains("select") && !questions.isEmpty();
     QCOMPARE(runToTheEnd(import, refreshes), ends);
-    // Each question once, in order, after what the test held.
+    // Each question once, in order, after what the test held; to it alone.
     QCOMPARE(bank.texts("t"), existing + questions);
+    QCOMPARE(bank.texts("other"), QStringList());
     QCOMPARE(bank.requests, requests);
     QCOMPARE(import.stored(), questions.size());
     QVERIFY(std::is_sorted(progress.begin(), progress.end()));
