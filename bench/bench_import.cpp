@@ -3,8 +3,8 @@
 // and the window's longest stall during the import, against its longest stall while a
 // 10-record grades reply arrives and is shown (as bench_stall measures it). The import's test is
 // the selected one, so its list is fetched at the end: the import's stall is measured until that
-// list is taken. Rounds alternate, each into a test of its own. Prints one JSON object for
-// scripts/bench.
+// list is taken. Each import and each curl round goes into a test of its own. Prints one JSON
+// object for scripts/bench.
 #include "core/bloc.h"
 #include "core/question_import.h"
 #include "event_wait.h"
@@ -202,22 +202,25 @@ int main(int argc, char *argv[])
         fail("the warm-up import did not finish");
     smallRound();
 
+    // Each round: curl's 1,000 posts, and three imports each followed by a 10-record reply, so
+    // that the two stalls are medians of as many rounds; curl goes first every other round.
     std::vector<double> importMs, curlMs, importStalls, smallStalls;
     for (int r = 0; r < rounds; ++r) {
-        const QString importTable = QStringLiteral("import_%1").arg(r);
         const QString curlTable = QStringLiteral("curl_%1").arg(r);
-        for (const bool isImport : {r % 2 == 0, r % 2 != 0}) {
-            if (isImport) {
-                importMs.push_back(importRound(importTable, stall));
-                importStalls.push_back(stall);
-            } else {
-                curlMs.push_back(curlRound(curlTable));
-            }
-        }
-        if (listed(logic, importTable) != count || listed(logic, curlTable) != count)
-            fail("a test does not hold each question once");
-        for (int i = 0; i < 3; ++i)
+        if (r % 2)
+            curlMs.push_back(curlRound(curlTable));
+        for (int i = 0; i < 3; ++i) {
+            const QString importTable = QStringLiteral("import_%1_%2").arg(r).arg(i);
+            importMs.push_back(importRound(importTable, stall));
+            importStalls.push_back(stall);
+            if (listed(logic, importTable) != count)
+                fail("a test does not hold each question once");
             smallStalls.push_back(smallRound());
+        }
+        if (r % 2 == 0)
+            curlMs.push_back(curlRound(curlTable));
+        if (listed(logic, curlTable) != count)
+            fail("curl's test does not hold each question once");
     }
     server.stop();
 
