@@ -1,7 +1,7 @@
 // Prints the one table of scripts/bench from the results in a folder: client.json (Google
 // Benchmark), memory.json, start.N.json (hyperfine, one run of each program per round),
 // peak.txt ("bare|text|client KB" lines), stall.json, compression.json, round_trip.json,
-// server_memory.json and bank.json. Each row: the figure, its reference from the same run, the
+// import.json, server_memory.json and bank.json. Each row: the figure, its reference from the same run, the
 // ratio, the target.
 #include <QCoreApplication>
 #include <QDir>
@@ -334,6 +334,24 @@ int main(int argc, char *argv[])
     rows << Row{QStringLiteral("getGrade round trip to the local server, new TLS connection"),
                 ms(clientTrip), QStringLiteral("curl %1").arg(ms(curlTrip)), clientTrip / curlTrip,
                 1.2};
+
+    const QJsonObject import = readJson(QStringLiteral("import.json"));
+    const auto importValue = [&](const char *key) {
+        return import.value(QLatin1StringView(key)).toDouble();
+    };
+    const double imported = importValue("import_ms");
+    const double curlPosts = importValue("curl_ms");
+    rows << Row{QStringLiteral("importing %1 questions into the local server, one postQuestion "
+                               "each")
+                    .arg(importValue("questions")),
+                ms(imported),
+                QStringLiteral("as many curl processes posting them in turn %1").arg(ms(curlPosts)),
+                curlPosts > 0 ? imported / curlPosts : 0, 1.2};
+    const double importStall = importValue("import_stall_ms");
+    const double importSmallStall = importValue("small_stall_ms");
+    rows << Row{QStringLiteral("longest event-loop stall during that import"), ms(importStall),
+                QStringLiteral("10 records %1").arg(ms(importSmallStall)),
+                importSmallStall > 0 ? importStall / importSmallStall : 0, 1};
 
     const QJsonObject compression = readJson(QStringLiteral("compression.json"));
     const double gzipBytes = compression.value(QLatin1StringView("gzip_bytes")).toDouble();

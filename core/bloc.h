@@ -154,8 +154,9 @@ public:
     // tells its failures itself: none refreshes the question list, none is reported through
     // sendFailed. `done` runs once the reply has arrived or the send has failed, with nullopt
     // when the server carried it out (a status below 300) and otherwise the failure postQuestion
-    // would report, unless `receiver` is gone by then; the send goes on without it. A question on
-    // its way counts among the copies a retry of postQuestion expects, as postQuestion's own do.
+    // would report, unless `receiver` is gone by then; the send goes on without it. Until its
+    // reply, a question on its way counts among the copies postQuestion's sends expect, as their
+    // own do.
     void postQuestionAwaited(const QString &tableName, const QuestionDraft &draft,
                              QObject *receiver, Done done);
     void postTestAwaited(const TestDraft &draft, QObject *receiver, Done done);

@@ -1,6 +1,7 @@
 #include "core/question_import.h"
 
 #include "core/bloc.h"
+#include "core/net/to_window_thread.h"
 #include "core/questions.h"
 #include "core/sent_values.h"
 
@@ -109,27 +110,71 @@ void QuestionImport::postTest()
                            });
 }
 
+namespace {
+
+// A copy's questions from the records of the test copied: those read whole, in order, and how
+// many could not be.
+struct Copied
+{
+    QList<QuestionDraft> questions;
+    qsizetype skipped = 0;
+};
+
+Copied questionsOf(const RecordArray &records)
+{
+    QList<Question> read;
+    appendQuestions(records, read);
+    Copied copied;
+    for (const Question &question : read) {
+        if (question.readable == Question::Readable::Whole)
+            copied.questions << QuestionDraft::of(question);
+        else
+            ++copied.skipped;
+    }
+    return copied;
+}
+
+// What a look at the test's list tells: how many copies of each question it held before the
+// import (the first look's copies), and how many questions from the first it holds now.
+struct Looked
+{
+    QList<int> before;
+    qsizetype stored = 0;
+};
+
+Looked lookThrough(const RecordArray &records, const QList<QuestionDraft> &questions,
+                   QList<int> before)
+{
+    const QList<int> copies = sent_values::copiesOfEach(records, questions);
+    if (before.isEmpty())
+        before = copies;
+    const qsizetype stored = sent_values::storedRun(questions, copies, before);
+    return {std::move(before), stored};
+}
+
+} // namespace
+
+// A list is gone through aside: a long one would hold the window up.
+
 void QuestionImport::readQuestions()
 {
-    logic_->lookAtQuestions(fromTable_, this,
-                            [this](std::optional<RecordArray> records, const Failure &why) {
-                                if (!records)
-                                    return fail(why);
-                                QList<Question> read;
-                                appendQuestions(*records, read);
-                                for (const Question &question : read) {
-                                    if (question.readable == Question::Readable::Whole)
-                                        questions_ << QuestionDraft::of(question);
-                                    else
-                                        ++skipped_;
-                                }
-                                questionsRead_ = true;
-                                // The copy knows its total now.
-                                const QPointer<QuestionImport> self(this);
-                                emit progressed(0, questions_.size());
-                                if (self)
-                                    next();
-                            });
+    logic_->lookAtQuestions(
+        fromTable_, this, [this](std::optional<RecordArray> records, const Failure &why) {
+            if (!records)
+                return fail(why);
+            runAside(
+                this, [records = std::move(*records)] { return questionsOf(records); },
+                [this](const Copied &copied) {
+                    questions_ = copied.questions;
+                    skipped_ = copied.skipped;
+                    questionsRead_ = true;
+                    // The copy knows its total now.
+                    const QPointer<QuestionImport> self(this);
+                    emit progressed(0, questions_.size());
+                    if (self)
+                        next();
+                });
+        });
 }
 
 void QuestionImport::look()
@@ -138,20 +183,26 @@ void QuestionImport::look()
         tableName_, this, [this](std::optional<RecordArray> records, const Failure &why) {
             if (!records)
                 return fail(why);
-            // The first look is what the test held before the import.
-            if (before_.isEmpty())
-                before_ = sent_values::copiesOfEach(*records, questions_);
-            lookFirst_ = false;
-            const qsizetype run = sent_values::storedRun(*records, questions_, before_);
-            // Never fewer than the replies said: a list that lost some since is not sent again.
-            if (run > stored_) {
-                stored_ = run;
-                const QPointer<QuestionImport> self(this);
-                emit progressed(stored_, questions_.size());
-                if (!self)
-                    return;
-            }
-            next();
+            runAside(
+                this,
+                [records = std::move(*records), questions = questions_, before = before_] {
+                    return lookThrough(records, questions, before);
+                },
+                [this](const Looked &looked) {
+                    // The first look is what the test held before the import.
+                    before_ = looked.before;
+                    lookFirst_ = false;
+                    // Never fewer than the replies said: questions the list lost since are not
+                    // sent again.
+                    if (looked.stored > stored_) {
+                        stored_ = looked.stored;
+                        const QPointer<QuestionImport> self(this);
+                        emit progressed(stored_, questions_.size());
+                        if (!self)
+                            return;
+                    }
+                    next();
+                });
         });
 }
 

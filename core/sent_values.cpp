@@ -82,14 +82,13 @@ QList<int> copiesOfEach(const RecordArray &records, const QList<QuestionDraft> &
     return each;
 }
 
-qsizetype storedRun(const RecordArray &records, const QList<QuestionDraft> &drafts,
+qsizetype storedRun(const QList<QuestionDraft> &drafts, const QList<int> &copies,
                     const QList<int> &before)
 {
-    const QList<int> copies = copiesOfEach(records, drafts);
     QHash<QStringList, int> sentBefore; // of each question, the copies the drafts before sent
     for (qsizetype i = 0; i < drafts.size(); ++i) {
         int &sent = sentBefore[valuesOf(drafts[i])];
-        if (copies[i] <= qMax(0, before.value(i)) + sent)
+        if (copies.value(i) <= qMax(0, before.value(i)) + sent)
             return i;
         ++sent;
     }

@@ -122,7 +122,8 @@ private slots:
     void importStoresEachQuestionOnce();
     void copyPostsTheTestThenItsQuestions_data();
     void copyPostsTheTestThenItsQuestions();
-    void deletedWhileItsSendIsOnItsWay();
+    void deletedOnItsWay_data();
+    void deletedOnItsWay();
 
 private:
     // Starts `import` and resumes it after each stop or failure until it finishes, up to five
@@ -307,8 +308,9 @@ void TestImport::importStoresEachQuestionOnce()
     });
     const bool refreshes = !events.contains("select") && !questions.isEmpty();
     QCOMPARE(runToTheEnd(import, refreshes), ends);
-    // Each question once, in order, after what the test held.
+    // Each question once, in order, after what the test held; to it alone.
     QCOMPARE(bank.texts("t"), existing + questions);
+    QCOMPARE(bank.texts("other"), QStringList());
     QCOMPARE(bank.requests, requests);
     QCOMPARE(import.stored(), questions.size());
     QVERIFY(std::is_sorted(progress.begin(), progress.end()));
@@ -392,24 +394,36 @@ void TestImport::copyPostsTheTestThenItsQuestions()
             QCOMPARE(request.body, wire::encodeForm(test.fields()));
 }
 
-void TestImport::deletedWhileItsSendIsOnItsWay()
+void TestImport::deletedOnItsWay_data()
 {
+    QTest::addColumn<QByteArray>("path"); // deleted as this request arrives
+    QTest::addColumn<int>("before");      // after this many posts
+    QTest::addColumn<QStringList>("stored");
+    QTest::newRow("a send") << QByteArray("/postQuestion.php") << 1 << QStringList{"a", "b"};
+    QTest::newRow("the look") << QByteArray("/getFullTestData.php") << 0 << QStringList();
+}
+
+void TestImport::deletedOnItsWay()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(int, before);
+    QFETCH(QStringList, stored);
     bank.lists["t"] = {};
     f.logic->setCurrentTestData("t");
     QPointer<QuestionImport> import =
         new QuestionImport(*f.logic, "t", {draft("a"), draft("b"), draft("c")}, f.logic.get());
     connect(f.server.get(), &FixtureServer::requestReceived, this,
             [&](const FixtureRequest &request) {
-                if (request.path == "/postQuestion.php" && bank.questionPosts == 1)
+                if (request.path == path && bank.questionPosts == before)
                     delete import;
             });
     import->start();
     QTRY_VERIFY(!import);
-    // Its send goes on, nothing follows it, and AppLogic sends on.
-    QVERIFY(!QTest::qWaitFor([&] { return bank.questionPosts > 2; }, 300));
-    QCOMPARE(bank.texts("t"), (QStringList{"a", "b"}));
+    // What is on its way goes on, nothing follows it, and AppLogic sends on.
+    QVERIFY(!QTest::qWaitFor([&] { return bank.questionPosts > before + 1; }, 300));
+    QCOMPARE(bank.texts("t"), stored);
     f.logic->postQuestion(draft("d"));
-    QTRY_COMPARE(bank.texts("t"), (QStringList{"a", "b", "d"}));
+    QTRY_COMPARE(bank.texts("t"), stored + QStringList{"d"});
 }
 
 QTEST_MAIN(TestImport)
