@@ -1,8 +1,8 @@
 // Prints the one table of scripts/bench from the results in a folder: client.json (Google
 // Benchmark), memory.json, start.N.json (hyperfine, one run of each program per round),
 // peak.txt ("bare|text|client KB" lines), stall.json, compression.json, round_trip.json,
-// import.json, server_memory.json and bank.json. Each row: the figure, its reference from the same run, the
-// ratio, the target.
+// import.json, server_memory.json and bank.json. Each row: the figure, its reference from the
+// same run, the ratio, the target.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
