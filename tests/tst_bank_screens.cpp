@@ -381,10 +381,13 @@ void TestBankScreens::importSendsInOrderOnce()
     QCOMPARE(posts.size(), 3);
     for (qsizetype i = 0; i < posts.size(); ++i)
         QCOMPARE(wire::decodeForm(posts[i].body), expected[i].fields("drobi"));
-    const QStringList order = paths(*f.server);
-    QCOMPARE(order.mid(order.lastIndexOf(u"/postQuestion.php"_qs) + 1),
-             QStringList{u"/getFullTestData.php"_qs});
+    const auto afterTheLast = [this] {
+        const QStringList order = paths(*f.server);
+        return order.mid(order.lastIndexOf(u"/postQuestion.php"_qs) + 1);
+    };
     QTRY_COMPARE(page->questionsView()->list()->rowCount(), 6);
+    QTest::qWait(100);
+    QCOMPARE(afterTheLast(), QStringList{u"/getFullTestData.php"_qs});
 }
 
 void TestBankScreens::importStopsAndResumes_data()
