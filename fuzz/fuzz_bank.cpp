@@ -1,15 +1,18 @@
 // A question file read for an import: as GIFT (.gift), as text told GIFT from Aiken (.txt), as
 // CSV and as an XLSX workbook. Whatever the bytes, a reading either refuses the file or holds a
 // question; every question read can be sent as it stands (values in small letters, none the
-// add-question form would ask for); and a question read, written as GIFT, reads back the same.
+// add-question form would ask for); and a question read, written as GIFT or as CSV, reads back the
+// same.
 //
 // Input: one byte choosing the file's extension, then the file.
 #include "check.h"
 #include "core/bank/bank_file.h"
 #include "core/bank/gift.h"
+#include "core/bank/question_sheet.h"
 #include "core/bank/read_question.h"
 #include "core/questions.h"
 
+#include <QBuffer>
 #include <cstddef>
 #include <cstdint>
 
@@ -60,10 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                 Question::Readable::Whole};
         QString gift;
         bank::appendGift(question, gift);
-        const bank::Reading again = bank::readBytes(gift.toUtf8(), QStringLiteral("a.gift"));
-        if (again.questions.size() != 1 || again.questions.first().draft != draft) {
-            std::fprintf(stderr, "written:\n%s\n", qUtf8Printable(gift));
-            FUZZ_CHECK(false);
+        QBuffer csv;
+        csv.open(QIODevice::WriteOnly);
+        FUZZ_CHECK(bank::writeQuestionCsv({question}, csv));
+        for (const auto &[written, name] : {std::pair(gift.toUtf8(), QStringLiteral("a.gift")),
+                                            std::pair(csv.data(), QStringLiteral("a.csv"))}) {
+            const bank::Reading again = bank::readBytes(written, name);
+            if (again.questions.size() != 1 || again.questions.first().draft != draft) {
+                std::fprintf(stderr, "written:\n%s\n", written.constData());
+                FUZZ_CHECK(false);
+            }
         }
     }
     return 0;

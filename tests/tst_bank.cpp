@@ -243,6 +243,9 @@ void TestBank::platformText_data()
         << bank::Format::Gift
         << QStringList{asLine(5, u"Какой\nгород — столица?"_s, u"ch"_s, u"москва, казань"_s,
                               u"москва"_s, {}, {}, u"3"_s)};
+    QTest::newRow("score with a line break around it")
+        << u"a.gift"_s << "//score:\\n 3 \\n\nВопрос {=a}\n"_ba << bank::Format::Gift
+        << QStringList{asLine(2, u"Вопрос"_s, u"wr"_s, {}, u"a"_s, {}, {}, u"3"_s)};
     QTest::newRow("escapes") << u"a.gift"_s
                              << "Знаки \\~ \\= \\# \\{ \\} \\: \\\\ и\\nстрока {=a\\=b \\{c\\}}"_ba
                              << bank::Format::Gift

@@ -177,7 +177,7 @@ struct Comments
     {
         const QStringView text = comment.trimmed();
         if (text.startsWith(u"score:", Qt::CaseInsensitive)) {
-            set(Score, unescaped(text.sliced(6).trimmed()));
+            set(Score, unescaped(text.sliced(6)).trimmed());
             return;
         }
         // Exactly as written after ": ".
