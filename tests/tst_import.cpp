@@ -45,8 +45,10 @@ struct Bank
     QJsonArray tests;
     QHash<int, QString> questionFaults;
     QHash<int, QString> testFaults;
+    QHash<int, QString> listFaults; // by the number of the list fetched: "500" or "drop"
     int questionPosts = 0;
     int testPosts = 0;
+    int listings = 0;
     QString requests; // one letter a request: Q postQuestion, T postTest, S the tests, L a list
 
     QStringList texts(const QString &tableName) const
@@ -68,7 +70,14 @@ struct Bank
         };
         if (request.path == "/getFullTestData.php") {
             requests += 'L';
-            return FixtureResponse::json(QJsonDocument(lists.value(value("tableName"))).toJson());
+            FixtureResponse r =
+                FixtureResponse::json(QJsonDocument(lists.value(value("tableName"))).toJson());
+            const QString fault = listFaults.value(++listings);
+            if (fault == "500")
+                r = FixtureResponse::json("error", 500);
+            if (fault == "drop")
+                r.fault = Fault::ResetBeforeHeaders;
+            return r;
         }
         if (request.path == "/get_top_data.php") {
             requests += 'S';
@@ -99,12 +108,15 @@ struct Bank
     }
 };
 
-// "3:500 4:lose" into {3: "500", 4: "lose"}.
-QHash<int, QString> faults(const QString &spec)
+// "3:500 4:lose" into {3: "500", 4: "lose"}; with `prefix`, the items that start with it ("L2:500"
+// with "L"), and the others without.
+QHash<int, QString> faults(const QString &spec, const QString &prefix = {})
 {
     QHash<int, QString> out;
-    for (const QString &item : spec.split(u' ', Qt::SkipEmptyParts))
-        out.insert(item.section(u':', 0, 0).toInt(), item.section(u':', 1));
+    for (const QString &item : spec.split(u' ', Qt::SkipEmptyParts)) {
+        if (item.at(0).isDigit() == prefix.isEmpty() && item.startsWith(prefix))
+            out.insert(item.mid(prefix.size()).section(u':', 0, 0).toInt(), item.section(u':', 1));
+    }
     return out;
 }
 
@@ -208,7 +220,8 @@ void TestImport::importStoresEachQuestionOnce_data()
     QTest::addColumn<QStringList>("existing"); // the test's questions before the import
     QTest::addColumn<QStringList>("questions");
     // By the number of the postQuestion: its fault (see Bank), or what happens as it arrives:
-    // "stop" stops the import, "select" selects another test.
+    // "stop" stops the import, "select" selects another test. "L" and the number of a list
+    // fetched: its fault.
     QTest::addColumn<QString>("events");
     QTest::addColumn<QStringList>("ends");
     QTest::addColumn<QString>("requests");
@@ -246,6 +259,16 @@ void TestImport::importStoresEachQuestionOnce_data()
         << QStringList() << five << "3:stop 3:lose" << QStringList{"failed 2 of 5", "finished 5"}
         << "LQQQL"
            "LQQL";
+    QTest::newRow("the first look fails")
+        << QStringList() << five << "L1:500" << QStringList{"failed 0 of 5", "finished 5"}
+        << "L"
+           "LQQQQQL";
+    QTest::newRow("the resume's look fails")
+        << QStringList() << five << "2:500 L3:drop"
+        << QStringList{"failed 1 of 5", "failed 1 of 5", "finished 5"}
+        << "LQQL"
+           "L"
+           "LQQQQL";
     // Each copy inside the import is sent once: the 3rd is the second "a".
     QTest::newRow("identical questions, a lost reply")
         << QStringList() << QStringList{"a", "b", "a", "a"} << "3:lose"
@@ -283,6 +306,7 @@ void TestImport::importStoresEachQuestionOnce()
         bank.lists["t"].append(recordOf(draft(text)));
     bank.lists["other"] = {};
     bank.questionFaults = faults(events);
+    bank.listFaults = faults(events, "L");
     AppLogic &logic = *f.logic;
     logic.setCurrentTestData("t");
     QList<QuestionDraft> drafts;
