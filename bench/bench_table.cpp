@@ -145,6 +145,12 @@ void addBankRows(QList<Row> &rows)
                 ms(bench.ms(gift)),
                 QStringLiteral("the same as a JSON reply %1").arg(ms(bench.ms(json))),
                 bench.ratioMedian(gift, json, 1), 1};
+    const QString preview = QStringLiteral("bankGiftToPreviewFrame"),
+                  screen = QStringLiteral("bankJsonToQuestionsFrame");
+    rows << Row{
+        QStringLiteral("that file to the preview's first frame"), ms(bench.ms(preview)),
+        QStringLiteral("the reply to the questions' first frame %1").arg(ms(bench.ms(screen))),
+        bench.ratioMedian(preview, screen, 1), 1};
 }
 
 // The grades workbench (workbench.json from bench_workbench, workbench_memory.json from

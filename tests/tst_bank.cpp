@@ -26,6 +26,7 @@ private slots:
     void refusals_data();
     void refusals();
     void defaultScore();
+    void longFile();
 };
 
 namespace {
@@ -472,6 +473,36 @@ void TestBank::defaultScore()
     QCOMPARE(scores(), (QStringList{u"3"_s, u"2б"_s, u"5"_s}));
     bank::fillScores(reading, {});
     QCOMPARE(scores(), (QStringList{u"3"_s, u""_s, u"5"_s}));
+}
+
+// A long file is read in two halves at once: every question and problem keeps its place and
+// its line, wherever the cut falls.
+void TestBank::longFile()
+{
+    constexpr int count = 6000;
+    QByteArray text;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        // Four lines each: the score, two lines of text, a blank line.
+        text += "// score: " + n + "\r\nВопрос номер " + n + "\r\nпродолжение " +
+                (i % 1000 == 7 ? "{}" : "{=Ответ " + n + "}") + "\r\n\r\n";
+    }
+    QVERIFY(text.size() > 512 * 1024);
+    const bank::Reading reading = bank::readBytes(text, u"long.gift"_s);
+    QCOMPARE(reading.questions.size() + reading.problems.size(), count);
+    qsizetype question = 0, problem = 0;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype line = 4 * i + 2;
+        if (i % 1000 == 7) {
+            QCOMPARE(reading.problems.at(problem++).line, line);
+            continue;
+        }
+        const bank::ReadQuestion &read = reading.questions.at(question++);
+        QCOMPARE(read.line, line);
+        QCOMPARE(read.draft.question, u"Вопрос номер %1\nпродолжение"_s.arg(i));
+        QCOMPARE(read.draft.correctAnswer, u"ответ %1"_s.arg(i));
+        QCOMPARE(read.draft.score, QString::number(i));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBank)

@@ -4,9 +4,12 @@
 #include "core/bank/read_question.h"
 
 #include <QStringList>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <thread>
+#include <utility>
 
 namespace bank {
 
@@ -57,12 +60,23 @@ bool escapedAt(QStringView text, qsizetype at)
     return backslashes % 2 == 1;
 }
 
-// The first `what` at or after `from` that is not escaped; -1 when none.
-qsizetype findUnescaped(QStringView text, QStringView what, qsizetype from = 0)
+// The first `what` at or after `from` that is not escaped; -1 when none. Each of a file's
+// questions is searched several times: a needle of one character is searched as a character.
+template <typename Needle>
+qsizetype findUnescaped(QStringView text, Needle what, qsizetype from = 0)
 {
     for (qsizetype at = text.indexOf(what, from); at >= 0; at = text.indexOf(what, at + 1))
         if (!escapedAt(text, at))
             return at;
+    return -1;
+}
+
+// The first "->" whose "-" is not escaped; -1 when none.
+qsizetype findArrow(QStringView text)
+{
+    for (qsizetype at = text.indexOf(u'>', 1); at > 0; at = text.indexOf(u'>', at + 1))
+        if (text[at - 1] == u'-' && !escapedAt(text, at - 1))
+            return at - 1;
     return -1;
 }
 
@@ -82,9 +96,9 @@ struct Item
 };
 
 // The items of an answer block. False when something stands before the first one.
-bool readItems(QStringView block, bool html, QList<Item> &items)
+bool readItems(QStringView block, bool html, QVarLengthArray<Item, 8> &items)
 {
-    QList<qsizetype> starts;
+    QVarLengthArray<qsizetype, 16> starts;
     for (qsizetype i = 0; i < block.size(); ++i) {
         const char16_t c = block[i].unicode();
         if (c == u'\\')
@@ -95,6 +109,7 @@ bool readItems(QStringView block, bool html, QList<Item> &items)
     if (starts.isEmpty() || !block.first(starts.first()).trimmed().isEmpty())
         return false;
     starts.append(block.size());
+    items.reserve(starts.size() - 1);
     for (qsizetype n = 0; n + 1 < starts.size(); ++n) {
         Item item;
         item.mark = block[starts[n]].unicode();
@@ -108,9 +123,9 @@ bool readItems(QStringView block, bool html, QList<Item> &items)
                 raw = raw.sliced(end + 1);
             }
         }
-        if (const qsizetype feedback = findUnescaped(raw, u"#"); feedback >= 0)
+        if (const qsizetype feedback = findUnescaped(raw, u'#'); feedback >= 0)
             raw = raw.first(feedback);
-        if (const qsizetype arrow = findUnescaped(raw, u"->"); arrow >= 0) {
+        if (const qsizetype arrow = findArrow(raw); arrow >= 0) {
             item.pair = true;
             item.match = textOf(raw.sliced(arrow + 2), html).trimmed();
             raw = raw.first(arrow);
@@ -122,7 +137,7 @@ bool readItems(QStringView block, bool html, QList<Item> &items)
 }
 
 // The problem the items give, or the draft's values they make for their type.
-QString fillFromItems(const QList<Item> &items, QuestionDraft &draft)
+QString fillFromItems(const QVarLengthArray<Item, 8> &items, QuestionDraft &draft)
 {
     for (const Item &item : items)
         for (const QString *value : {&item.text, &item.match})
@@ -133,34 +148,36 @@ QString fillFromItems(const QList<Item> &items, QuestionDraft &draft)
         pairs = pairs || item.pair;
         wrong = wrong || item.mark == u'~';
     }
-    QStringList answers, right, comparable, comparableTo, sequence;
+    // Each list is joined as it is made: "a, b".
+    const auto add = [](QString &list, bool &empty, const QString &item) {
+        if (!std::exchange(empty, false))
+            list += separator;
+        list += item;
+    };
     if (pairs) {
+        bool noComparable = true, noComparableTo = true, noSequence = true;
         for (const Item &item : items) {
             if (!item.pair || item.mark != u'=')
                 return u"Не все варианты сопоставления записаны парами «=a -> x»"_s;
             if (!item.text.isEmpty())
-                comparable << item.text;
+                add(draft.comparable, noComparable, item.text);
             if (!item.match.isEmpty())
-                comparableTo << item.match;
+                add(draft.comparableTo, noComparableTo, item.match);
             if (!item.text.isEmpty() && !item.match.isEmpty())
-                sequence << item.match;
+                add(draft.correctAnswer, noSequence, item.match);
         }
         draft.type = u"co"_s;
-        draft.comparable = comparable.join(separator);
-        draft.comparableTo = comparableTo.join(separator);
-        draft.correctAnswer = sequence.join(separator);
         return {};
     }
+    bool noAnswers = true, noRight = true;
     for (const Item &item : items) {
-        answers << item.text;
+        if (wrong)
+            add(draft.answers, noAnswers, item.text);
         const bool isRight = item.weight ? *item.weight > 0 : item.mark == u'=';
         if (isRight)
-            right << item.text;
+            add(draft.correctAnswer, noRight, item.text);
     }
     draft.type = wrong ? u"ch"_s : u"wr"_s;
-    if (wrong)
-        draft.answers = answers.join(separator);
-    draft.correctAnswer = right.join(separator);
     return {};
 }
 
@@ -282,18 +299,18 @@ GiftQuestion parseGiftQuestion(QStringView raw)
             rest = rest.sliced(tag.size());
             break;
         }
-    const qsizetype open = findUnescaped(rest, u"{");
+    const qsizetype open = findUnescaped(rest, u'{');
     if (open < 0) {
         parsed.problem = u"Описание без блока ответов «{…}» не добавляется: это не вопрос"_s;
         return parsed;
     }
-    const qsizetype close = findUnescaped(rest, u"}", open + 1);
+    const qsizetype close = findUnescaped(rest, u'}', open + 1);
     if (close < 0) {
         parsed.problem = u"Блок ответов не закрыт скобкой «}»"_s;
         return parsed;
     }
     const QStringView after = rest.sliced(close + 1);
-    if (findUnescaped(after, u"{") >= 0) {
+    if (findUnescaped(after, u'{') >= 0) {
         parsed.problem = u"В вопросе больше одного блока ответов"_s;
         return parsed;
     }
@@ -316,10 +333,10 @@ GiftQuestion parseGiftQuestion(QStringView raw)
         parsed.problem = u"Числовой вопрос («{#…}») не поддерживается"_s;
         return parsed;
     }
-    QList<Item> items;
+    QVarLengthArray<Item, 8> items;
     if (!readItems(answers, html, items)) {
         QStringView value = trimmed;
-        if (const qsizetype feedback = findUnescaped(value, u"#"); feedback >= 0)
+        if (const qsizetype feedback = findUnescaped(value, u'#'); feedback >= 0)
             value = value.first(feedback).trimmed();
         const bool isTrue = value.compare(u"T", Qt::CaseInsensitive) == 0 ||
                             value.compare(u"TRUE", Qt::CaseInsensitive) == 0;
@@ -339,15 +356,22 @@ GiftQuestion parseGiftQuestion(QStringView raw)
     return parsed;
 }
 
-void readGift(QStringView text, Reading &reading)
+namespace {
+
+// Reads the lines of `text`, the first of which is line `firstLine` of the file.
+void readLines(QStringView text, qsizetype firstLine, Reading &reading)
 {
-    QString question;
+    // A question on one line, as most are, is read where it stands; one of several lines is
+    // joined into `joined`.
+    QStringView question;
+    QString joined;
     Comments comments;
-    qsizetype first = 0, number = 0;
+    qsizetype first = 0, number = firstLine - 1;
     const auto finish = [&] {
         if (!question.isEmpty())
             finishQuestion(question, comments, first, reading);
-        question.clear();
+        question = {};
+        joined.clear();
         comments = Comments();
     };
     for (qsizetype from = 0; from < text.size();) {
@@ -365,14 +389,54 @@ void readGift(QStringView text, Reading &reading)
         } else if (trimmed.startsWith(u"//")) {
             comments.read(line.sliced(line.indexOf(u"//") + 2));
         } else if (!trimmed.startsWith(u"$CATEGORY:", Qt::CaseInsensitive)) {
-            if (question.isEmpty())
+            if (question.isEmpty()) {
                 first = number;
-            else
-                question += u'\n';
-            question += line;
+                question = line;
+            } else {
+                if (joined.isEmpty())
+                    joined = question.toString();
+                joined += u'\n';
+                joined += line;
+                question = joined;
+            }
         }
     }
     finish();
+}
+
+// Where a long text can be cut in two: the start of a blank line after its middle; 0 when there
+// is none.
+qsizetype middleBreak(QStringView text)
+{
+    for (qsizetype at = text.indexOf(u'\n', text.size() / 2); at >= 0 && at + 1 < text.size();) {
+        const qsizetype next = text.indexOf(u'\n', at + 1);
+        if (text.sliced(at + 1, (next < 0 ? text.size() : next) - at - 1).trimmed().isEmpty())
+            return at + 1;
+        at = next;
+    }
+    return 0;
+}
+
+} // namespace
+
+void readGift(QStringView text, Reading &reading)
+{
+    // A long file is read in two halves at once, cut at a blank line: there a question ends and
+    // the comments before it are forgotten, so each half reads as it would in the whole.
+    constexpr qsizetype halvesFrom = 256 * 1024;
+    const qsizetype cut = text.size() >= halvesFrom ? middleBreak(text) : 0;
+    // At most one question to an answer block.
+    reading.questions.reserve(reading.questions.size() + text.count(u'{'));
+    if (cut == 0)
+        return readLines(text, 1, reading);
+    const QStringView first = text.first(cut), second = text.sliced(cut);
+    Reading rest;
+    rest.questions.reserve(second.count(u'{'));
+    std::thread reader([&] { readLines(second, first.count(u'\n') + 1, rest); });
+    readLines(first, 1, reading);
+    reader.join();
+    reading.questions.append(std::move(rest.questions));
+    reading.problems.append(std::move(rest.problems));
 }
 
 } // namespace bank
