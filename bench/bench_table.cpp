@@ -1,8 +1,8 @@
 // Prints the one table of scripts/bench from the results in a folder: client.json (Google
 // Benchmark), memory.json, start.N.json (hyperfine, one run of each program per round),
-// peak.txt ("bare|text|client KB" lines), stall.json, compression.json, round_trip.json and
-// server_memory.json. Each row: the figure, its reference from the same run, the ratio, the
-// target.
+// peak.txt ("bare|text|client KB" lines), stall.json, compression.json, round_trip.json,
+// import.json, server_memory.json and bank.json. Each row: the figure, its reference from the
+// same run, the ratio, the target.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -132,6 +132,25 @@ QString ms(double value)
 QString mib(double bytes)
 {
     return QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024), 0, 'f', 1);
+}
+
+// Reading a question file for an import (bank.json from bench_bank): the GIFT file parsed for the
+// preview against reading the same questions from a getFullTestData reply, in the same run.
+void addBankRows(QList<Row> &rows)
+{
+    const Benchmarks bench(readJson(QStringLiteral("bank.json")));
+    const QString gift = QStringLiteral("bankGiftParse"), json = QStringLiteral("bankJsonRead");
+    rows << Row{QStringLiteral("parsing a %1-question GIFT file for the import's preview")
+                    .arg(bench.counter(gift, "questions")),
+                ms(bench.ms(gift)),
+                QStringLiteral("the same as a JSON reply %1").arg(ms(bench.ms(json))),
+                bench.ratioMedian(gift, json, 1), 1};
+    const QString preview = QStringLiteral("bankGiftToPreviewFrame"),
+                  screen = QStringLiteral("bankJsonToQuestionsFrame");
+    rows << Row{
+        QStringLiteral("that file to the preview's first frame"), ms(bench.ms(preview)),
+        QStringLiteral("the reply to the questions' first frame %1").arg(ms(bench.ms(screen))),
+        bench.ratioMedian(preview, screen, 1), 1};
 }
 
 // The grades workbench (workbench.json from bench_workbench, workbench_memory.json from
@@ -322,6 +341,24 @@ int main(int argc, char *argv[])
                 ms(clientTrip), QStringLiteral("curl %1").arg(ms(curlTrip)), clientTrip / curlTrip,
                 1.2};
 
+    const QJsonObject import = readJson(QStringLiteral("import.json"));
+    const auto importValue = [&](const char *key) {
+        return import.value(QLatin1StringView(key)).toDouble();
+    };
+    const double imported = importValue("import_ms");
+    const double curlPosts = importValue("curl_ms");
+    rows << Row{QStringLiteral("importing %1 questions into the local server, one postQuestion "
+                               "each")
+                    .arg(importValue("questions")),
+                ms(imported),
+                QStringLiteral("as many curl processes posting them in turn %1").arg(ms(curlPosts)),
+                curlPosts > 0 ? imported / curlPosts : 0, 1.2};
+    const double importStall = importValue("import_stall_ms");
+    const double importSmallStall = importValue("small_stall_ms");
+    rows << Row{QStringLiteral("longest event-loop stall during that import"), ms(importStall),
+                QStringLiteral("10 records %1").arg(ms(importSmallStall)),
+                importSmallStall > 0 ? importStall / importSmallStall : 0, 1};
+
     const QJsonObject compression = readJson(QStringLiteral("compression.json"));
     const double gzipBytes = compression.value(QLatin1StringView("gzip_bytes")).toDouble();
     const double plainBytes = compression.value(QLatin1StringView("plain_bytes")).toDouble();
@@ -352,6 +389,7 @@ int main(int argc, char *argv[])
                 QStringLiteral("%1 KiB").arg(serverValue("idle_kib_each"), 0, 'f', 1),
                 QStringLiteral("%1 connections").arg(serverValue("idle_connections")), 0, 0};
 
+    addBankRows(rows);
     QStringList notes;
     addWorkbenchRows(rows, notes);
 

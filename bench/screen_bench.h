@@ -15,13 +15,15 @@ struct StartScreen
 {
     StartScreen()
     {
+        // Held before the screen is made, as it asks for the grades as it is made.
         logic.holdSends();
+        home = new HomePage(app);
         app.push(home);
         app.show();
     }
     AppLogic logic{ServerConfig::make(QStringLiteral("localhost:1"), {})};
     MyApp app{logic};
-    HomePage *home = new HomePage(app);
+    HomePage *home = nullptr;
 };
 
 inline int runScreenBenchmarks(int argc, char *argv[])

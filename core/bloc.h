@@ -150,6 +150,23 @@ public:
                   const QString &tableName, const QString &testName, QObject *receiver = nullptr,
                   std::function<void()> replied = {});
 
+    // The sends and looks of an import of questions (QuestionImport), which awaits each one and
+    // tells its failures itself: none refreshes the question list, none is reported through
+    // sendFailed. `done` runs once the reply has arrived or the send has failed, with nullopt
+    // when the server carried it out (a status below 300) and otherwise the failure postQuestion
+    // would report, unless `receiver` is gone by then; the send goes on without it. Until its
+    // reply, a question on its way counts among the copies postQuestion's sends expect, as their
+    // own do.
+    void postQuestionAwaited(const QString &tableName, const QuestionDraft &draft,
+                             QObject *receiver, Done done);
+    void postTestAwaited(const TestDraft &draft, QObject *receiver, Done done);
+    // Test `tableName`'s list as the server has it now, for `done` alone: the question list and
+    // the feed stay as they are, whatever test is selected. The list of tests is getTopTestData.
+    void lookAtQuestions(const QString &tableName, QObject *receiver, ArrayDone done);
+    // Fetches the list once, as the refresh after a send does, when `tableName` is the selected
+    // test; nothing otherwise.
+    void refreshIfSelected(const QString &tableName);
+
     // Holds every request made from now on until releaseSends(), which sends them in order. The
     // program's start holds them until the window has its first frame.
     void holdSends();
@@ -222,6 +239,9 @@ private:
     // Sends `request`; when its reply has arrived, the question list is refreshed (not after
     // postTest) and `replied` runs.
     void post(const Post &request, QObject *receiver = nullptr, std::function<void()> replied = {});
+    // Sends `request` for an import: `done` runs with nullopt or why it failed, unless
+    // `receiver` is gone; nothing is refreshed or reported.
+    void postAwaited(const Post &request, QObject *receiver, Done done);
     // Sends `request` again, unless the server holds its values already.
     void postAgain(const Post &request);
     // After a question's send had its reply: the list is refreshed, and a deletion the server

@@ -5,8 +5,29 @@
 
 #include "core/sent_values.h"
 
+#include <QMetaEnum>
 #include <QPointer>
 #include <algorithm>
+
+namespace {
+
+// Why a send failed, from its reply: none came, an error status, or a redirect, which is never
+// followed (the script did not run). nullopt when the server carried it out.
+std::optional<Failure> sendFailure(const HttpReply &reply)
+{
+    if (!reply.arrived)
+        return Failure::noReply(reply);
+    if (reply.status >= 400)
+        return Failure::serverError(reply.status,
+                                    QStringLiteral("HTTP status %1").arg(reply.status));
+    if (reply.status >= 300)
+        return Failure{
+            Failure::Kind::Unreadable, 0,
+            QStringLiteral("redirected (HTTP status %1), not followed").arg(reply.status)};
+    return std::nullopt;
+}
+
+} // namespace
 
 const char *AppLogic::Post::path() const
 {
@@ -51,29 +72,71 @@ void AppLogic::post(const Post &request, QObject *receiver, std::function<void()
     postForm(request.path(), request.fields(),
              [this, request, receiver = QPointer<QObject>(receiver),
               replied = std::move(replied)](const HttpReply &reply) {
+                 const std::optional<Failure> failure = sendFailure(reply);
                  if (!reply.arrived) {
                      sendingDone(request);
-                     reportFailure(request, Failure::noReply(reply),
+                     reportFailure(request, *failure,
                                    reply.failure == HttpReply::Failure::TimedOut);
                  } else {
                      // Any other reply counts as done; an error status is told, with a retry,
-                     // and so is a redirect, which is never followed: the script did not run.
-                     if (reply.status >= 400)
-                         reportFailure(
-                             request,
-                             Failure::serverError(
-                                 reply.status, QStringLiteral("HTTP status %1").arg(reply.status)));
-                     else if (reply.status >= 300)
-                         reportFailure(request,
-                                       {Failure::Kind::Unreadable, 0,
-                                        QStringLiteral("redirected (HTTP status %1), not followed")
-                                            .arg(reply.status)});
+                     // and so is a redirect.
+                     if (failure)
+                         reportFailure(request, *failure);
                      if (request.operation != Operation::PostTest)
                          afterSend(request, reply.status < 300);
                  }
                  if (replied && receiver)
                      replied();
              });
+}
+
+void AppLogic::postAwaited(const Post &request, QObject *receiver, Done done)
+{
+    if (request.operation == Operation::PostQuestion)
+        ++sending_[sendingKey(request)];
+    postForm(request.path(), request.fields(),
+             [this, request, receiver = QPointer<QObject>(receiver),
+              done = std::move(done)](const HttpReply &reply) {
+                 // Its awaiter fetches the list when it is done with its sends: until then the
+                 // list last fetched may not hold this question, whose reply is in.
+                 sendingDone(request);
+                 const std::optional<Failure> failure = sendFailure(reply);
+                 if (failure)
+                     qWarning("testadmin: %s failed: %s",
+                              QMetaEnum::fromType<Operation>().valueToKey(int(request.operation)),
+                              qUtf8Printable(failure->reason));
+                 if (receiver)
+                     done(failure);
+             });
+}
+
+void AppLogic::postQuestionAwaited(const QString &tableName, const QuestionDraft &draft,
+                                   QObject *receiver, Done done)
+{
+    postAwaited({Operation::PostQuestion, tableName, draft}, receiver, std::move(done));
+}
+
+void AppLogic::postTestAwaited(const TestDraft &draft, QObject *receiver, Done done)
+{
+    postAwaited({Operation::PostTest, draft.tableName, {}, draft}, receiver, std::move(done));
+}
+
+void AppLogic::lookAtQuestions(const QString &tableName, QObject *receiver, ArrayDone done)
+{
+    lookAt(tableName, [receiver = QPointer<QObject>(receiver),
+                       done = std::move(done)](const Listing &listing) {
+        if (!receiver)
+            return;
+        if (listing.failure)
+            return done(std::nullopt, *listing.failure);
+        done(listing.records, {});
+    });
+}
+
+void AppLogic::refreshIfSelected(const QString &tableName)
+{
+    if (currentTest_ && currentTest_->tableName == tableName)
+        refresh();
 }
 
 QString AppLogic::sendingKey(const Post &request)

@@ -11,6 +11,8 @@
 #include "core/failure.h"
 
 #include <QObject>
+#include <QPointer>
+#include <functional>
 #include <optional>
 
 class AppLogic;
@@ -38,6 +40,10 @@ public:
     qsizetype total() const;   // questions to send; 0 until a copy has read them
     qsizetype stored() const;  // questions stored so far
     bool running() const;
+    // A copy: how many of `fromTable`'s records could not be read whole and were left out (a
+    // question that cannot be read cannot be sent as it was); known once total() is. 0 for an
+    // import.
+    qsizetype skipped() const;
 
 signals:
     void progressed(qsizetype stored, qsizetype total);
@@ -47,4 +53,36 @@ signals:
     void stopped(qsizetype stored, qsizetype total);
     // A send, or a look at the test's list, failed after `stored` questions.
     void failed(qsizetype stored, qsizetype total, const Failure &failure);
+
+private:
+    // Takes the next step: the test, the questions to copy, a look at the list, or a send; or
+    // ends when there is nothing left or a stop was asked for.
+    void next();
+    void postTest();
+    void readQuestions();
+    void look();
+    void sendNext();
+    // Ends this run: the selected test's list is fetched again once when anything was sent,
+    // then `signal` is emitted.
+    void end(const std::function<void()> &signal);
+    void fail(const Failure &failure);
+
+    QPointer<AppLogic> logic_;
+    QString tableName_;
+    QList<QuestionDraft> questions_;
+    std::optional<TestDraft> test_; // a copy: the new test
+    QString fromTable_;             // a copy: the test copied
+    bool testStored_ = true;        // a copy: whether the new test is known to be stored
+    bool testSent_ = false;         // a copy: whether the new test has been posted before
+    bool questionsRead_ = true;     // a copy: whether `fromTable`'s questions have been read
+    // Of each question, the copies the test held before the first send; empty until looked at.
+    QList<int> before_;
+    bool lookFirst_ = true; // the list is looked at before the next send
+    qsizetype stored_ = 0;
+    qsizetype skipped_ = 0;
+    bool started_ = false;
+    bool running_ = false;
+    bool stopping_ = false;
+    bool done_ = false; // finished
+    bool sent_ = false; // something has been sent since the run began
 };

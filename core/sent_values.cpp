@@ -1,5 +1,6 @@
 #include "core/sent_values.h"
 
+#include <QHash>
 #include <algorithm>
 
 namespace sent_values {
@@ -26,6 +27,16 @@ bool hasAll(const RecordArray &records, qsizetype index, const Named &named)
     });
 }
 
+// A question's seven values, in the order of its form fields: the key by which identical
+// questions are counted.
+QStringList valuesOf(const QuestionDraft &draft)
+{
+    QStringList values;
+    for (const auto &[name, value] : draft.named())
+        values << value;
+    return values;
+}
+
 } // namespace
 
 bool isQuestion(const RecordArray &records, qsizetype index, const QuestionDraft &draft)
@@ -45,6 +56,43 @@ int copiesOf(const RecordArray &records, const QuestionDraft &draft)
 bool isStored(const RecordArray &records, const QuestionDraft &draft, int before)
 {
     return copiesOf(records, draft) > qMax(0, before);
+}
+
+QList<int> copiesOfEach(const RecordArray &records, const QList<QuestionDraft> &drafts)
+{
+    QHash<QStringList, int> copies;
+    for (const QuestionDraft &draft : drafts)
+        copies.insert(valuesOf(draft), 0);
+    const Named named = QuestionDraft().named();
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        QStringList values;
+        for (const auto &[name, unused] : named) {
+            const std::optional<QString> text = records.text(i, name);
+            if (!text)
+                break; // a record that cannot be shown holds no question
+            values << *text;
+        }
+        if (const auto found = copies.find(values); found != copies.end())
+            ++*found;
+    }
+    QList<int> each;
+    each.reserve(drafts.size());
+    for (const QuestionDraft &draft : drafts)
+        each << copies.value(valuesOf(draft));
+    return each;
+}
+
+qsizetype storedRun(const QList<QuestionDraft> &drafts, const QList<int> &copies,
+                    const QList<int> &before)
+{
+    QHash<QStringList, int> sentBefore; // of each question, the copies the drafts before sent
+    for (qsizetype i = 0; i < drafts.size(); ++i) {
+        int &sent = sentBefore[valuesOf(drafts[i])];
+        if (copies.value(i) <= qMax(0, before.value(i)) + sent)
+            return i;
+        ++sent;
+    }
+    return drafts.size();
 }
 
 bool isStored(const RecordArray &tests, const TestDraft &draft)

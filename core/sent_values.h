@@ -16,6 +16,15 @@ int copiesOf(const RecordArray &records, const QuestionDraft &draft);
 // holds more copies of it than the `before` it held when it was sent; any copy when that is not
 // known (-1).
 bool isStored(const RecordArray &records, const QuestionDraft &draft, int before);
+// copiesOf each of `drafts`, in their order, in one pass over the records.
+QList<int> copiesOfEach(const RecordArray &records, const QList<QuestionDraft> &drafts);
+// How many of `drafts`, sent one after another in their order to a test that held `before[i]`
+// copies of draft i when the first was sent, the test holds now, when it holds `copies[i]` of
+// draft i (copiesOfEach of its list): how many from the first are stored. Draft i is stored when
+// the test holds more copies of it than `before[i]` plus the drafts before it that are identical
+// to it; each of those sent one copy.
+qsizetype storedRun(const QList<QuestionDraft> &drafts, const QList<int> &copies,
+                    const QList<int> &before);
 // Whether test `draft` is stored: the list of tests `tests` has its tableName.
 bool isStored(const RecordArray &tests, const TestDraft &draft);
 // Whether the deletion of the questions with the text `question` is carried out: the test whose

@@ -84,4 +84,39 @@ QIcon reload()
     });
 }
 
+namespace {
+
+// A tray open at the top, with an arrow that leaves it upwards (`out`) or comes into it.
+void trayArrow(QPainter &p, bool out)
+{
+    p.drawPolyline(QPolygonF({QPointF(9, 28), QPointF(9, 39), QPointF(39, 39), QPointF(39, 28)}));
+    p.drawLine(QPointF(24, 7), QPointF(24, 31));
+    if (out)
+        p.drawPolyline(QPolygonF({QPointF(16, 15), QPointF(24, 7), QPointF(32, 15)}));
+    else
+        p.drawPolyline(QPolygonF({QPointF(16, 23), QPointF(24, 31), QPointF(32, 23)}));
+}
+
+} // namespace
+
+QIcon exportFile()
+{
+    return draw(Qt::black, [](QPainter &p) { trayArrow(p, true); });
+}
+
+QIcon importFile()
+{
+    return draw(Qt::black, [](QPainter &p) { trayArrow(p, false); });
+}
+
+QIcon copy()
+{
+    return draw(Qt::black, [](QPainter &p) {
+        // A sheet, and a second one over it, lower and to the right.
+        p.drawPolyline(QPolygonF(
+            {QPointF(28, 14), QPointF(28, 8), QPointF(8, 8), QPointF(8, 32), QPointF(15, 32)}));
+        p.drawRoundedRect(QRectF(19, 17, 21, 24), 2, 2);
+    });
+}
+
 } // namespace icons

@@ -10,4 +10,8 @@ QIcon remove();
 QIcon tests();
 QIcon statistics();
 QIcon reload();
+// A file's questions going out of the program, and coming in.
+QIcon exportFile();
+QIcon importFile();
+QIcon copy();
 } // namespace icons

@@ -142,7 +142,7 @@ void ScreenFrame::setActionButton(const QIcon &icon, const QString &toolTip,
 void ScreenFrame::setActionButton(const QString &text, const QColor &colour,
                                   std::function<void()> onPress)
 {
-    makeActionButton(colour, std::move(onPress))->setText(text);
+    static_cast<RoundButton *>(makeActionButton(colour, std::move(onPress)))->setLabel(text);
 }
 
 void ScreenFrame::setBody(QWidget *body)

@@ -1,7 +1,25 @@
 #include "screens/add_test.h"
 
 #include "core/bloc.h"
+#include "core/question_import.h"
+#include "screens/import_progress.h"
 #include "screens/tests_page.h"
+
+#include <memory>
+#include <utility>
+
+AddTest::AddTest(MyApp &app, const QString &fromTable, const TestDraft &values) : AddTest(app)
+{
+    titleLabel()->setText(QStringLiteral("Копировать тест"));
+    fromTable_ = fromTable;
+    const QList<std::pair<FormRow *, QString>> rows = {
+        {testNameField, values.testName}, {tableNameField, values.tableName},
+        {authorField, values.author},     {score2Field, values.score2},
+        {score3Field, values.score3},     {score4Field, values.score4},
+        {score5Field, values.score5},     {classField, values.klass}};
+    for (const auto &[row, text] : rows)
+        row->lineEdit()->setText(text);
+}
 
 AddTest::AddTest(MyApp &app)
     : ScreenFrame(app, QStringLiteral("Добавить тест")), appLogic(app.appLogic())
@@ -24,15 +42,30 @@ void AddTest::submit()
     // is in: asked before, the list could come without it.
     auto *tests = new TestsPage(app(), TestsPage::Fetch::Later);
     // The class is sent as typed; everything else in small letters.
-    appLogic.postTest(TestDraft{.testName = testNameField->text().toLower(),
-                                .tableName = tableNameField->text().toLower(),
-                                .author = authorField->text().toLower(),
-                                .score2 = score2Field->text().toLower(),
-                                .score3 = score3Field->text().toLower(),
-                                .score4 = score4Field->text().toLower(),
-                                .score5 = score5Field->text().toLower(),
-                                .klass = classField->text()},
-                      tests, [tests] { tests->fetch(); });
+    const TestDraft draft{.testName = testNameField->text().toLower(),
+                          .tableName = tableNameField->text().toLower(),
+                          .author = authorField->text().toLower(),
+                          .score2 = score2Field->text().toLower(),
+                          .score3 = score3Field->text().toLower(),
+                          .score4 = score4Field->text().toLower(),
+                          .score5 = score5Field->text().toLower(),
+                          .klass = classField->text()};
+    if (fromTable_.isEmpty()) {
+        appLogic.postTest(draft, tests, [tests] { tests->fetch(); });
+    } else {
+        // The import posts the test first; whatever it does next, the test's reply is in.
+        auto *import = new QuestionImport(appLogic, fromTable_, draft);
+        const auto fetchOnce = [tests, fetched = std::make_shared<bool>(false)] {
+            if (!std::exchange(*fetched, true))
+                tests->fetch();
+        };
+        connect(import, &QuestionImport::progressed, tests, fetchOnce);
+        connect(import, &QuestionImport::finished, tests, fetchOnce);
+        connect(import, &QuestionImport::stopped, tests, fetchOnce);
+        connect(import, &QuestionImport::failed, tests, fetchOnce);
+        const QString name = testNameField->text().trimmed();
+        ImportProgress::start(app(), import, name.isEmpty() ? draft.tableName : name);
+    }
     finishSubmit();
     app().replaceTop(tests);
 }

@@ -1,6 +1,9 @@
-// The form that describes a new test and sends it; a fresh tests screen takes its place.
+// The form that describes a new test and sends it; a fresh tests screen takes its place. As a
+// copy of a test it opens filled with that test's values and a new id, and sends the test and
+// then the questions of the test it copies.
 #pragma once
 
+#include "core/data.h"
 #include "kit/form_row.h"
 #include "kit/screen_frame.h"
 
@@ -11,6 +14,8 @@ class AddTest : public ScreenFrame
     Q_OBJECT
 public:
     explicit AddTest(MyApp &app);
+    // A copy of test `fromTable`: the form filled with `values`, «Копировать тест».
+    AddTest(MyApp &app, const QString &fromTable, const TestDraft &values);
 
     FormRow *testNameField;
     FormRow *tableNameField;
@@ -21,8 +26,11 @@ public:
     FormRow *score5Field;
     FormRow *classField;
 
-    // Sends the test, without validation, and opens a new tests screen in the form's place.
+    // Sends the test, without validation, and opens a new tests screen in the form's place. A
+    // copy then sends the questions of the test it copies, with their progress in a notice.
     void submit();
+    // The test the form copies; empty for a new one.
+    const QString &copiedTable() const { return fromTable_; }
 
     // Fills the form with the values of a test send that failed, as they were sent: all but
     // the class in small letters, as the form sent them.
@@ -32,4 +40,5 @@ public:
 
 private:
     AppLogic &appLogic;
+    QString fromTable_;
 };

@@ -1,22 +1,18 @@
 #include "screens/test_questions.h"
 
+#include "core/bank/bank_file.h"
+#include "core/net/to_window_thread.h"
 #include "screens/add_question.h"
+#include "screens/counts.h"
+#include "screens/file_dialogs.h"
+#include "screens/import_preview.h"
 #include "screens/list/loading_list.h"
 
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace {
-
-// "1 вопрос", "2 вопроса", "5 вопросов".
-QString questionsCount(qsizetype n)
-{
-    const qsizetype tens = n % 100, ones = n % 10;
-    const char *form = tens >= 11 && tens <= 14 ? "вопросов"
-                       : ones == 1              ? "вопрос"
-                       : ones >= 2 && ones <= 4 ? "вопроса"
-                                                : "вопросов";
-    return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(form));
-}
 
 // Once the server has carried out a deletion: a notice, until it is used or closed, whose
 // «Отменить» posts back every question the deletion removed (a server deleting by text removes
@@ -34,6 +30,12 @@ void offerUndo(MyApp &app, AppLogic &logic, const AppLogic::Removal &removal)
                    [&logic, removal] { logic.restoreQuestions(removal); });
 }
 
+const QStringList saveTypes = {QStringLiteral("Вопросы GIFT (*.gift *.txt)"),
+                               QStringLiteral("Таблица CSV (*.csv)"),
+                               QStringLiteral("Книга Excel (*.xlsx)")};
+const QStringList saveSuffixes = {QStringLiteral("gift"), QStringLiteral("csv"),
+                                  QStringLiteral("xlsx")};
+
 } // namespace
 
 TestQuestions::TestQuestions(MyApp &app) : ListScreen(app, QStringLiteral("Вопросы теста"))
@@ -42,6 +44,17 @@ TestQuestions::TestQuestions(MyApp &app) : ListScreen(app, QStringLiteral("Во�
     setAddButton(QStringLiteral("Добавить вопрос"),
                  [this] { return new AddQuestion(this->app()); });
     setList(new LoadingList(QStringLiteral("Загрузка"), this));
+    const auto barButton = [this](const QIcon &icon, const QString &name, QKeyCombination key,
+                                  void (TestQuestions::*action)()) {
+        QToolButton *button = addBarButton(icon, name, [this, action] { (this->*action)(); });
+        button->setToolTip(name + QStringLiteral(" (") +
+                           QKeySequence(key).toString(QKeySequence::NativeText) + QLatin1Char(')'));
+        addShortcut(QKeySequence(key), [this, action] { (this->*action)(); });
+    };
+    barButton(icons::exportFile(), QStringLiteral("Экспорт вопросов"), Qt::CTRL | Qt::Key_E,
+              &TestQuestions::exportQuestions);
+    barButton(icons::importFile(), QStringLiteral("Импорт вопросов"), Qt::CTRL | Qt::Key_O,
+              &TestQuestions::importQuestions);
     // Subscribed for as long as the screen lives, also while the form covers it.
     connect(&appLogic.questionListStream(), &QuestionFeed::published, this, &TestQuestions::show);
     connect(&appLogic.questionListStream(), &QuestionFeed::failed, this,
@@ -97,4 +110,81 @@ void TestQuestions::deleteAt(int index)
         }
         offerUndo(*app, *logic, removal);
     });
+}
+
+void TestQuestions::exportQuestions()
+{
+    if (!questions_) {
+        app().showNotice(QStringLiteral("Вопросы ещё загружаются"));
+        return;
+    }
+    if (questions_->isEmpty()) {
+        app().showNotice(QStringLiteral("В тесте нет вопросов: сохранять нечего"));
+        return;
+    }
+    const std::optional<Test> &test = appLogic.currentTest();
+    const QString name = fileNameOf(test ? appLogic.testNameOf(test->tableName) : QString(),
+                                    QStringLiteral("вопросы"));
+    QFileDialog *dialog = saveDialog(this, QStringLiteral("Сохранить вопросы"), saveTypes,
+                                     saveSuffixes, folder_, name + QStringLiteral(".gift"));
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &fileName) {
+        folder_ = QFileInfo(fileName).absolutePath();
+        saveQuestions(fileName);
+    });
+    dialog->open();
+}
+
+void TestQuestions::saveQuestions(const QString &fileName)
+{
+    if (!questions_ || questions_->isEmpty())
+        return;
+    const QString name = QFileInfo(fileName).fileName();
+    // Told whatever screen is open by then.
+    runAside(
+        &app(),
+        [questions = *questions_, fileName] {
+            return bank::save(questions, fileName, bank::exportFormatOf(fileName));
+        },
+        [app = &app(), name](bool ok) {
+            app->showNotice(ok ? QStringLiteral("Сохранено: %1").arg(name)
+                               : QStringLiteral("Не удалось сохранить %1").arg(name));
+        });
+}
+
+void TestQuestions::importQuestions()
+{
+    auto *dialog = new QFileDialog(this, QStringLiteral("Импорт вопросов"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters({QStringLiteral("Вопросы (*.gift *.txt *.csv *.xlsx)"),
+                            QStringLiteral("Вопросы GIFT и Aiken (*.gift *.txt)"),
+                            QStringLiteral("Таблицы (*.csv *.xlsx)"),
+                            QStringLiteral("Все файлы (*)")});
+    dialog->setDirectory(folder_.isEmpty() || !QFileInfo(folder_).isDir() ? documentsFolder()
+                                                                          : folder_);
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &fileName) {
+        folder_ = QFileInfo(fileName).absolutePath();
+        readQuestions(fileName);
+    });
+    dialog->open();
+}
+
+void TestQuestions::readQuestions(const QString &fileName)
+{
+    const std::optional<Test> &test = appLogic.currentTest();
+    if (!test) {
+        app().showNotice(QStringLiteral("Тест не выбран"));
+        return;
+    }
+    runAside(
+        this, [fileName] { return bank::readFile(fileName); },
+        [this, tableName = test->tableName, fileName](const bank::Reading &reading) {
+            if (!reading.refusal.isEmpty()) {
+                app().showNotice(reading.refusal);
+                return;
+            }
+            app().push(
+                new ImportPreview(app(), reading, tableName, QFileInfo(fileName).fileName()));
+        });
 }

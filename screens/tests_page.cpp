@@ -4,6 +4,8 @@
 #include "screens/list/loading_list.h"
 #include "screens/test_questions.h"
 
+#include <QSet>
+
 TestsPage::TestsPage(MyApp &app, Fetch fetchWhen)
     : ListScreen(app, QStringLiteral("Тесты и контрольные"))
 {
@@ -33,7 +35,7 @@ void TestsPage::showTests(RecordArray tests)
         if (!author || !klass || !testName)
             return invalidCard(this);
         return testCard(
-            *author, *klass, this, [this, i] { select(i); }, *testName);
+            *author, *klass, this, [this, i] { select(i); }, *testName, [this, i] { copy(i); });
     });
     nameList();
 }
@@ -56,4 +58,32 @@ void TestsPage::select(int index)
             return;
         app().replaceTop(new TestQuestions(app()));
     });
+}
+
+void TestsPage::copy(int index)
+{
+    using L = QLatin1StringView;
+    const std::optional<QString> tableName = tests_.text(index, L("tableName"));
+    if (!tableName)
+        return;
+    const auto value = [this, index](const char *key) {
+        return tests_.text(index, L(key)).value_or(QString());
+    };
+    // The old id with "_2", or the first of "_3", "_4"… that the list does not hold.
+    QSet<QString> taken;
+    for (qsizetype i = 0; i < tests_.size(); ++i)
+        if (const std::optional<QString> name = tests_.text(i, L("tableName")))
+            taken.insert(name->toLower());
+    QString copyName;
+    for (int n = 2; copyName.isEmpty() || taken.contains(copyName.toLower()); ++n)
+        copyName = *tableName + QStringLiteral("_%1").arg(n);
+    app().push(new AddTest(app(), *tableName,
+                           TestDraft{.testName = value("testName"),
+                                     .tableName = copyName,
+                                     .author = value("author"),
+                                     .score2 = value("score_for_2"),
+                                     .score3 = value("score_for_3"),
+                                     .score4 = value("score_for_4"),
+                                     .score5 = value("score_for_5"),
+                                     .klass = value("class")}));
 }

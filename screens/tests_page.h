@@ -1,4 +1,5 @@
-// The tests known to the server. A tap on a test selects it and opens its questions.
+// The tests known to the server. A tap on a test selects it and opens its questions; its copy
+// button, or Ctrl+D on it, opens the form that copies it.
 #pragma once
 
 #include "core/reply/records.h"
@@ -18,6 +19,9 @@ public:
     LoadingList *testsView() const { return listView(); }
     // Selects the test at `index` of the list shown and opens its questions once they are in.
     void select(int index);
+    // Opens the add-test form filled with the values of the test at `index` of the list shown,
+    // and an id that no test of the list has, to copy it.
+    void copy(int index);
 
 private:
     void showTests(RecordArray tests);

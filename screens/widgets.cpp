@@ -111,16 +111,21 @@ void Card::paint(QPainter &painter, QPoint topLeft, const PaintState &state) con
             painter.drawText(line.rect, int(line.alignment | Qt::AlignVCenter) | Qt::TextSingleLine,
                              line.text);
 
-    if (!deleteButton.isEmpty()) {
-        if (state.deleteHovered || state.deletePressed) {
+    const auto button = [&painter](const QRect &area, const QIcon &icon, bool hovered,
+                                   bool pressed) {
+        if (area.isEmpty())
+            return;
+        if (hovered || pressed) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(0, 0, 0, state.deletePressed ? 64 : 32));
-            painter.drawEllipse(deleteButton);
+            painter.setBrush(QColor(0, 0, 0, pressed ? 64 : 32));
+            painter.drawEllipse(area);
         }
-        QRect icon(0, 0, 22, 22);
-        icon.moveCenter(deleteButton.center());
-        icons::remove().paint(&painter, icon);
-    }
+        QRect iconArea(0, 0, 22, 22);
+        iconArea.moveCenter(area.center());
+        icon.paint(&painter, iconArea);
+    };
+    button(deleteButton, icons::remove(), state.deleteHovered, state.deletePressed);
+    button(copyButton, icons::copy(), state.copyHovered, state.copyPressed);
     painter.restore();
 }
 
@@ -254,10 +259,18 @@ Card gradeCard(const QString &klass, const QWidget *context, const QString &grad
 }
 
 Card testCard(const QString &author, const QString &klass, const QWidget *context,
-              std::function<void()> onTap, const QString &testName)
+              std::function<void()> onTap, const QString &testName, std::function<void()> onCopy)
 {
     CardLayout layout(context, cards::padding);
-    const QRect inner = layout.inner();
+    QRect inner = layout.inner();
+    // The copy button at the right edge, where a question card has its delete button.
+    QRect copyButton;
+    if (onCopy) {
+        copyButton = QRect(inner.right() + 1 - cards::deleteButtonSize,
+                           inner.top() + (inner.height() - cards::deleteButtonSize) / 2,
+                           cards::deleteButtonSize, cards::deleteButtonSize);
+        inner.setRight(copyButton.left() - cards::padding);
+    }
     const QString classText = QStringLiteral("Класс ") + cardValue(klass);
     const int classWidth = qMin(layout.advance(classText) + 1, inner.width() / 3);
     const QRect classArea(inner.right() + 1 - classWidth, inner.top(), classWidth, inner.height());
@@ -268,14 +281,20 @@ Card testCard(const QString &author, const QString &klass, const QWidget *contex
                    QStringLiteral("Автор: ") + cardValue(author)},
                   Qt::AlignLeft);
     layout.column(classArea, {classText}, Qt::AlignRight);
-    layout.card().onTap = std::move(onTap);
+    Card &card = layout.card();
+    card.onTap = std::move(onTap);
+    card.copyButton = copyButton;
+    card.onCopy = std::move(onCopy);
     return layout.take();
 }
 
-Card questionCard(const QStringList &answers, const QStringList &comparable,
-                  const QStringList &comparableTo, const QWidget *context,
-                  const QStringList &correctAnswer, std::function<void()> onDelete,
-                  const QString &question, const QString &score, const QString &type)
+namespace {
+
+// A question card; `note`, when not empty, under its type; a delete button when `withDelete`.
+Card layQuestion(const QStringList &answers, const QStringList &comparable,
+                 const QStringList &comparableTo, const QWidget *context,
+                 const QStringList &correctAnswer, const QString &note, const QString &question,
+                 const QString &score, const QString &type, bool withDelete)
 {
     CardLayout layout(context, cards::questionPaddingY);
     const QRect inner = layout.inner();
@@ -295,6 +314,8 @@ Card questionCard(const QStringList &answers, const QStringList &comparable,
                 << QStringLiteral("Сопоставляемое: ") + list(comparableTo)
                 << QStringLiteral("Верная последовательность: ") + list(correctAnswer);
     }
+    if (!note.isEmpty())
+        questionLines << cardValue(note);
 
     // Question 4 : details 4 : score 1, after a gap of 3 % of the window's width.
     const int gap = qRound(getWidth(context, 0.03));
@@ -313,12 +334,33 @@ Card questionCard(const QStringList &answers, const QStringList &comparable,
     const int top = scoreArea.top() + qMax(0, (scoreArea.height() - block) / 2);
     layout.column(QRect(scoreArea.left() + 4, top, scoreArea.width() - 4, lineHeight),
                   {QStringLiteral("Балл: ") + cardValue(score)}, Qt::AlignRight);
-    Card &card = layout.card();
-    card.deleteButton = QRect(scoreArea.right() + 1 - cards::deleteButtonSize,
-                              top + lineHeight + cards::lineSpacing, cards::deleteButtonSize,
-                              cards::deleteButtonSize);
-    card.onDelete = std::move(onDelete);
+    if (withDelete)
+        layout.card().deleteButton = QRect(scoreArea.right() + 1 - cards::deleteButtonSize,
+                                           top + lineHeight + cards::lineSpacing,
+                                           cards::deleteButtonSize, cards::deleteButtonSize);
     return layout.take();
+}
+
+} // namespace
+
+Card questionCard(const QStringList &answers, const QStringList &comparable,
+                  const QStringList &comparableTo, const QWidget *context,
+                  const QStringList &correctAnswer, std::function<void()> onDelete,
+                  const QString &question, const QString &score, const QString &type)
+{
+    Card card = layQuestion(answers, comparable, comparableTo, context, correctAnswer, {}, question,
+                            score, type, true);
+    card.onDelete = std::move(onDelete);
+    return card;
+}
+
+Card importCard(const QStringList &answers, const QStringList &comparable,
+                const QStringList &comparableTo, const QWidget *context,
+                const QStringList &correctAnswer, const QString &note, const QString &question,
+                const QString &score, const QString &type)
+{
+    return layQuestion(answers, comparable, comparableTo, context, correctAnswer, note, question,
+                       score.isEmpty() ? QStringLiteral("нет") : score, type, false);
 }
 
 Card invalidCard(const QWidget *context)

@@ -74,8 +74,10 @@ struct Card
     QFont font;
     QList<Text> texts;
     QRect deleteButton; // in the card; empty when the card has none
+    QRect copyButton;   // the same
     std::function<void()> onTap;
     std::function<void()> onDelete;
+    std::function<void()> onCopy;
 
     // The whole texts, in reading order.
     QStringList fullTexts() const;
@@ -90,6 +92,8 @@ struct Card
         bool hovered = false;
         bool deleteHovered = false;
         bool deletePressed = false;
+        bool copyHovered = false;
+        bool copyPressed = false;
     };
     void paint(QPainter &painter, QPoint topLeft, const PaintState &state) const;
 };
@@ -102,13 +106,23 @@ QSize cardSize(const QWidget *context);
 Card gradeCard(const QString &klass, const QWidget *context, const QString &grade,
                const QString &testName, const QString &user);
 
+// With `onCopy`, the card has a copy button at its right edge that runs it.
 Card testCard(const QString &author, const QString &klass, const QWidget *context,
-              std::function<void()> onTap, const QString &testName);
+              std::function<void()> onTap, const QString &testName,
+              std::function<void()> onCopy = {});
 
 Card questionCard(const QStringList &answers, const QStringList &comparable,
                   const QStringList &comparableTo, const QWidget *context,
                   const QStringList &correctAnswer, std::function<void()> onDelete,
                   const QString &question, const QString &score, const QString &type);
+
+// A question as an import will send it, before it is sent: a question card without a delete
+// button, with `note` (what the reading changed to make it fit) under its type when there is
+// one, and «нет» for a score that is still missing.
+Card importCard(const QStringList &answers, const QStringList &comparable,
+                const QStringList &comparableTo, const QWidget *context,
+                const QStringList &correctAnswer, const QString &note, const QString &question,
+                const QString &score, const QString &type);
 
 // The card shown in place of a record that cannot be read.
 Card invalidCard(const QWidget *context);

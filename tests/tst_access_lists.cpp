@@ -164,7 +164,7 @@ void TestAccessLists::currentCardIsTheFocusedItem_data()
     QTest::addColumn<Screen>("screen");
     QTest::addColumn<QString>("hint"); // the item's description
     QTest::newRow("grades") << Screen::Grades << QString();
-    QTest::newRow("tests") << Screen::Tests << QString();
+    QTest::newRow("tests") << Screen::Tests << u"Ctrl+D: копировать тест"_qs;
     QTest::newRow("questions") << Screen::Questions << u"Delete: удалить вопрос"_qs;
 }
 

@@ -69,3 +69,8 @@ Format exportFormatOf(const QString &fileName);
 bool save(const QList<Question> &questions, const QString &fileName, Format format);
 
 } // namespace bank
+
+// Their values are QStrings, which move as plain bytes: a list of them grows without copying
+// each one.
+Q_DECLARE_TYPEINFO(bank::ReadQuestion, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(bank::Problem, Q_RELOCATABLE_TYPE);

@@ -6,52 +6,12 @@
 #include <QFileInfo>
 #include <QPdfWriter>
 #include <QSaveFile>
-#include <cstring>
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
 
 namespace grades {
 
 namespace {
 
 const QByteArray unreadableText = QStringLiteral("Запись не читается").toUtf8();
-
-// Whether `value` holds a comma, a quote, CR or LF: sixteen bytes at a time where the processor
-// has SSE2 (every x86-64), then eight at a time, as most values hold none and every byte of every
-// row is looked at.
-bool needsQuotes(QByteArrayView value)
-{
-    const char *p = value.data();
-    const char *end = p + value.size();
-#if defined(__SSE2__) || defined(_M_X64)
-    const __m128i comma = _mm_set1_epi8(','), quote = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r'),
-                  lf = _mm_set1_epi8('\n');
-    for (; end - p >= 16; p += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i found =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, quote)),
-                         _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
-        if (_mm_movemask_epi8(found) != 0)
-            return true;
-    }
-#endif
-    const auto has = [](quint64 word, uchar byte) {
-        constexpr quint64 ones = 0x0101010101010101ULL;
-        const quint64 x = word ^ (ones * byte);
-        return ((x - ones) & ~x & (ones << 7)) != 0;
-    };
-    for (; end - p >= 8; p += 8) {
-        quint64 word;
-        std::memcpy(&word, p, 8);
-        if (has(word, ',') || has(word, '"') || has(word, '\r') || has(word, '\n'))
-            return true;
-    }
-    for (; p < end; ++p)
-        if (*p == ',' || *p == '"' || *p == '\r' || *p == '\n')
-            return true;
-    return false;
-}
 
 } // namespace
 
@@ -102,35 +62,6 @@ Format formatOf(const QString &fileName)
     return Format::Csv;
 }
 
-bool looksLikeFormula(QByteArrayView value)
-{
-    if (value.isEmpty())
-        return false;
-    switch (value[0]) {
-    case '=':
-    case '@':
-    case '\t':
-    case '\r':
-        return true;
-    case '+':
-    case '-':
-        break;
-    default:
-        return false;
-    }
-    // A sign, digits, and at most one decimal separator among them.
-    qsizetype digits = 0, separators = 0;
-    for (const char c : value.sliced(1)) {
-        if (c >= '0' && c <= '9')
-            ++digits;
-        else if ((c == '.' || c == ',') && digits > 0)
-            ++separators;
-        else
-            return true;
-    }
-    return digits == 0 || separators > 1 || value.back() == '.' || value.back() == ',';
-}
-
 bool writeCsv(const ShownGrades &grades, QIODevice &out, Progress *progress)
 {
     std::string buffer = "\xEF\xBB\xBF";
@@ -139,21 +70,7 @@ bool writeCsv(const ShownGrades &grades, QIODevice &out, Progress *progress)
     const auto field = [&buffer](QByteArrayView value, char after) {
         // Most values are told apart by their first byte: a formula's is at or below '@'.
         const bool formula = !value.isEmpty() && uchar(value[0]) <= '@' && looksLikeFormula(value);
-        if (!needsQuotes(value)) {
-            if (formula)
-                buffer += '\'';
-            buffer.append(value.data(), size_t(value.size()));
-        } else {
-            buffer += '"';
-            if (formula)
-                buffer += '\'';
-            for (const char c : value) {
-                if (c == '"')
-                    buffer += '"';
-                buffer += c;
-            }
-            buffer += '"';
-        }
+        sheet::appendCsvField(buffer, value, formula);
         buffer += after;
     };
     const auto endRow = [&](QByteArrayView last) {

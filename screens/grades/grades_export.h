@@ -4,6 +4,7 @@
 // that name as it was).
 #pragma once
 
+#include "core/sheet/csv.h"
 #include "screens/grades/grades_index.h"
 
 #include <QStringList>
@@ -43,9 +44,7 @@ struct Progress
     std::atomic<bool> cancelled{false};
 };
 
-// Whether a spreadsheet would take `value` for a formula: it starts with "=", "+", "-", "@", a
-// tab or CR, and is not a plain number ("-5", "+4,5").
-bool looksLikeFormula(QByteArrayView value);
+using sheet::looksLikeFormula;
 
 // RFC 4180: UTF-8 with a byte-order mark, the header row, CRLF after every row, and a value
 // quoted when it holds a comma, a quote or a line break. A value that looks like a formula is

@@ -3,6 +3,7 @@
 #include "core/net/to_window_thread.h"
 #include "kit/my_app.h"
 #include "kit/tab_order.h"
+#include "screens/file_dialogs.h"
 #include "screens/grades/grades_bar.h"
 #include "screens/grades/grades_export.h"
 #include "screens/grades/grades_print_job.h"
@@ -12,7 +13,6 @@
 #include "screens/list/loading_list.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -20,7 +20,6 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <functional>
 #include <memory>
@@ -79,14 +78,6 @@ QString pagesText(const grades::PrintJob *job)
         return {};
     return QLatin1Char(' ') + progressText(job->pagesPainted(), job->pageCount(),
                                            QStringLiteral("страницы"), QStringLiteral("страниц"));
-}
-
-// Documents, or the home folder where there is none: never the working directory, which may be
-// one where nothing can be written ("/").
-QString documentsFolder()
-{
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
 } // namespace
@@ -259,23 +250,10 @@ void GradesWorkbench::exportShown()
 {
     if (view_->isLoading())
         return;
-    auto *dialog = new QFileDialog(this, QStringLiteral("Сохранить оценки"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setNameFilters(fileTypes);
-    dialog->setDefaultSuffix(suffixes[0]);
     if (folder_.isEmpty() || !QFileInfo(folder_).isDir())
         folder_ = documentsFolder();
-    dialog->setDirectory(folder_);
-    dialog->selectFile(QDir(folder_).filePath(QStringLiteral("оценки.csv")));
-    // The type chosen becomes the name's extension; the extension decides what is written.
-    connect(dialog, &QFileDialog::filterSelected, dialog, [dialog](const QString &filter) {
-        const QString suffix = suffixes.value(fileTypes.indexOf(filter), suffixes[0]);
-        dialog->setDefaultSuffix(suffix);
-        const QStringList files = dialog->selectedFiles();
-        if (files.size() == 1 && suffixes.contains(QFileInfo(files[0]).suffix().toLower()))
-            dialog->selectFile(QFileInfo(files[0]).completeBaseName() + QLatin1Char('.') + suffix);
-    });
+    QFileDialog *dialog = saveDialog(this, QStringLiteral("Сохранить оценки"), fileTypes, suffixes,
+                                     folder_, QStringLiteral("оценки.csv"));
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &fileName) {
         folder_ = QFileInfo(fileName).absolutePath();
         saveShown(fileName);

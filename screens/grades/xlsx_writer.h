@@ -1,46 +1,19 @@
-// Grades as an XLSX workbook, written with libxlsxwriter.
+// Grades as an XLSX workbook: the table writer's four columns, on sheets named «Оценки».
 #pragma once
 
-#include <QByteArrayView>
-#include <QString>
-#include <QStringList>
-#include <array>
-#include <functional>
-#include <string>
+#include "core/sheet/xlsx_writer.h"
 
-// One row of a table to write: four values in UTF-8; an empty value is an empty cell.
+#include <array>
+
+// One row of grades to write: four values in UTF-8; an empty value is an empty cell.
 using CellRow = std::array<QByteArrayView, 4>;
 using CellSource = std::function<CellRow(qsizetype row)>;
-// Told now and then how many rows are written; writing stops, and nothing is saved, once it
-// returns false.
-using RowProgress = std::function<bool(qsizetype written)>;
+using sheet::escapeCellText;
+using sheet::isPlainInteger;
+using sheet::maxSheetRows;
+using sheet::RowProgress;
 
-// The rows of a worksheet, its header row included.
-inline constexpr qsizetype maxSheetRows = 1048576;
-
-// Writes `rows` rows under `header` (bold) to an XLSX file named `fileName`, replacing it only
-// once it is whole. A value that is a plain integer is written as a number, any other as text
-// (never as a formula); columns are as wide as their values. Rows that one sheet cannot hold
-// (`sheetRows`, the header included) go on in further sheets, «Оценки», «Оценки 2», …, each
-// with the header. False when the file could not be written, or `progress` stopped it. May run
-// on any thread.
+// sheet::writeXlsx with four columns and the sheets «Оценки», «Оценки 2», …
 bool writeXlsx(const QString &fileName, const QStringList &header, qsizetype rows,
                const CellSource &cells, const RowProgress &progress = {},
                qsizetype sheetRows = maxSheetRows);
-
-// `utf8` as a cell's text is written, in `out`: a "_xHHHH_" that it holds, which a spreadsheet
-// would read as the character HHHH, has its "_" written as "_x005F_" (ECMA-376).
-void escapeCellText(QByteArrayView utf8, std::string &out);
-
-// Whether `text` is an integer written plainly: an optional "-", then digits without a leading
-// zero ("0" alone aside), at most 15 of them so that a number holds it exactly.
-inline bool isPlainInteger(QByteArrayView text)
-{
-    const QByteArrayView digits = text.startsWith('-') ? text.sliced(1) : text;
-    if (digits.isEmpty() || digits.size() > 15 || (digits[0] == '0' && text.size() > 1))
-        return false;
-    for (const char c : digits)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}

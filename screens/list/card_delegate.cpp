@@ -7,6 +7,12 @@
 #include <QMouseEvent>
 #include <QToolTip>
 
+namespace {
+
+const QString copyToolTip = QStringLiteral("Копировать (Ctrl+D)");
+
+} // namespace
+
 CardDelegate::CardDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
 
 QSize CardDelegate::itemSize(QSize card)
@@ -30,6 +36,8 @@ void CardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     state.hovered = over && hover_.part != Part::None;
     state.deleteHovered = over && hover_.part == Part::Delete;
     state.deletePressed = state.deleteHovered && pressed_ == hover_;
+    state.copyHovered = over && hover_.part == Part::Copy;
+    state.copyPressed = state.copyHovered && pressed_ == hover_;
     card.paint(*painter, cardRect(option.rect, card.size).topLeft(), state);
 }
 
@@ -44,6 +52,11 @@ bool CardDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
     if (event->type() != QEvent::ToolTip || !index.isValid())
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     const Card card = index.data(CardModel::CardRole).value<Card>();
+    if (partAt(option, index, event->pos()) == Part::Copy) {
+        QToolTip::showText(event->globalPos(), copyToolTip, view->viewport(),
+                           card.copyButton.translated(cardRect(option.rect, card.size).topLeft()));
+        return true;
+    }
     QToolTip::showText(event->globalPos(),
                        QStringLiteral("<p style='white-space:pre-wrap'>") +
                            card.toolTip().toHtmlEscaped() + QStringLiteral("</p>"),
@@ -60,6 +73,8 @@ CardDelegate::Part CardDelegate::partAt(const QStyleOptionViewItem &option,
         return Part::None;
     if (card.deleteButton.translated(rect.topLeft()).contains(at))
         return Part::Delete;
+    if (card.copyButton.translated(rect.topLeft()).contains(at))
+        return Part::Copy;
     return card.onTap ? Part::Card : Part::None;
 }
 
@@ -102,6 +117,8 @@ bool CardDelegate::editorEvent(QEvent *event, QAbstractItemModel *,
             return true;
         if (pressed.part == Part::Delete)
             emit deletePressed(index);
+        else if (pressed.part == Part::Copy)
+            emit copyPressed(index);
         else
             emit tapped(index);
         return true;

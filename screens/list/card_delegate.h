@@ -1,10 +1,11 @@
 // Paints the card of a row (CardModel::CardRole) in its item, centred with a margin around it,
-// and finds what the pointer is on: the card, its delete button, or neither.
+// and finds what the pointer is on: the card, its delete or copy button, or neither.
 //
 // The card of the current row has a ring while the list has the focus (State_HasFocus); the
 // card under the pointer is lighter when it can be tapped; the delete button under the pointer
-// is shaded, darker while it is pressed. A press and release on the card of one row emits
-// tapped; on its delete button, deletePressed.
+// is shaded, darker while it is pressed, and so is the copy button. A press and release on the
+// card of one row emits tapped; on its delete button, deletePressed; on its copy button,
+// copyPressed. The copy button's tooltip names it and its key.
 #pragma once
 
 #include <QPersistentModelIndex>
@@ -35,6 +36,7 @@ public:
 signals:
     void tapped(const QModelIndex &index);
     void deletePressed(const QModelIndex &index);
+    void copyPressed(const QModelIndex &index);
     // The pointer went onto what it is now on, in the row of `index`; `actionable` when a press
     // there does something.
     void pointerMoved(const QModelIndex &index, bool actionable);
@@ -44,7 +46,7 @@ protected:
                      const QModelIndex &index) override;
 
 private:
-    enum class Part { None, Card, Delete };
+    enum class Part { None, Card, Delete, Copy };
     struct Pointer
     {
         QPersistentModelIndex index;

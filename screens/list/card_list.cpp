@@ -3,6 +3,7 @@
 #include "screens/list/card_delegate.h"
 
 #include <QAccessible>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTimer>
@@ -15,6 +16,7 @@ CardList::CardList(QWidget *parent) : QListView(parent), model_(new CardModel(th
     setItemDelegate(delegate);
     connect(delegate, &CardDelegate::tapped, model_, &CardModel::tap);
     connect(delegate, &CardDelegate::deletePressed, model_, &CardModel::remove);
+    connect(delegate, &CardDelegate::copyPressed, model_, &CardModel::copy);
     connect(delegate, &CardDelegate::pointerMoved, this,
             [this](const QModelIndex &index, bool actionable) {
                 update(index);
@@ -136,6 +138,12 @@ void CardList::keyPressEvent(QKeyEvent *event)
             break;
         }
     }
+    if (current.isValid() && event->modifiers() == Qt::ControlModifier &&
+        event->key() == Qt::Key_D && model_->copy(current))
+        return;
+    if (current.isValid() && event->modifiers() == Qt::ShiftModifier &&
+        event->key() == Qt::Key_F10 && openMenu(current, cardRect(current.row()).center()))
+        return;
     // Keys the list does not use go on to the page (Escape is back, for one).
     switch (event->key()) {
     case Qt::Key_Up:
@@ -190,4 +198,33 @@ void CardList::focusItem(const QModelIndex &index)
     QAccessibleEvent event(this, QAccessible::Focus);
     event.setChild(child);
     QAccessible::updateAccessibility(&event);
+}
+
+void CardList::contextMenuEvent(QContextMenuEvent *event)
+{
+    // By the keyboard (the menu key) for the current card; by the mouse for the card under it.
+    const bool byMouse = event->reason() == QContextMenuEvent::Mouse;
+    const QModelIndex index = byMouse ? indexAt(event->pos()) : currentIndex();
+    if (index.isValid() && byMouse)
+        setCurrentIndex(index);
+    const QPoint at = byMouse || !index.isValid() ? event->pos() : cardRect(index.row()).center();
+    if (!openMenu(index, at))
+        event->ignore();
+}
+
+bool CardList::openMenu(const QModelIndex &index, QPoint at)
+{
+    if (!index.isValid() || !model_->card(index.row()).onCopy)
+        return false;
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QPersistentModelIndex row(index);
+    menu->addAction(QStringLiteral("Открыть"), this, [this, row] { model_->tap(row); });
+    QAction *copy =
+        menu->addAction(QStringLiteral("Копировать"), this, [this, row] { model_->copy(row); });
+    copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    copy->setShortcutVisibleInContextMenu(true);
+    menu_ = menu;
+    menu->popup(viewport()->mapToGlobal(at));
+    return true;
 }

@@ -4,7 +4,9 @@
 // the list, read by the model's accessible text and description, and only while the list has
 // the focus: a list that changes under a search being typed says nothing. A tap on a card, or
 // Return or Space on the current one, runs its onTap; a tap on its delete button, or Delete on the
-// current card, runs its onDelete.
+// current card, runs its onDelete; a tap on its copy button, or Ctrl+D on the current card, runs
+// its onCopy. A card that can be copied has a menu too (the right button, the menu key or
+// Shift+F10), with «Открыть» and «Копировать».
 //
 // Every row has the same size (uniform item sizes), so the view places a row without asking for
 // its card, and lays out a long list in batches: its first screen shows before the rest is laid
@@ -14,6 +16,8 @@
 #include "screens/list/card_model.h"
 
 #include <QListView>
+#include <QMenu>
+#include <QPointer>
 
 class CardList : public QListView
 {
@@ -28,6 +32,8 @@ public:
     void setRows(int count, Builder build);
     int rowCount() const;
     CardModel *cardModel() const { return model_; }
+    // The menu of a card open now; null when none is.
+    QMenu *menu() const { return menu_; }
     // The card of `row` as it is drawn at the window's present size.
     Card cardAt(int row) const;
     // Where the card of `row` is in the viewport; empty while its row is not laid out.
@@ -47,6 +53,7 @@ protected:
     void keyboardSearch(const QString &) override {}
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void focusInEvent(QFocusEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     QSize itemSize() const;
@@ -56,9 +63,12 @@ private:
     void layOutAll();
     // Tells a screen reader that the card of `index` is the item with the focus.
     void focusItem(const QModelIndex &index);
+    // The menu of the card of `index` at `at` in the viewport; false when the card has none.
+    bool openMenu(const QModelIndex &index, QPoint at);
 
     bool focusComing_ = false; // the list has just taken the focus: its item follows it
 
     CardModel *model_;
+    QPointer<QMenu> menu_;
     QSize laidOut_; // the item size of the last layout
 };

@@ -25,6 +25,11 @@ bool CardModel::remove(const QModelIndex &index) const
     return run(index, &Card::onDelete);
 }
 
+bool CardModel::copy(const QModelIndex &index) const
+{
+    return run(index, &Card::onCopy);
+}
+
 bool CardModel::run(const QModelIndex &index, std::function<void()> Card::*action) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
@@ -52,16 +57,22 @@ QVariant CardModel::data(const QModelIndex &index, int role) const
         return card(index.row()).fullTexts();
     case DeleteButtonRole:
         return card(index.row()).deleteButton;
+    case CopyButtonRole:
+        return card(index.row()).copyButton;
     case Qt::DisplayRole:
         return card(index.row()).fullTexts().join(QLatin1Char('\n'));
     case Qt::ToolTipRole:
         return card(index.row()).toolTip();
     case Qt::AccessibleTextRole:
         return card(index.row()).fullTexts().join(QStringLiteral(", "));
-    case Qt::AccessibleDescriptionRole:
-        if (card(index.row()).onDelete)
+    case Qt::AccessibleDescriptionRole: {
+        const Card shown = card(index.row());
+        if (shown.onDelete)
             return QStringLiteral("Delete: удалить вопрос");
+        if (shown.onCopy)
+            return QStringLiteral("Ctrl+D: копировать тест");
         return {};
+    }
     default:
         return {};
     }
@@ -73,5 +84,6 @@ QHash<int, QByteArray> CardModel::roleNames() const
     names.insert(CardRole, "card");
     names.insert(TextsRole, "texts");
     names.insert(DeleteButtonRole, "deleteButton");
+    names.insert(CopyButtonRole, "copyButton");
     return names;
 }

@@ -18,6 +18,7 @@ public:
         CardRole = Qt::UserRole, // the Card, laid out for the window's present size
         TextsRole,               // QStringList: the card's whole texts, in reading order
         DeleteButtonRole,        // QRect in the card; empty when the card has none
+        CopyButtonRole,          // the same
     };
     using Builder = std::function<Card(int row)>;
 
@@ -27,9 +28,11 @@ public:
     void setRows(int count, Builder build);
     Card card(int row) const;
 
-    // Runs the tap of the card of `index`, or its deletion; false when the card has none.
+    // Runs the tap of the card of `index`, its deletion or its copy; false when the card has
+    // none.
     bool tap(const QModelIndex &index) const;
     bool remove(const QModelIndex &index) const;
+    bool copy(const QModelIndex &index) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;

@@ -1,0 +1,147 @@
+#include "core/bank/bank_file.h"
+
+#include "core/bank/aiken.h"
+#include "core/bank/gift.h"
+#include "core/bank/question_sheet.h"
+#include "core/bank/read_question.h"
+#include "core/bank/text_decode.h"
+#include "core/sheet/xlsx_reader.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace bank {
+
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+QString suffixOf(const QString &fileName)
+{
+    return QFileInfo(fileName).suffix().toLower();
+}
+
+Reading refused(Format format, QString refusal)
+{
+    Reading reading;
+    reading.format = format;
+    reading.refusal = std::move(refusal);
+    return reading;
+}
+
+// The format a file is read in by its extension: a spreadsheet by .csv or .xlsx, any other file
+// as text (GIFT until its text says Aiken).
+Format readFormatOf(const QString &fileName)
+{
+    const QString suffix = suffixOf(fileName);
+    return suffix == u"xlsx" ? Format::Xlsx : suffix == u"csv" ? Format::Csv : Format::Gift;
+}
+
+const QString tooLarge = u"Файл больше 10 МБ"_s;
+
+// Whether a question can go to a file and be read back whole.
+bool canBeWritten(const Question &question)
+{
+    return question.readable == Question::Readable::Whole && !typeLabel(question.type).isEmpty();
+}
+
+} // namespace
+
+Reading readBytes(const QByteArray &bytes, const QString &fileName)
+{
+    const QString suffix = suffixOf(fileName);
+    const Format format = readFormatOf(fileName);
+    if (bytes.size() > maxFileBytes)
+        return refused(format, tooLarge);
+    Reading reading;
+    reading.format = format;
+    if (format == Format::Xlsx) {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        const std::optional<QList<sheet::Row>> rows = sheet::readXlsx(buffer);
+        if (!rows)
+            return refused(format, u"Это не книга Excel (.xlsx), или она повреждена"_s);
+        readSheetRows(*rows, reading);
+    } else {
+        const std::optional<QString> text = decodeText(bytes);
+        if (!text)
+            return refused(format, u"Это не текстовый файл"_s);
+        if (format == Format::Csv) {
+            readQuestionCsv(*text, reading);
+        } else if (suffix != u"gift" && looksLikeAiken(*text)) {
+            reading.format = Format::Aiken;
+            readAiken(*text, reading);
+        } else {
+            readGift(*text, reading);
+        }
+    }
+    if (reading.questions.isEmpty() && reading.refusal.isEmpty())
+        reading.refusal = u"В файле нет вопросов, которые можно добавить"_s;
+    return reading;
+}
+
+Reading readFile(const QString &fileName)
+{
+    QFile file(fileName);
+    const Format format = readFormatOf(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return refused(format, u"Не удалось открыть файл"_s);
+    if (file.size() > maxFileBytes)
+        return refused(format, tooLarge);
+    const QByteArray bytes = file.read(maxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return refused(format, u"Не удалось прочитать файл"_s);
+    return readBytes(bytes, fileName);
+}
+
+void fillScores(Reading &reading, const QString &score)
+{
+    const QString lowered = score.toLower();
+    for (ReadQuestion &question : reading.questions)
+        if (question.scoreMissing)
+            question.draft.score = lowered;
+}
+
+Format exportFormatOf(const QString &fileName)
+{
+    const QString suffix = suffixOf(fileName);
+    if (suffix == u"gift" || suffix == u"txt")
+        return Format::Gift;
+    if (suffix == u"xlsx")
+        return Format::Xlsx;
+    return Format::Csv;
+}
+
+bool save(const QList<Question> &questions, const QString &fileName, Format format)
+{
+    QList<Question> whole;
+    for (const Question &question : questions)
+        if (canBeWritten(question))
+            whole.append(question);
+    if (format == Format::Xlsx)
+        return writeQuestionXlsx(whole, fileName);
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    bool written = false;
+    if (format == Format::Csv) {
+        written = writeQuestionCsv(whole, file);
+    } else {
+        // Aiken holds choices alone; every question goes out as GIFT.
+        QString text;
+        for (const Question &question : whole)
+            appendGift(question, text);
+        const QByteArray bytes = text.toUtf8();
+        written = file.write(bytes) == bytes.size();
+    }
+    if (!written) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace bank

@@ -1,0 +1,442 @@
+#include "core/bank/gift.h"
+
+#include "core/bank/html_text.h"
+#include "core/bank/read_question.h"
+
+#include <QStringList>
+#include <QVarLengthArray>
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <thread>
+#include <utility>
+
+namespace bank {
+
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+const QString separator = u", "_s;
+
+// `raw` with its escapes taken off: "\n" and "\r" are line breaks, a backslash before a special
+// character (or before the ">" of "->") is that character; any other backslash stays.
+QString unescaped(QStringView raw)
+{
+    qsizetype at = raw.indexOf(u'\\');
+    if (at < 0)
+        return raw.toString();
+    QString out;
+    out.reserve(raw.size());
+    qsizetype from = 0;
+    for (; at >= 0; at = raw.indexOf(u'\\', from)) {
+        out += raw.sliced(from, at - from);
+        if (at + 1 == raw.size()) {
+            out += u'\\';
+            from = raw.size();
+            break;
+        }
+        const char16_t next = raw[at + 1].unicode();
+        if (next == u'n')
+            out += u'\n';
+        else if (next == u'r')
+            out += u'\r';
+        else if (isGiftSpecial(next) || next == u'>')
+            out += QChar(next);
+        else
+            out.append(u'\\').append(QChar(next));
+        from = at + 2;
+    }
+    out += raw.sliced(from);
+    return out;
+}
+
+// Whether the character at `at` follows an odd number of backslashes.
+bool escapedAt(QStringView text, qsizetype at)
+{
+    qsizetype backslashes = 0;
+    while (at - backslashes > 0 && text[at - backslashes - 1] == u'\\')
+        ++backslashes;
+    return backslashes % 2 == 1;
+}
+
+// The first `what` at or after `from` that is not escaped; -1 when none. Each of a file's
+// questions is searched several times: a needle of one character is searched as a character.
+template <typename Needle>
+qsizetype findUnescaped(QStringView text, Needle what, qsizetype from = 0)
+{
+    for (qsizetype at = text.indexOf(what, from); at >= 0; at = text.indexOf(what, at + 1))
+        if (!escapedAt(text, at))
+            return at;
+    return -1;
+}
+
+// The first "->" whose "-" is not escaped; -1 when none.
+qsizetype findArrow(QStringView text)
+{
+    for (qsizetype at = text.indexOf(u'>', 1); at > 0; at = text.indexOf(u'>', at + 1))
+        if (text[at - 1] == u'-' && !escapedAt(text, at - 1))
+            return at - 1;
+    return -1;
+}
+
+QString textOf(QStringView raw, bool html)
+{
+    QString text = unescaped(raw);
+    return html ? htmlText(text) : text;
+}
+
+struct Item
+{
+    char16_t mark = u'=';
+    std::optional<double> weight;
+    bool pair = false;
+    QString text;
+    QString match;
+};
+
+// The items of an answer block. False when something stands before the first one.
+bool readItems(QStringView block, bool html, QVarLengthArray<Item, 8> &items)
+{
+    QVarLengthArray<qsizetype, 16> starts;
+    for (qsizetype i = 0; i < block.size(); ++i) {
+        const char16_t c = block[i].unicode();
+        if (c == u'\\')
+            ++i;
+        else if (c == u'=' || c == u'~')
+            starts.append(i);
+    }
+    if (starts.isEmpty() || !block.first(starts.first()).trimmed().isEmpty())
+        return false;
+    starts.append(block.size());
+    items.reserve(starts.size() - 1);
+    for (qsizetype n = 0; n + 1 < starts.size(); ++n) {
+        Item item;
+        item.mark = block[starts[n]].unicode();
+        QStringView raw = block.sliced(starts[n] + 1, starts[n + 1] - starts[n] - 1).trimmed();
+        if (raw.startsWith(u'%')) {
+            const qsizetype end = raw.indexOf(u'%', 1);
+            bool ok = false;
+            const double weight = end > 0 ? raw.sliced(1, end - 1).toDouble(&ok) : 0;
+            if (ok) {
+                item.weight = weight;
+                raw = raw.sliced(end + 1);
+            }
+        }
+        if (const qsizetype feedback = findUnescaped(raw, u'#'); feedback >= 0)
+            raw = raw.first(feedback);
+        if (const qsizetype arrow = findArrow(raw); arrow >= 0) {
+            item.pair = true;
+            item.match = textOf(raw.sliced(arrow + 2), html).trimmed();
+            raw = raw.first(arrow);
+        }
+        item.text = textOf(raw, html).trimmed();
+        items.append(std::move(item));
+    }
+    return true;
+}
+
+// The problem the items give, or the draft's values they make for their type.
+QString fillFromItems(const QVarLengthArray<Item, 8> &items, QuestionDraft &draft)
+{
+    for (const Item &item : items)
+        for (const QString *value : {&item.text, &item.match})
+            if (value->contains(separator))
+                return separatorInItem(*value);
+    bool pairs = false, wrong = false;
+    for (const Item &item : items) {
+        pairs = pairs || item.pair;
+        wrong = wrong || item.mark == u'~';
+    }
+    // Each list is joined as it is made: "a, b".
+    const auto add = [](QString &list, bool &empty, const QString &item) {
+        if (!std::exchange(empty, false))
+            list += separator;
+        list += item;
+    };
+    if (pairs) {
+        bool noComparable = true, noComparableTo = true, noSequence = true;
+        for (const Item &item : items) {
+            if (!item.pair || item.mark != u'=')
+                return u"Не все варианты сопоставления записаны парами «=a -> x»"_s;
+            if (!item.text.isEmpty())
+                add(draft.comparable, noComparable, item.text);
+            if (!item.match.isEmpty())
+                add(draft.comparableTo, noComparableTo, item.match);
+            if (!item.text.isEmpty() && !item.match.isEmpty())
+                add(draft.correctAnswer, noSequence, item.match);
+        }
+        draft.type = u"co"_s;
+        return {};
+    }
+    bool noAnswers = true, noRight = true;
+    for (const Item &item : items) {
+        if (wrong)
+            add(draft.answers, noAnswers, item.text);
+        const bool isRight = item.weight ? *item.weight > 0 : item.mark == u'=';
+        if (isRight)
+            add(draft.correctAnswer, noRight, item.text);
+    }
+    draft.type = wrong ? u"ch"_s : u"wr"_s;
+    return {};
+}
+
+// Comment lines of a question that set its values.
+struct Comments
+{
+    enum Field { Score, Question, Answers, CorrectAnswer, Comparable, ComparableTo, Fields };
+    std::array<QString, Fields> values;
+    std::array<bool, Fields> given{};
+
+    bool has(Field field) const { return given[field]; }
+
+    void read(QStringView comment)
+    {
+        const QStringView text = comment.trimmed();
+        if (text.startsWith(u"score:", Qt::CaseInsensitive)) {
+            set(Score, unescaped(text.sliced(6)).trimmed());
+            return;
+        }
+        // Exactly as written after ": ".
+        const QStringView value = comment.sliced(comment.indexOf(u':') + 1);
+        const QStringView exact = value.startsWith(u' ') ? value.sliced(1) : value;
+        const std::pair<QStringView, Field> keys[] = {{u"questionText:", Question},
+                                                      {u"answers:", Answers},
+                                                      {u"correctAnswer:", CorrectAnswer},
+                                                      {u"comparable:", Comparable},
+                                                      {u"comparableTo:", ComparableTo}};
+        for (const auto &[key, field] : keys)
+            if (text.startsWith(key)) {
+                set(field, unescaped(exact));
+                return;
+            }
+    }
+
+    void apply(QuestionDraft &draft) const
+    {
+        const std::pair<Field, QString *> fields[] = {{Question, &draft.question},
+                                                      {Answers, &draft.answers},
+                                                      {CorrectAnswer, &draft.correctAnswer},
+                                                      {Comparable, &draft.comparable},
+                                                      {ComparableTo, &draft.comparableTo}};
+        for (const auto &[field, value] : fields)
+            if (given[field])
+                *value = values[field];
+    }
+
+private:
+    void set(Field field, QString value)
+    {
+        values[field] = std::move(value);
+        given[field] = true;
+    }
+};
+
+// Whether a title is a plain number (a score): digits with at most one "." or ",".
+bool isNumber(QStringView text)
+{
+    qsizetype digits = 0, points = 0;
+    for (const QChar c : text) {
+        if (c >= u'0' && c <= u'9')
+            ++digits;
+        else if ((c == u'.' || c == u',') && digits > 0)
+            ++points;
+        else
+            return false;
+    }
+    return digits > 0 && points <= 1;
+}
+
+void finishQuestion(QStringView text, const Comments &comments, qsizetype line, Reading &reading)
+{
+    GiftQuestion parsed = parseGiftQuestion(text);
+    if (!parsed.problem.isEmpty()) {
+        reading.problems.append({line, parsed.problem});
+        return;
+    }
+    comments.apply(parsed.draft);
+    if (comments.has(Comments::Score))
+        parsed.draft.score = comments.values[Comments::Score];
+    else if (isNumber(parsed.title))
+        parsed.draft.score = parsed.title;
+    addQuestion(reading, std::move(parsed.draft), line, std::move(parsed.note));
+}
+
+} // namespace
+
+bool isGiftSpecial(char16_t c)
+{
+    switch (c) {
+    case u'~':
+    case u'=':
+    case u'#':
+    case u'{':
+    case u'}':
+    case u':':
+    case u'\\':
+        return true;
+    default:
+        return false;
+    }
+}
+
+const std::array<QStringView, 4> giftFormatTags{u"[html]", u"[moodle]", u"[plain]", u"[markdown]"};
+
+GiftQuestion parseGiftQuestion(QStringView raw)
+{
+    GiftQuestion parsed;
+    QStringView rest = raw.trimmed();
+    if (rest.startsWith(u"::")) {
+        if (const qsizetype end = findUnescaped(rest, u"::", 2); end >= 0) {
+            parsed.title = unescaped(rest.sliced(2, end - 2)).trimmed();
+            rest = rest.sliced(end + 2).trimmed();
+        }
+    }
+    bool html = false;
+    for (const QStringView tag : giftFormatTags)
+        if (rest.startsWith(tag, Qt::CaseInsensitive)) {
+            html = tag == u"[html]";
+            rest = rest.sliced(tag.size());
+            break;
+        }
+    const qsizetype open = findUnescaped(rest, u'{');
+    if (open < 0) {
+        parsed.problem = u"Описание без блока ответов «{…}» не добавляется: это не вопрос"_s;
+        return parsed;
+    }
+    const qsizetype close = findUnescaped(rest, u'}', open + 1);
+    if (close < 0) {
+        parsed.problem = u"Блок ответов не закрыт скобкой «}»"_s;
+        return parsed;
+    }
+    const QStringView after = rest.sliced(close + 1);
+    if (findUnescaped(after, u'{') >= 0) {
+        parsed.problem = u"В вопросе больше одного блока ответов"_s;
+        return parsed;
+    }
+    // A block in the middle of the text is a blank to fill in, shown as "_".
+    parsed.draft.question =
+        after.trimmed().isEmpty()
+            ? textOf(rest.first(open), html).trimmed()
+            : (textOf(rest.first(open), html) + u'_' + textOf(after, html)).trimmed();
+
+    const QStringView block = rest.sliced(open + 1, close - open - 1);
+    QStringView answers = block;
+    if (const qsizetype general = findUnescaped(block, u"####"); general >= 0)
+        answers = block.first(general);
+    const QStringView trimmed = answers.trimmed();
+    if (trimmed.isEmpty()) {
+        parsed.problem = u"Вопрос-эссе («{}») не поддерживается: у него нет верного ответа"_s;
+        return parsed;
+    }
+    if (trimmed.startsWith(u'#')) {
+        parsed.problem = u"Числовой вопрос («{#…}») не поддерживается"_s;
+        return parsed;
+    }
+    QVarLengthArray<Item, 8> items;
+    if (!readItems(answers, html, items)) {
+        QStringView value = trimmed;
+        if (const qsizetype feedback = findUnescaped(value, u'#'); feedback >= 0)
+            value = value.first(feedback).trimmed();
+        const bool isTrue = value.compare(u"T", Qt::CaseInsensitive) == 0 ||
+                            value.compare(u"TRUE", Qt::CaseInsensitive) == 0;
+        const bool isFalse = value.compare(u"F", Qt::CaseInsensitive) == 0 ||
+                             value.compare(u"FALSE", Qt::CaseInsensitive) == 0;
+        if (!isTrue && !isFalse) {
+            parsed.problem = u"Не удалось разобрать блок ответов"_s;
+            return parsed;
+        }
+        parsed.draft.type = u"ch"_s;
+        parsed.draft.answers = u"Верно, Неверно"_s;
+        parsed.draft.correctAnswer = isTrue ? u"Верно"_s : u"Неверно"_s;
+        parsed.note = u"Вопрос «верно или неверно» станет выбором между «Верно» и «Неверно»"_s;
+        return parsed;
+    }
+    parsed.problem = fillFromItems(items, parsed.draft);
+    return parsed;
+}
+
+namespace {
+
+// Reads the lines of `text`, the first of which is line `firstLine` of the file.
+void readLines(QStringView text, qsizetype firstLine, Reading &reading)
+{
+    // A question on one line, as most are, is read where it stands; one of several lines is
+    // joined into `joined`.
+    QStringView question;
+    QString joined;
+    Comments comments;
+    qsizetype first = 0, number = firstLine - 1;
+    const auto finish = [&] {
+        if (!question.isEmpty())
+            finishQuestion(question, comments, first, reading);
+        question = {};
+        joined.clear();
+        comments = Comments();
+    };
+    for (qsizetype from = 0; from < text.size();) {
+        qsizetype end = text.indexOf(u'\n', from);
+        if (end < 0)
+            end = text.size();
+        QStringView line = text.sliced(from, end - from);
+        from = end + 1;
+        ++number;
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        const QStringView trimmed = line.trimmed();
+        if (trimmed.isEmpty()) {
+            finish();
+        } else if (trimmed.startsWith(u"//")) {
+            comments.read(line.sliced(line.indexOf(u"//") + 2));
+        } else if (!trimmed.startsWith(u"$CATEGORY:", Qt::CaseInsensitive)) {
+            if (question.isEmpty()) {
+                first = number;
+                question = line;
+            } else {
+                if (joined.isEmpty())
+                    joined = question.toString();
+                joined += u'\n';
+                joined += line;
+                question = joined;
+            }
+        }
+    }
+    finish();
+}
+
+// Where a long text can be cut in two: the start of a blank line after its middle; 0 when there
+// is none.
+qsizetype middleBreak(QStringView text)
+{
+    for (qsizetype at = text.indexOf(u'\n', text.size() / 2); at >= 0 && at + 1 < text.size();) {
+        const qsizetype next = text.indexOf(u'\n', at + 1);
+        if (text.sliced(at + 1, (next < 0 ? text.size() : next) - at - 1).trimmed().isEmpty())
+            return at + 1;
+        at = next;
+    }
+    return 0;
+}
+
+} // namespace
+
+void readGift(QStringView text, Reading &reading)
+{
+    // A long file is read in two halves at once, cut at a blank line: there a question ends and
+    // the comments before it are forgotten, so each half reads as it would in the whole.
+    constexpr qsizetype halvesFrom = 256 * 1024;
+    const qsizetype cut = text.size() >= halvesFrom ? middleBreak(text) : 0;
+    // At most one question to an answer block.
+    reading.questions.reserve(reading.questions.size() + text.count(u'{'));
+    if (cut == 0)
+        return readLines(text, 1, reading);
+    const QStringView first = text.first(cut), second = text.sliced(cut);
+    Reading rest;
+    rest.questions.reserve(second.count(u'{'));
+    std::thread reader([&] { readLines(second, first.count(u'\n') + 1, rest); });
+    readLines(first, 1, reading);
+    reader.join();
+    reading.questions.append(std::move(rest.questions));
+    reading.problems.append(std::move(rest.problems));
+}
+
+} // namespace bank

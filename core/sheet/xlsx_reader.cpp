@@ -1,0 +1,206 @@
+#include "core/sheet/xlsx_reader.h"
+
+#include "core/sheet/zip_io.h"
+
+#include <QXmlStreamReader>
+#include <memory>
+
+namespace sheet {
+
+namespace {
+
+// What one part of a workbook may unpack to: far beyond what a sheet of questions takes, and a
+// bound on what a small file that unpacks to a great deal costs.
+constexpr qsizetype maxPartBytes = 64 * 1024 * 1024;
+
+using Zip = std::unique_ptr<void, decltype(&unzClose)>;
+
+// The part `name` unpacked; nullopt when the archive has none or it does not unpack whole.
+std::optional<QByteArray> part(unzFile zip, const QString &name)
+{
+    if (unzLocateFile(zip, name.toUtf8().constData(), 1) != UNZ_OK ||
+        unzOpenCurrentFile(zip) != UNZ_OK)
+        return std::nullopt;
+    QByteArray bytes;
+    char piece[1 << 14];
+    int read = 0;
+    while ((read = unzReadCurrentFile(zip, piece, sizeof piece)) > 0) {
+        if (bytes.size() + read > maxPartBytes)
+            break;
+        bytes.append(piece, read);
+    }
+    const bool whole = unzCloseCurrentFile(zip) == UNZ_OK && read == 0;
+    if (!whole)
+        return std::nullopt;
+    return bytes;
+}
+
+const QString relationships =
+    QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+
+// The path of the first sheet: by the workbook's first <sheet> and its relationship.
+QString firstSheetPath(unzFile zip)
+{
+    const QString fallback = QStringLiteral("xl/worksheets/sheet1.xml");
+    const std::optional<QByteArray> workbook = part(zip, QStringLiteral("xl/workbook.xml"));
+    const std::optional<QByteArray> links = part(zip, QStringLiteral("xl/_rels/workbook.xml.rels"));
+    if (!workbook || !links)
+        return fallback;
+    QString id;
+    for (QXmlStreamReader xml(*workbook); !xml.atEnd() && id.isEmpty();)
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"sheet")
+            id = xml.attributes().value(relationships, QLatin1StringView("id")).toString();
+    for (QXmlStreamReader xml(*links); !xml.atEnd() && !id.isEmpty();) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"Relationship" ||
+            xml.attributes().value(QLatin1StringView("Id")) != id)
+            continue;
+        const QString target = xml.attributes().value(QLatin1StringView("Target")).toString();
+        return target.startsWith(u'/') ? target.sliced(1) : QStringLiteral("xl/") + target;
+    }
+    return fallback;
+}
+
+bool isHex(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+}
+
+// A cell's text with its "_xHHHH_" read as the characters they stand for (ECMA-376).
+QString cellText(QString text)
+{
+    if (!text.contains(u"_x"))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && isHex(text[i + 2]) &&
+            isHex(text[i + 3]) && isHex(text[i + 4]) && isHex(text[i + 5]) && text[i + 6] == u'_') {
+            out += QChar(char16_t(QStringView(text).sliced(i + 2, 4).toUInt(nullptr, 16)));
+            i += 6;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The text of the <si> or <is> element `xml` stands on: its <t> elements, those of a phonetic
+// reading (<rPh>) aside.
+QString stringItem(QXmlStreamReader &xml)
+{
+    QString text;
+    const QString end = xml.name().toString();
+    int phonetic = 0;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (xml.name() == u"rPh")
+                ++phonetic;
+            else if (xml.name() == u"t" && phonetic == 0)
+                text += xml.readElementText();
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (xml.name() == u"rPh")
+                --phonetic;
+            else if (xml.name() == end)
+                break;
+        }
+    }
+    return cellText(text);
+}
+
+QStringList sharedStrings(unzFile zip)
+{
+    QStringList strings;
+    const std::optional<QByteArray> bytes = part(zip, QStringLiteral("xl/sharedStrings.xml"));
+    if (!bytes)
+        return strings;
+    for (QXmlStreamReader xml(*bytes); !xml.atEnd();)
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"si")
+            strings.append(stringItem(xml));
+    return strings;
+}
+
+// The column of a cell reference ("C7" is 2); -1 when it names none.
+qsizetype columnOf(QStringView reference)
+{
+    qsizetype column = 0, letters = 0;
+    for (const QChar c : reference) {
+        if (c < u'A' || c > u'Z')
+            break;
+        column = column * 26 + (c.unicode() - u'A' + 1);
+        if (++letters > 3)
+            return -1;
+    }
+    return letters == 0 ? -1 : column - 1;
+}
+
+} // namespace
+
+std::optional<QList<Row>> readXlsx(QIODevice &device)
+{
+    const Zip zip(openZip(device), &unzClose);
+    if (!zip)
+        return std::nullopt;
+    const std::optional<QByteArray> sheet = part(zip.get(), firstSheetPath(zip.get()));
+    if (!sheet)
+        return std::nullopt;
+    const QStringList strings = sharedStrings(zip.get());
+    QList<Row> rows;
+    Row row;
+    qsizetype column = 0;
+    QXmlStreamReader xml(*sheet);
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement && xml.name() == u"row") {
+            if (!row.cells.isEmpty())
+                rows.append(std::move(row));
+            row = Row{row.number, {}};
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"row") {
+            bool ok = false;
+            const qsizetype number = xml.attributes().value(QLatin1StringView("r")).toLongLong(&ok);
+            row = Row{ok && number > row.number ? number : row.number + 1, {}};
+            column = 0;
+        } else if (xml.name() == u"c") {
+            const QXmlStreamAttributes attributes = xml.attributes();
+            const qsizetype named = columnOf(attributes.value(QLatin1StringView("r")));
+            if (named >= 0)
+                column = named;
+            const QStringView type = attributes.value(QLatin1StringView("t"));
+            QString value;
+            while (!xml.atEnd()) {
+                const auto inner = xml.readNext();
+                if (inner == QXmlStreamReader::EndElement && xml.name() == u"c")
+                    break;
+                if (inner != QXmlStreamReader::StartElement)
+                    continue;
+                if (xml.name() == u"v") {
+                    value = xml.readElementText();
+                    if (type == u"s") {
+                        bool ok = false;
+                        const qsizetype index = value.toLongLong(&ok);
+                        value = ok ? strings.value(index) : QString();
+                    } else if (type == u"str") {
+                        value = cellText(value);
+                    }
+                } else if (xml.name() == u"is") {
+                    value = stringItem(xml);
+                }
+            }
+            if (column < maxReadColumns && !value.isEmpty()) {
+                while (row.cells.size() <= column)
+                    row.cells.append(QString());
+                row.cells[column] = value;
+            }
+            ++column;
+        }
+    }
+    if (xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+        return std::nullopt;
+    return rows;
+}
+
+} // namespace sheet

@@ -1,0 +1,11 @@
+// Counts said in words, with the noun in the form Russian gives it after the number.
+#pragma once
+
+#include <QString>
+
+// "1 вопрос", "2 вопроса", "5 вопросов".
+QString questionsCount(qsizetype n);
+
+// "Добавлен" for 1, 21, 31…, "Добавлено" for the rest: the past form `one` or `many` (a
+// participle agreeing with the count) before `n` questions.
+QString agreeingWith(qsizetype n, const QString &one, const QString &many);

@@ -1,0 +1,165 @@
+#include "screens/import_preview.h"
+
+#include "core/question_import.h"
+#include "kit/announce.h"
+#include "kit/form_row.h"
+#include "kit/round_button.h"
+#include "screens/counts.h"
+#include "screens/import_progress.h"
+#include "screens/list/loading_list.h"
+#include "screens/widgets.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// A list as a draft sends it ("a, b") as the card shows it.
+QStringList items(const QString &joined)
+{
+    return joined.isEmpty() ? QStringList() : joined.split(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString ImportPreview::problemText(const bank::Problem &problem)
+{
+    return problem.line > 0 ? QStringLiteral("Строка %1: %2").arg(problem.line).arg(problem.reason)
+                            : problem.reason;
+}
+
+ImportPreview::ImportPreview(MyApp &app, bank::Reading reading, const QString &tableName,
+                             const QString &fileName)
+    : ScreenFrame(app, QStringLiteral("Импорт вопросов")), reading_(std::move(reading)),
+      tableName_(tableName)
+{
+    setBackArrow();
+    auto *body = new QWidget(this);
+    auto *column = new QVBoxLayout(body);
+    // The cards end above the action button, which would otherwise cover the last one's score.
+    column->setContentsMargins(0, 8, 0, RoundButton::diameter + 2 * RoundButton::margin);
+    column->setSpacing(8);
+
+    const qsizetype count = reading_.questions.size();
+    summary_ = new QLabel(body);
+    summary_->setTextFormat(Qt::PlainText);
+    summary_->setWordWrap(true);
+    summary_->setAlignment(Qt::AlignCenter);
+    summary_->setText(
+        QStringLiteral("%1: ").arg(fileName) +
+        agreeingWith(count, QStringLiteral("прочитан %1"), QStringLiteral("прочитано %1"))
+            .arg(questionsCount(count)) +
+        QStringLiteral(", проблем: %1").arg(reading_.problems.size()));
+    column->addWidget(summary_);
+
+    if (scoresMissing()) {
+        defaultScore_ = new FormRow(QStringLiteral("Баллы по умолчанию"));
+        defaultScore_->lineEdit()->setAccessibleDescription(
+            QStringLiteral("Для вопросов, у которых в файле нет баллов"));
+        column->addWidget(defaultScore_, 0, Qt::AlignHCenter);
+        connect(defaultScore_->lineEdit(), &QLineEdit::textChanged, this,
+                [this](const QString &text) {
+                    bank::fillScores(reading_, text.toLower());
+                    // The cards again, where they are; the focus stays in the field.
+                    questions_->list()->setRows(int(reading_.questions.size()), cards());
+                });
+        connect(defaultScore_->lineEdit(), &QLineEdit::returnPressed, this, &ImportPreview::submit);
+    }
+
+    if (!reading_.problems.isEmpty()) {
+        problems_ = new QListWidget(body);
+        problems_->setAccessibleName(QStringLiteral("Проблемы"));
+        // One line each, cut with "…" where the list is narrower than the reason.
+        problems_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        problems_->setTextElideMode(Qt::ElideRight);
+        problems_->setUniformItemSizes(true);
+        for (const bank::Problem &problem : std::as_const(reading_.problems)) {
+            auto *item = new QListWidgetItem(problemText(problem), problems_);
+            item->setToolTip(item->text()); // a long one is cut with "…" in the list
+        }
+        // Four problems in view at most; the rest scroll.
+        const int rows = int(qMin<qsizetype>(reading_.problems.size(), 4));
+        problems_->setFixedHeight(rows * problems_->sizeHintForRow(0) +
+                                  2 * problems_->frameWidth() + 4);
+        column->addWidget(problems_, 0, Qt::AlignHCenter);
+    }
+
+    questions_ = new LoadingList(QStringLiteral("Загрузка"), body);
+    column->addWidget(questions_, 1);
+    setBody(body);
+    showQuestions();
+    questions_->list()->setAccessibleName(QStringLiteral("Вопросы из файла"));
+
+    if (count > 0)
+        setActionButton(QStringLiteral("Добавить ") + questionsCount(count),
+                        QColor(0x4C, 0xAF, 0x50), [this] { submit(); });
+}
+
+void ImportPreview::showQuestions()
+{
+    questions_->showRows(int(reading_.questions.size()), cards());
+}
+
+CardList::Builder ImportPreview::cards()
+{
+    return [this](int i) {
+        const bank::ReadQuestion &read = reading_.questions.at(i);
+        const QuestionDraft &q = read.draft;
+        return importCard(items(q.answers), items(q.comparable), items(q.comparableTo), this,
+                          items(q.correctAnswer), read.note, q.question, q.score, q.type);
+    };
+}
+
+bool ImportPreview::scoresMissing() const
+{
+    for (const bank::ReadQuestion &read : reading_.questions)
+        if (read.scoreMissing && read.draft.score.isEmpty())
+            return true;
+    return false;
+}
+
+void ImportPreview::submit()
+{
+    if (sent_)
+        return;
+    if (defaultScore_ && scoresMissing()) {
+        defaultScore_->validate(QStringLiteral("Введите балл"));
+        defaultScore_->lineEdit()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    sent_ = true;
+    QList<QuestionDraft> drafts;
+    drafts.reserve(reading_.questions.size());
+    for (const bank::ReadQuestion &read : std::as_const(reading_.questions))
+        drafts << read.draft;
+    AppLogic &logic = app().appLogic();
+    ImportProgress::start(app(), new QuestionImport(logic, tableName_, std::move(drafts)),
+                          logic.testNameOf(tableName_));
+    finishSubmit();
+    app().pop();
+}
+
+void ImportPreview::resizeEvent(QResizeEvent *event)
+{
+    ScreenFrame::resizeEvent(event);
+    // As wide as the cards under it.
+    if (problems_)
+        problems_->setFixedWidth(cardSize(this).width());
+}
+
+void ImportPreview::showEvent(QShowEvent *event)
+{
+    ScreenFrame::showEvent(event);
+    if (std::exchange(told_, true))
+        return;
+    // Once the focus has gone where it goes: said after it.
+    QTimer::singleShot(0, this, [this] {
+        const qsizetype count = reading_.questions.size();
+        announce(this,
+                 agreeingWith(count, QStringLiteral("Прочитан %1"), QStringLiteral("Прочитано %1"))
+                         .arg(questionsCount(count)) +
+                     QStringLiteral(", проблем: %1").arg(reading_.problems.size()));
+    });
+}

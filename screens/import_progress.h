@@ -1,0 +1,51 @@
+// What the teacher sees of questions being sent one at a time (an import, or a test's copy): one
+// notice «Добавлено 37 из 120» with «Отменить», which stops after the question on its way; when
+// all are in, a notice that says so; when stopped or failed, one with the count and why, and
+// «Продолжить», which carries on from the first question not stored. A screen reader hears the
+// progress now and then (every tenth of it, or every few seconds), and the end.
+//
+// It belongs to the window, not to a screen: the sends go on whatever screen is open. It takes
+// the import and goes once the import is done, or once its last notice is closed unused.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+
+class MyApp;
+class QuestionImport;
+struct Failure;
+
+class ImportProgress : public QObject
+{
+    Q_OBJECT
+public:
+    // Follows `import`, whose questions go to the test the teacher knows as `testName`, and
+    // starts it.
+    static ImportProgress *start(MyApp &app, QuestionImport *import, const QString &testName);
+
+    QuestionImport *import() const { return import_; }
+    // The notice shown now; null when none is.
+    QWidget *notice() const { return notice_; }
+
+    // How often a screen reader is told the count, besides every tenth of the questions.
+    static inline int sayEveryMs = 5000;
+
+private:
+    ImportProgress(MyApp &app, QuestionImport *import, const QString &testName);
+
+    void progressed(qsizetype stored, qsizetype total);
+    void finished(qsizetype total);
+    void interrupted(qsizetype stored, qsizetype total, const QString &why);
+    // The progress notice, shown while the questions go.
+    void showProgress();
+    QString progressText(qsizetype stored, qsizetype total) const;
+    void replaceNotice(QWidget *notice);
+
+    MyApp &app_;
+    QuestionImport *import_;
+    QString testName_;
+    QPointer<QWidget> notice_;
+    QElapsedTimer sinceSaid_;
+    qsizetype tenthSaid_ = 0; // the last tenth of the questions a screen reader was told
+};

@@ -1,0 +1,512 @@
+// The question bank on screen, against a fixture server that keeps what it is sent: a test's
+// questions saved to a file, a file's questions previewed and sent, a test copied with its
+// questions, by keyboard and by mouse.
+#include "client_fixture.h"
+#include "core/bank/bank_file.h"
+#include "question_store.h"
+#include "screen_helpers.h"
+#include "screens/add_test.h"
+#include "screens/counts.h"
+#include "screens/import_preview.h"
+#include "screens/import_progress.h"
+#include "screens/test_questions.h"
+#include "screens/tests_page.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+const QByteArray tests = R"([
+  {"tableName":"drobi","testName":"Дроби","author":"Иванова М.П.","class":"5А",
+   "score_for_2":"1","score_for_3":"2","score_for_4":"3","score_for_5":"4"},
+  {"tableName":"drobi_2","testName":"Дроби 2","author":"Иванова М.П.","class":"5А"},
+  {"tableName":"glagoly","testName":"Глаголы","author":"Смирнов","class":"6В"}])";
+
+const QByteArray questions = R"([
+  {"question":"Сколько будет 1/2 + 1/4?","type":"wr","score":"2","answers":"",
+   "correctAnswer":"3/4","comparable":"","comparableTo":""},
+  {"question":"Какая дробь больше: {1/2} или ~1/3?","type":"ch","score":"1",
+   "answers":"1/2, 1/3, 1/4","correctAnswer":"1/2","comparable":"","comparableTo":""},
+  {"question":"Сопоставьте","type":"co","score":"3","answers":"","correctAnswer":"1-б, 2-а",
+   "comparable":"1/2, 1/4","comparableTo":"0,25, 0,5"}])";
+
+// Three questions and an essay; the first has its score, the true/false one becomes a choice.
+const QByteArray gift = "// score: 2\n"
+                        "::Столица:: Столица России? {=Москва ~Казань ~Самара}\n"
+                        "\n"
+                        "Сколько будет 2+2? {=4}\n"
+                        "\n"
+                        "Земля круглая? {T}\n"
+                        "\n"
+                        "::Эссе:: Расскажите о себе. {}\n";
+
+// The button of a notice of `app` that says `text`.
+QPushButton *noticeButton(const MyApp &app, const QString &text)
+{
+    for (QWidget *button : app.noticeButtons())
+        if (static_cast<QPushButton *>(button)->text() == text)
+            return static_cast<QPushButton *>(button);
+    return nullptr;
+}
+
+QList<FixtureRequest> requestsTo(const FixtureServer &server, const QByteArray &path)
+{
+    QList<FixtureRequest> matching;
+    for (const FixtureRequest &request : server.requests())
+        if (request.path == path)
+            matching << request;
+    return matching;
+}
+
+QString formValue(const QByteArray &body, const QString &name)
+{
+    for (const auto &[field, value] : wire::decodeForm(body).value_or(wire::FormFields{}))
+        if (field == name)
+            return value;
+    return {};
+}
+
+QStringList paths(const FixtureServer &server)
+{
+    QStringList result;
+    for (const FixtureRequest &request : server.requests())
+        result << QString::fromLatin1(request.path);
+    return result;
+}
+
+} // namespace
+
+class TestBankScreens : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void countsAgree_data();
+    void countsAgree();
+    void exportWritesTheList_data();
+    void exportWritesTheList();
+    void exportDialogAndNothingToExport();
+    void importShowsThePreview();
+    void importRefusedSendsNothing();
+    void importSendsInOrderOnce();
+    void importStopsAndResumes_data();
+    void importStopsAndResumes();
+    void copyOpensTheFilledForm_data();
+    void copyOpensTheFilledForm();
+
+private:
+    // The questions screen of test "drobi", its list shown.
+    TestQuestions *openQuestions();
+    // The preview of `bytes` read as the file `name`.
+    ImportPreview *openPreview(const QByteArray &bytes, const QString &name);
+    QString write(const QString &name, const QByteArray &bytes);
+
+    ClientFixture f;
+    QuestionStore store;
+    std::unique_ptr<MyApp> app_;
+    QTemporaryDir dir;
+};
+
+void TestBankScreens::initTestCase()
+{
+    QVERIFY(TestPki::instance().ok());
+    QVERIFY(dir.isValid());
+    ImportProgress::sayEveryMs = 60000;
+}
+
+void TestBankScreens::init()
+{
+    QVERIFY(f.start());
+    store = {};
+    store.tests = QJsonDocument::fromJson(tests).array();
+    store.questions["drobi"] = QJsonDocument::fromJson(questions).array();
+    f.server->setHandler([this](const FixtureRequest &request) { return store.answer(request); });
+}
+
+void TestBankScreens::cleanup()
+{
+    app_.reset();
+    f.stop();
+}
+
+TestQuestions *TestBankScreens::openQuestions()
+{
+    MyApp &app = openApp(app_, *f.logic);
+    f.logic->setCurrentTestData("drobi", u"Дроби"_qs);
+    auto *page = new TestQuestions(app);
+    app.push(page);
+    f.logic->getFullTestData("drobi", page, nullptr);
+    if (!QTest::qWaitFor([page] { return !page->questionsView()->isLoading(); }))
+        return nullptr;
+    return page;
+}
+
+QString TestBankScreens::write(const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
+ImportPreview *TestBankScreens::openPreview(const QByteArray &bytes, const QString &name)
+{
+    TestQuestions *page = openQuestions();
+    if (!page)
+        return nullptr;
+    page->readQuestions(write(name, bytes));
+    if (!QTest::qWaitFor([this] { return topAs<ImportPreview>(*app_) != nullptr; }))
+        return nullptr;
+    return topAs<ImportPreview>(*app_);
+}
+
+void TestBankScreens::countsAgree_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("done");
+    for (const auto &[n, count, verb] : {std::tuple{1, "1 вопрос", "Добавлен"},
+                                         {3, "3 вопроса", "Добавлено"},
+                                         {5, "5 вопросов", "Добавлено"},
+                                         {11, "11 вопросов", "Добавлено"},
+                                         {21, "21 вопрос", "Добавлен"},
+                                         {112, "112 вопросов", "Добавлено"},
+                                         {122, "122 вопроса", "Добавлено"}})
+        QTest::addRow("%d", n) << n << u"Добавить "_qs + QString::fromUtf8(count)
+                               << QString::fromUtf8(verb) + u' ' + QString::fromUtf8(count);
+}
+
+void TestBankScreens::countsAgree()
+{
+    QFETCH(int, n);
+    QFETCH(QString, button);
+    QFETCH(QString, done);
+    QCOMPARE(u"Добавить "_qs + questionsCount(n), button);
+    QCOMPARE(agreeingWith(n, u"Добавлен"_qs, u"Добавлено"_qs) + u' ' + questionsCount(n), done);
+}
+
+void TestBankScreens::exportWritesTheList_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("gift") << u"Дроби.gift"_qs;
+    QTest::newRow("txt") << u"Дроби.txt"_qs;
+    QTest::newRow("csv") << u"Дроби.csv"_qs;
+    QTest::newRow("xlsx") << u"Дроби.xlsx"_qs;
+}
+
+void TestBankScreens::exportWritesTheList()
+{
+    QFETCH(QString, name);
+    TestQuestions *page = openQuestions();
+    QVERIFY(page);
+    const QString path = dir.filePath(name);
+    page->saveQuestions(path);
+    QTRY_COMPARE(app_->noticeText(), u"Сохранено: "_qs + name);
+
+    // Read back: the questions the list shows, in its order, each value as it was sent.
+    const bank::Reading reading = bank::readFile(path);
+    QVERIFY2(reading.refusal.isEmpty(), qPrintable(reading.refusal));
+    QCOMPARE(reading.problems, QList<bank::Problem>());
+    QList<QuestionDraft> read, shown;
+    for (const bank::ReadQuestion &question : reading.questions)
+        read << question.draft;
+    for (const Question &question : f.logic->questionList())
+        shown << QuestionDraft::of(question);
+    QCOMPARE(read, shown);
+
+    // A folder that cannot be written: told, nothing left behind.
+    page->saveQuestions(dir.filePath(u"нет/"_qs + name));
+    QTRY_COMPARE(app_->noticeText(), u"Не удалось сохранить "_qs + name);
+}
+
+void TestBankScreens::exportDialogAndNothingToExport()
+{
+    TestQuestions *page = openQuestions();
+    QVERIFY(page);
+    const QList<QToolButton *> buttons = page->barButtons();
+    QCOMPARE(buttons.size(), 2);
+    QCOMPARE(buttons[0]->accessibleName(), u"Экспорт вопросов"_qs);
+    QCOMPARE(buttons[0]->toolTip(), u"Экспорт вопросов (Ctrl+E)"_qs);
+    QCOMPARE(buttons[1]->accessibleName(), u"Импорт вопросов"_qs);
+    QCOMPARE(buttons[1]->toolTip(), u"Импорт вопросов (Ctrl+O)"_qs);
+
+    press(Qt::Key_E, Qt::ControlModifier);
+    QFileDialog *dialog = page->findChild<QFileDialog *>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+    QCOMPARE(dialog->nameFilters(),
+             (QStringList{u"Вопросы GIFT (*.gift *.txt)"_qs, u"Таблица CSV (*.csv)"_qs,
+                          u"Книга Excel (*.xlsx)"_qs}));
+    QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(), u"Дроби.gift"_qs);
+    // The type chosen becomes the extension.
+    auto *types = dialog->findChild<QComboBox *>(u"fileTypeCombo"_qs);
+    QVERIFY(types);
+    QTest::keyClick(types, Qt::Key_Down);
+    QTest::keyClick(types, Qt::Key_Down);
+    QCOMPARE(dialog->selectedNameFilter(), u"Книга Excel (*.xlsx)"_qs);
+    QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(), u"Дроби.xlsx"_qs);
+    dialog->reject();
+    QTRY_VERIFY(!page->findChild<QFileDialog *>());
+    app_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(app_.get()));
+
+    CardList *list = page->questionsView()->list();
+    press(Qt::Key_O, Qt::ControlModifier);
+    dialog = page->findChild<QFileDialog *>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
+    QVERIFY(dialog->nameFilters().last().contains(u"(*)"_qs));
+    dialog->reject();
+    QTRY_VERIFY(!page->findChild<QFileDialog *>());
+    app_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(app_.get()));
+
+    // An empty test: told, no dialog.
+    store.questions["drobi"] = QJsonArray();
+    press(Qt::Key_F5);
+    QTRY_COMPARE(list->rowCount(), 0);
+    press(Qt::Key_E, Qt::ControlModifier);
+    QCOMPARE(app_->noticeText(), u"В тесте нет вопросов: сохранять нечего"_qs);
+    QVERIFY(!page->findChild<QFileDialog *>());
+}
+
+void TestBankScreens::importShowsThePreview()
+{
+    ImportPreview *preview = openPreview(gift, u"вопросы.gift"_qs);
+    QVERIFY(preview);
+    const bank::Reading &reading = preview->reading();
+    QCOMPARE(reading.questions.size(), 3);
+    QCOMPARE(preview->titleLabel()->text(), u"Импорт вопросов"_qs);
+    QCOMPARE(preview->summaryLabel()->text(), u"вопросы.gift: прочитано 3 вопроса, проблем: "_qs +
+                                                  QString::number(reading.problems.size()));
+    QCOMPARE(preview->actionButton()->text(), u"Добавить 3 вопроса"_qs);
+
+    // Every question as its card, the note of the true/false one on it.
+    CardList *cards = preview->questionsView()->list();
+    QCOMPARE(cards->rowCount(), 3);
+    QVERIFY(cards->cardAt(0).fullTexts().contains(u"Балл: 2"_qs));
+    QVERIFY(cards->cardAt(1).fullTexts().contains(u"Балл: нет"_qs));
+    QVERIFY(!reading.questions[2].note.isEmpty());
+    QVERIFY(cards->cardAt(2).fullTexts().contains(reading.questions[2].note));
+    QVERIFY(cards->cardAt(0).deleteButton.isEmpty());
+
+    // Every problem with its line: the essay's among them.
+    QListWidget *problems = preview->problemsView();
+    QVERIFY(problems);
+    QCOMPARE(problems->count(), reading.problems.size());
+    QStringList shown;
+    for (int i = 0; i < problems->count(); ++i)
+        shown << problems->item(i)->text();
+    QVERIFY2(shown.filter(QRegularExpression(u"^Строка 8: "_qs)).size() == 1,
+             qPrintable(shown.join(u'\n')));
+
+    // Escape goes back sending nothing.
+    const qsizetype before = f.server->requests().size();
+    press(Qt::Key_Escape);
+    QVERIFY(topAs<TestQuestions>(*app_));
+    QTest::qWait(100);
+    QCOMPARE(f.server->requests().size(), before);
+}
+
+void TestBankScreens::importRefusedSendsNothing()
+{
+    TestQuestions *page = openQuestions();
+    QVERIFY(page);
+    const QString path =
+        write(u"картинка.gift"_qs, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    const QString refusal = bank::readFile(path).refusal;
+    QVERIFY(!refusal.isEmpty());
+    page->readQuestions(path);
+    QTRY_COMPARE(app_->noticeText(), refusal);
+    QCOMPARE(topAs<TestQuestions>(*app_), page);
+}
+
+void TestBankScreens::importSendsInOrderOnce()
+{
+    ImportPreview *preview = openPreview(gift, u"вопросы.gift"_qs);
+    QVERIFY(preview);
+    FormRow *score = preview->defaultScoreField();
+    QVERIFY(score);
+    QCOMPARE(score->labelText(), u"Баллы по умолчанию"_qs);
+    QCOMPARE(QApplication::focusWidget(), score->lineEdit()); // the first thing to do
+
+    // Nothing goes while a question lacks its score: the field says so and has the focus.
+    const qsizetype before = f.server->requests().size();
+    press(Qt::Key_Tab); // on to the problems, the cards, the button
+    preview->actionButton()->setFocus();
+    press(Qt::Key_Return);
+    QCOMPARE(topAs<ImportPreview>(*app_), preview);
+    QVERIFY(score->isInvalid());
+    QCOMPARE(QApplication::focusWidget(), score->lineEdit());
+    QTest::qWait(100);
+    QCOMPARE(f.server->requests().size(), before);
+
+    // The default fills the cards of the questions without one, not the others.
+    type(u"4"_qs);
+    CardList *cards = preview->questionsView()->list();
+    QVERIFY(cards->cardAt(0).fullTexts().contains(u"Балл: 2"_qs));
+    QVERIFY(cards->cardAt(1).fullTexts().contains(u"Балл: 4"_qs));
+    QVERIFY(cards->cardAt(2).fullTexts().contains(u"Балл: 4"_qs));
+    QList<QuestionDraft> expected;
+    for (const bank::ReadQuestion &question : preview->reading().questions)
+        expected << question.draft;
+    QCOMPARE(expected[1].score, u"4"_qs);
+
+    // Return in the field sends them, and the questions screen is back.
+    press(Qt::Key_Return);
+    auto *page = topAs<TestQuestions>(*app_);
+    QVERIFY(page);
+    QTRY_VERIFY(app_->noticeText().startsWith(u"Добавлено 3 вопроса в тест «Дроби»"_qs));
+
+    // Stored in order, once each; the list fetched once after the last.
+    QStringList texts = store.texts("drobi").mid(3);
+    QStringList sent;
+    for (const QuestionDraft &draft : expected)
+        sent << draft.question;
+    QCOMPARE(texts, sent);
+    const QList<FixtureRequest> posts = requestsTo(*f.server, "/postQuestion.php");
+    QCOMPARE(posts.size(), 3);
+    for (qsizetype i = 0; i < posts.size(); ++i)
+        QCOMPARE(wire::decodeForm(posts[i].body), expected[i].fields("drobi"));
+    const auto afterTheLast = [this] {
+        const QStringList order = paths(*f.server);
+        return order.mid(order.lastIndexOf(u"/postQuestion.php"_qs) + 1);
+    };
+    QTRY_COMPARE(page->questionsView()->list()->rowCount(), 6);
+    QTest::qWait(100);
+    QCOMPARE(afterTheLast(), QStringList{u"/getFullTestData.php"_qs});
+}
+
+void TestBankScreens::importStopsAndResumes_data()
+{
+    QTest::addColumn<int>("failPost"); // 0: stopped by «Отменить» instead
+    QTest::addColumn<QString>("why");
+    QTest::newRow("stopped") << 0 << u"Остановлено"_qs;
+    QTest::newRow("failed") << 3 << u"Сервер ответил ошибкой (500)"_qs;
+}
+
+void TestBankScreens::importStopsAndResumes()
+{
+    QFETCH(int, failPost);
+    QFETCH(QString, why);
+    QByteArray many;
+    for (int i = 1; i <= 6; ++i)
+        many += "// score: 1\nВопрос " + QByteArray::number(i) + "? {=да}\n\n";
+    ImportPreview *preview = openPreview(many, u"шесть.gift"_qs);
+    QVERIFY(preview);
+    QVERIFY(!preview->defaultScoreField());
+    store.failPost = failPost;
+    preview->actionButton()->click();
+    QTRY_VERIFY(app_->noticeText().startsWith(u"Добавлено "_qs));
+    QVERIFY(app_->noticeText().endsWith(u" из 6"_qs));
+    if (failPost == 0) {
+        QTRY_VERIFY(store.posts >= 1);
+        QPushButton *cancel = noticeButton(*app_, u"Отменить"_qs);
+        QVERIFY(cancel);
+        cancel->click();
+    }
+    QTRY_VERIFY(noticeButton(*app_, u"Продолжить"_qs));
+    const QStringList lines = app_->noticeText().split(u'\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(
+        QRegularExpression(u"^Добавлено [0-6] из 6 в тест «Дроби»$"_qs).match(lines[0]).hasMatch(),
+        qPrintable(lines[0]));
+    QVERIFY(lines[1].startsWith(why));
+    const int stored = lines[0].section(u' ', 1, 1).toInt();
+    QCOMPARE(store.texts("drobi").size(), 3 + stored);
+
+    noticeButton(*app_, u"Продолжить"_qs)->click();
+    QTRY_COMPARE(app_->noticeText(), u"Добавлено 6 вопросов в тест «Дроби»"_qs);
+    QStringList expected;
+    for (int i = 1; i <= 6; ++i)
+        expected << u"Вопрос %1?"_qs.arg(i);
+    QCOMPARE(store.texts("drobi").mid(3), expected);
+}
+
+void TestBankScreens::copyOpensTheFilledForm_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Ctrl+D") << "key";
+    QTest::newRow("menu") << "menu";
+    QTest::newRow("mouse") << "mouse";
+}
+
+void TestBankScreens::copyOpensTheFilledForm()
+{
+    QFETCH(QString, how);
+    MyApp &app = openApp(app_, *f.logic);
+    topAs<HomePage>(app)->leadingButton()->click();
+    auto *earlier = topAs<TestsPage>(app);
+    QTRY_VERIFY(!earlier->testsView()->isLoading());
+    CardList *list = earlier->testsView()->list();
+    QTRY_COMPARE(QApplication::focusWidget(), list);
+    QCOMPARE(list->currentIndex().row(), 0);
+    QCOMPARE(list->model()->index(0, 0).data(Qt::AccessibleDescriptionRole).toString(),
+             u"Ctrl+D: копировать тест"_qs);
+    QVERIFY(!list->cardAt(0).copyButton.isEmpty());
+
+    if (how == "key") {
+        press(Qt::Key_D, Qt::ControlModifier);
+    } else if (how == "menu") {
+        press(Qt::Key_F10, Qt::ShiftModifier);
+        QMenu *menu = list->menu();
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        QCOMPARE(menu->actions().size(), 2);
+        QCOMPARE(menu->actions()[0]->text(), u"Открыть"_qs);
+        QCOMPARE(menu->actions()[1]->text(), u"Копировать"_qs);
+        press(Qt::Key_Down);
+        press(Qt::Key_Down);
+        press(Qt::Key_Return);
+    } else {
+        tapCard(list, 0, list->cardAt(0).copyButton.center());
+    }
+    auto *form = topAs<AddTest>(app);
+    QVERIFY(form);
+    QCOMPARE(form->titleLabel()->text(), u"Копировать тест"_qs);
+    QCOMPARE(form->copiedTable(), u"drobi"_qs);
+    // The test's values; an id the list does not hold ("drobi_2" does).
+    const QList<std::pair<FormRow *, QString>> filled = {{form->testNameField, u"Дроби"_qs},
+                                                         {form->tableNameField, u"drobi_3"_qs},
+                                                         {form->authorField, u"Иванова М.П."_qs},
+                                                         {form->score2Field, u"1"_qs},
+                                                         {form->score3Field, u"2"_qs},
+                                                         {form->score4Field, u"3"_qs},
+                                                         {form->score5Field, u"4"_qs},
+                                                         {form->classField, u"5А"_qs}};
+    for (const auto &[row, text] : filled)
+        QCOMPARE(row->text(), text);
+    if (how != "key")
+        return;
+
+    // Return sends the test, then its questions, and a new tests screen shows it.
+    QCOMPARE(QApplication::focusWidget(), form->testNameField->lineEdit());
+    press(Qt::Key_End);
+    type(u" (копия)"_qs);
+    press(Qt::Key_Return);
+    auto *fresh = topAs<TestsPage>(app);
+    QVERIFY(fresh && fresh != earlier);
+    QTRY_COMPARE(app.noticeText(), u"Добавлено 3 вопроса в тест «Дроби (копия)»"_qs);
+    const QStringList order = paths(*f.server);
+    const qsizetype posted = order.indexOf(u"/postTest.php"_qs);
+    QVERIFY(posted >= 0 && posted < order.indexOf(u"/postQuestion.php"_qs));
+    QCOMPARE(formValue(requestsTo(*f.server, "/postTest.php")[0].body, "tableName"), "drobi_3");
+    QCOMPARE(store.questions.value("drobi_3"), store.questions.value("drobi"));
+    QTRY_COMPARE(fresh->testsView()->list()->rowCount(), 4);
+}
+
+QTEST_MAIN(TestBankScreens)
+#include "tst_bank_screens.moc"
