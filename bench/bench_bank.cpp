@@ -79,31 +79,6 @@ BENCHMARK(bankGiftParse)->Unit(benchmark::kMillisecond);
 
 // --- to the first frame -----------------------------------------------------------------------
 
-// Counts paint events anywhere in the application.
-class PaintCounter : public QObject
-{
-public:
-    PaintCounter() { qApp->installEventFilter(this); }
-    ~PaintCounter() override { qApp->removeEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-// Runs the event loop until a frame has been painted.
-void waitForFrame(PaintCounter &counter)
-{
-    const int before = counter.paints;
-    for (int i = 0; i < 1000 && counter.paints == before; ++i)
-        QCoreApplication::processEvents();
-}
-
 // The test's questions screen, shown and waiting for its list, over the start screen.
 struct QuestionsScreen : StartScreen
 {
@@ -115,11 +90,9 @@ struct QuestionsScreen : StartScreen
     TestQuestions *questions = new TestQuestions(app);
 };
 
-// From the file's bytes to the preview's first frame: read, checked, and the preview pushed
-// over the questions screen.
-void bankGiftToPreviewFrame(benchmark::State &state)
+// Times `show` on a questions screen shown and waiting, to the first frame painted after it.
+template <typename Show> void timeToFrame(benchmark::State &state, Show show)
 {
-    const QByteArray &bytes = giftFile();
     PaintCounter counter;
     for (auto _ : state) {
         state.PauseTiming();
@@ -127,9 +100,7 @@ void bankGiftToPreviewFrame(benchmark::State &state)
             QuestionsScreen screen;
             waitForFrame(counter);
             state.ResumeTiming();
-            screen.app.push(new ImportPreview(
-                screen.app, bank::readBytes(bytes, QStringLiteral("questions.gift")),
-                QStringLiteral("bench"), QStringLiteral("questions.gift")));
+            show(screen);
             waitForFrame(counter);
             state.PauseTiming();
         }
@@ -137,26 +108,27 @@ void bankGiftToPreviewFrame(benchmark::State &state)
         state.ResumeTiming();
     }
 }
+
+// From the file's bytes to the preview's first frame: read, checked, and the preview pushed
+// over the questions screen.
+void bankGiftToPreviewFrame(benchmark::State &state)
+{
+    const QByteArray &bytes = giftFile();
+    timeToFrame(state, [&bytes](QuestionsScreen &screen) {
+        screen.app.push(
+            new ImportPreview(screen.app, bank::readBytes(bytes, QStringLiteral("questions.gift")),
+                              QStringLiteral("bench"), QStringLiteral("questions.gift")));
+    });
+}
 BENCHMARK(bankGiftToPreviewFrame)->Unit(benchmark::kMillisecond);
 
 // The reference: from the reply's bytes to the questions screen's first frame showing them,
 // without the pause the list waits before it is published.
 void bankJsonToQuestionsFrame(benchmark::State &state)
 {
-    PaintCounter counter;
-    for (auto _ : state) {
-        state.PauseTiming();
-        {
-            QuestionsScreen screen;
-            waitForFrame(counter);
-            state.ResumeTiming();
-            emit screen.logic.questionListStream().published(readQuestions(questionsReply()));
-            waitForFrame(counter);
-            state.PauseTiming();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        state.ResumeTiming();
-    }
+    timeToFrame(state, [](QuestionsScreen &screen) {
+        emit screen.logic.questionListStream().published(readQuestions(questionsReply()));
+    });
 }
 BENCHMARK(bankJsonToQuestionsFrame)->Unit(benchmark::kMillisecond);
 

@@ -132,31 +132,6 @@ BENCHMARK(questionsRebuild)->Unit(benchmark::kMillisecond);
 
 // --- the grades screen ---------------------------------------------------------------------
 
-// Counts paint events anywhere in the application.
-class PaintCounter : public QObject
-{
-public:
-    PaintCounter() { qApp->installEventFilter(this); }
-    ~PaintCounter() override { qApp->removeEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-// Runs the event loop until a frame has been painted.
-void waitForFrame(PaintCounter &counter)
-{
-    const int before = counter.paints;
-    for (int i = 0; i < 1000 && counter.paints == before; ++i)
-        QCoreApplication::processEvents();
-}
-
 // From decoded records to the first painted frame that shows them.
 void gradesScreenFirstFrame(benchmark::State &state)
 {

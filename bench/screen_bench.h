@@ -7,6 +7,7 @@
 #include "screens/home_page.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
@@ -25,6 +26,31 @@ struct StartScreen
     MyApp app{logic};
     HomePage *home = nullptr;
 };
+
+// Counts paint events anywhere in the application.
+class PaintCounter : public QObject
+{
+public:
+    PaintCounter() { qApp->installEventFilter(this); }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// Runs the event loop until a frame has been painted.
+inline void waitForFrame(PaintCounter &counter)
+{
+    const int before = counter.paints;
+    for (int i = 0; i < 1000 && counter.paints == before; ++i)
+        QCoreApplication::processEvents();
+}
 
 inline int runScreenBenchmarks(int argc, char *argv[])
 {
