@@ -337,11 +337,16 @@ void AppLogic::postForm(const char *path, const wire::FormFields &form,
     send(path, form, this, read, std::move(done));
 }
 
-void AppLogic::reportFailure(Operation operation, const Failure &failure, Retry retry,
-                             const Sent &sent)
+void AppLogic::logSendFailure(Operation operation, const Failure &failure)
 {
     // The values sent are never logged: only which operation failed and why.
     logFailure(operationName(operation), failure);
+}
+
+void AppLogic::reportFailure(Operation operation, const Failure &failure, Retry retry,
+                             const Sent &sent)
+{
+    logSendFailure(operation, failure);
     Sent told = sent;
     told.operation = operation;
     emit sendFailed(operation, failure, retry, told);

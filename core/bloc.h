@@ -266,6 +266,8 @@ private:
     // Tells the feed, after the same pause as a publication, that the list failed.
     void publishFailure(const Failure &failure);
     void reportFailure(Operation operation, const Failure &failure, Retry retry, const Sent &sent);
+    // The log's line for a send that failed: the operation and why, never the values sent.
+    static void logSendFailure(Operation operation, const Failure &failure);
     // A failure of `request`, retried by postAgain.
     void reportFailure(const Post &request, const Failure &failure, bool timedOut = false,
                        const QString &notDone = {});

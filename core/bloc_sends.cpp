@@ -5,7 +5,6 @@
 
 #include "core/sent_values.h"
 
-#include <QMetaEnum>
 #include <QPointer>
 #include <algorithm>
 
@@ -102,9 +101,7 @@ void AppLogic::postAwaited(const Post &request, QObject *receiver, Done done)
                  sendingDone(request);
                  const std::optional<Failure> failure = sendFailure(reply);
                  if (failure)
-                     qWarning("testadmin: %s failed: %s",
-                              QMetaEnum::fromType<Operation>().valueToKey(int(request.operation)),
-                              qUtf8Printable(failure->reason));
+                     logSendFailure(request.operation, *failure);
                  if (receiver)
                      done(failure);
              });

@@ -14,6 +14,27 @@ QuestionDraft QuestionDraft::of(const Question &question)
             question.score};
 }
 
+const QList<QuestionType> &questionTypes()
+{
+    static const QList<QuestionType> types{
+        {L("wr"), QStringLiteral("Произвольный ответ")},
+        {L("ch"), QStringLiteral("Выбор ответа")},
+        {L("co"), QStringLiteral("Сопоставление")},
+    };
+    return types;
+}
+
+QuestionDraft QuestionDraft::lowered() const
+{
+    return {question,
+            type,
+            answers.toLower(),
+            correctAnswer.toLower(),
+            comparable.toLower(),
+            comparableTo.toLower(),
+            score.toLower()};
+}
+
 QList<std::pair<QLatin1StringView, QString>> QuestionDraft::named() const
 {
     return {{L("question"), question},

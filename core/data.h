@@ -35,6 +35,15 @@ struct Test
     QString tableName;
 };
 
+// The three types of question: the code the server knows each by, and the name the add-question
+// form gives it, in the form's order.
+struct QuestionType
+{
+    QLatin1StringView code;
+    QString label;
+};
+const QList<QuestionType> &questionTypes();
+
 // A question as it is sent to a test: each value as it goes on the wire, its lists each as one
 // text ("a, b"). The members stand in the order of postQuestion's form fields.
 struct QuestionDraft
@@ -50,6 +59,9 @@ struct QuestionDraft
     // The draft that sends `question` again as it was: its lists joined by ", " again, which
     // gives back the texts they were split from.
     static QuestionDraft of(const Question &question);
+    // The draft as the add-question form sends it: the answers, the matching's items and the
+    // score in small letters (the locale-independent mapping); the question text as it is.
+    QuestionDraft lowered() const;
     // Each value under its name, in the order they are sent. A question record has its values
     // under the same names.
     QList<std::pair<QLatin1StringView, QString>> named() const;

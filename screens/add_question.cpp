@@ -13,22 +13,6 @@ namespace {
 
 constexpr int sideSpace = 13;
 
-struct TypeEntry
-{
-    QString label;
-    QString code;
-};
-
-const QList<TypeEntry> &typeTable()
-{
-    static const QList<TypeEntry> table = {
-        {QStringLiteral("Произвольный ответ"), QStringLiteral("wr")},
-        {QStringLiteral("Выбор ответа"), QStringLiteral("ch")},
-        {QStringLiteral("Сопоставление"), QStringLiteral("co")},
-    };
-    return table;
-}
-
 // Draws each drop-down item in a box 47 % of the window wide.
 class TypeItemDelegate : public QStyledItemDelegate
 {
@@ -53,8 +37,8 @@ const QStringList &AddQuestion::typeLabels()
 {
     static const QStringList labels = [] {
         QStringList result;
-        for (const TypeEntry &entry : typeTable())
-            result << entry.label;
+        for (const QuestionType &type : questionTypes())
+            result << type.label;
         return result;
     }();
     return labels;
@@ -62,9 +46,9 @@ const QStringList &AddQuestion::typeLabels()
 
 QString AddQuestion::typeCodeOf(const QString &label)
 {
-    for (const TypeEntry &entry : typeTable())
-        if (entry.label == label)
-            return entry.code;
+    for (const QuestionType &type : questionTypes())
+        if (type.label == label)
+            return type.code;
     return {};
 }
 
@@ -127,13 +111,14 @@ void AddQuestion::submit()
         return;
     }
     // The question as typed; everything else in small letters.
-    const QuestionDraft draft{.question = questionField->text(),
-                              .type = typeCode_,
-                              .answers = answersField->text().toLower(),
-                              .correctAnswer = correctAnswerField->text().toLower(),
-                              .comparable = comparableField->text().toLower(),
-                              .comparableTo = comparableToField->text().toLower(),
-                              .score = scoreField->text().toLower()};
+    const QuestionDraft draft = QuestionDraft{.question = questionField->text(),
+                                              .type = typeCode_,
+                                              .answers = answersField->text(),
+                                              .correctAnswer = correctAnswerField->text(),
+                                              .comparable = comparableField->text(),
+                                              .comparableTo = comparableToField->text(),
+                                              .score = scoreField->text()}
+                                    .lowered();
     if (tableName_)
         appLogic.postQuestionTo(*tableName_, draft);
     else
@@ -151,9 +136,9 @@ void AddQuestion::fill(const AppLogic::Sent &sent)
         return QString();
     };
     using L = QLatin1StringView;
-    for (const TypeEntry &entry : typeTable())
-        if (entry.code == value(L("type")))
-            typeBox_->setCurrentText(entry.label);
+    for (const QuestionType &type : questionTypes())
+        if (type.code == value(L("type")))
+            typeBox_->setCurrentText(type.label);
     questionField->lineEdit()->setText(value(L("question")));
     answersField->lineEdit()->setText(value(L("answers")));
     correctAnswerField->lineEdit()->setText(value(L("correctAnswer")));

@@ -12,13 +12,7 @@ AddTest::AddTest(MyApp &app, const QString &fromTable, const TestDraft &values) 
 {
     titleLabel()->setText(QStringLiteral("Копировать тест"));
     fromTable_ = fromTable;
-    const QList<std::pair<FormRow *, QString>> rows = {
-        {testNameField, values.testName}, {tableNameField, values.tableName},
-        {authorField, values.author},     {score2Field, values.score2},
-        {score3Field, values.score3},     {score4Field, values.score4},
-        {score5Field, values.score5},     {classField, values.klass}};
-    for (const auto &[row, text] : rows)
-        row->lineEdit()->setText(text);
+    fill(values.fields());
 }
 
 AddTest::AddTest(MyApp &app)
@@ -72,12 +66,17 @@ void AddTest::submit()
 
 void AddTest::fill(const AppLogic::Sent &sent)
 {
+    fill(sent.fields);
+}
+
+void AddTest::fill(const wire::FormFields &fields)
+{
     const QList<std::pair<const char *, FormRow *>> rows = {
         {"testName", testNameField}, {"tableName", tableNameField}, {"author", authorField},
         {"score2", score2Field},     {"score3", score3Field},       {"score4", score4Field},
         {"score5", score5Field},     {"class", classField}};
     for (const auto &[name, row] : rows)
-        for (const auto &[field, text] : sent.fields)
+        for (const auto &[field, text] : fields)
             if (field == QLatin1StringView(name))
                 row->lineEdit()->setText(text);
 }

@@ -35,6 +35,8 @@ public:
     // Fills the form with the values of a test send that failed, as they were sent: all but
     // the class in small letters, as the form sent them.
     void fill(const AppLogic::Sent &sent);
+    // The same with postTest's form fields, under their names.
+    void fill(const wire::FormFields &fields);
     // Lets a failed test send of `app` open this form again, filled.
     static void offerEditing(MyApp &app);
 

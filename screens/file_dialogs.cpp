@@ -11,6 +11,16 @@ QString documentsFolder()
     return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
+namespace {
+
+// Where a dialog starts: `folder`, or documentsFolder() when that is no folder.
+QString startFolder(const QString &folder)
+{
+    return folder.isEmpty() || !QFileInfo(folder).isDir() ? documentsFolder() : folder;
+}
+
+} // namespace
+
 QFileDialog *saveDialog(QWidget *parent, const QString &title, const QStringList &types,
                         const QStringList &suffixes, const QString &folder, const QString &name)
 {
@@ -19,8 +29,7 @@ QFileDialog *saveDialog(QWidget *parent, const QString &title, const QStringList
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setNameFilters(types);
     dialog->setDefaultSuffix(suffixes[0]);
-    const QString start =
-        folder.isEmpty() || !QFileInfo(folder).isDir() ? documentsFolder() : folder;
+    const QString start = startFolder(folder);
     dialog->setDirectory(start);
     dialog->selectFile(QDir(start).filePath(name));
     QObject::connect(dialog, &QFileDialog::filterSelected, dialog,
@@ -33,6 +42,18 @@ QFileDialog *saveDialog(QWidget *parent, const QString &title, const QStringList
                              dialog->selectFile(QFileInfo(files[0]).completeBaseName() +
                                                 QLatin1Char('.') + suffix);
                      });
+    return dialog;
+}
+
+QFileDialog *openDialog(QWidget *parent, const QString &title, const QStringList &types,
+                        const QString &folder)
+{
+    auto *dialog = new QFileDialog(parent, title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters(types);
+    dialog->setDirectory(startFolder(folder));
     return dialog;
 }
 

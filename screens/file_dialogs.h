@@ -18,6 +18,11 @@ QString documentsFolder();
 QFileDialog *saveDialog(QWidget *parent, const QString &title, const QStringList &types,
                         const QStringList &suffixes, const QString &folder, const QString &name);
 
+// An open dialog over `parent` for one file that exists, deleted when it closes, not open yet,
+// with the file types `types` (name filters), starting in `folder` as a save dialog does.
+QFileDialog *openDialog(QWidget *parent, const QString &title, const QStringList &types,
+                        const QString &folder);
+
 // `text` as a file name: the characters no file system takes in a name made spaces, trimmed;
 // `otherwise` when nothing is left.
 QString fileNameOf(const QString &text, const QString &otherwise);

@@ -1,6 +1,7 @@
 #include "screens/import_preview.h"
 
 #include "core/question_import.h"
+#include "core/questions.h"
 #include "kit/announce.h"
 #include "kit/form_row.h"
 #include "kit/round_button.h"
@@ -13,16 +14,6 @@
 #include <QListWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-
-// A list as a draft sends it ("a, b") as the card shows it.
-QStringList items(const QString &joined)
-{
-    return joined.isEmpty() ? QStringList() : joined.split(QStringLiteral(", "));
-}
-
-} // namespace
 
 QString ImportPreview::problemText(const bank::Problem &problem)
 {
@@ -47,11 +38,7 @@ ImportPreview::ImportPreview(MyApp &app, bank::Reading reading, const QString &t
     summary_->setTextFormat(Qt::PlainText);
     summary_->setWordWrap(true);
     summary_->setAlignment(Qt::AlignCenter);
-    summary_->setText(
-        QStringLiteral("%1: ").arg(fileName) +
-        agreeingWith(count, QStringLiteral("прочитан %1"), QStringLiteral("прочитано %1"))
-            .arg(questionsCount(count)) +
-        QStringLiteral(", проблем: %1").arg(reading_.problems.size()));
+    summary_->setText(QStringLiteral("%1: ").arg(fileName) + summaryText(false));
     column->addWidget(summary_);
 
     if (scoresMissing()) {
@@ -107,9 +94,18 @@ CardList::Builder ImportPreview::cards()
     return [this](int i) {
         const bank::ReadQuestion &read = reading_.questions.at(i);
         const QuestionDraft &q = read.draft;
-        return importCard(items(q.answers), items(q.comparable), items(q.comparableTo), this,
-                          items(q.correctAnswer), read.note, q.question, q.score, q.type);
+        // Its lists as the test's list will split them once it is stored.
+        return importCard(splitList(q.answers), splitList(q.comparable), splitList(q.comparableTo),
+                          this, splitList(q.correctAnswer), read.note, q.question, q.score, q.type);
     };
+}
+
+QString ImportPreview::summaryText(bool capital) const
+{
+    const qsizetype count = reading_.questions.size();
+    const QString read = capital ? QStringLiteral("Прочитан") : QStringLiteral("прочитан");
+    return agreeingWith(count, read, read + QChar(u'о')) + QLatin1Char(' ') +
+           questionsCount(count) + QStringLiteral(", проблем: %1").arg(reading_.problems.size());
 }
 
 bool ImportPreview::scoresMissing() const
@@ -155,11 +151,5 @@ void ImportPreview::showEvent(QShowEvent *event)
     if (std::exchange(told_, true))
         return;
     // Once the focus has gone where it goes: said after it.
-    QTimer::singleShot(0, this, [this] {
-        const qsizetype count = reading_.questions.size();
-        announce(this,
-                 agreeingWith(count, QStringLiteral("Прочитан %1"), QStringLiteral("Прочитано %1"))
-                         .arg(questionsCount(count)) +
-                     QStringLiteral(", проблем: %1").arg(reading_.problems.size()));
-    });
+    QTimer::singleShot(0, this, [this] { announce(this, summaryText(true)); });
 }

@@ -46,6 +46,8 @@ private:
     // Builds the card of a question as it stands.
     CardList::Builder cards();
     bool scoresMissing() const;
+    // «прочитано 5 вопросов, проблем: 2», with a capital to be said alone.
+    QString summaryText(bool capital) const;
 
     bank::Reading reading_;
     QString tableName_;

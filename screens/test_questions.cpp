@@ -153,16 +153,12 @@ void TestQuestions::saveQuestions(const QString &fileName)
 
 void TestQuestions::importQuestions()
 {
-    auto *dialog = new QFileDialog(this, QStringLiteral("Импорт вопросов"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilters({QStringLiteral("Вопросы (*.gift *.txt *.csv *.xlsx)"),
-                            QStringLiteral("Вопросы GIFT и Aiken (*.gift *.txt)"),
-                            QStringLiteral("Таблицы (*.csv *.xlsx)"),
-                            QStringLiteral("Все файлы (*)")});
-    dialog->setDirectory(folder_.isEmpty() || !QFileInfo(folder_).isDir() ? documentsFolder()
-                                                                          : folder_);
+    QFileDialog *dialog =
+        openDialog(this, QStringLiteral("Импорт вопросов"),
+                   {QStringLiteral("Вопросы (*.gift *.txt *.csv *.xlsx)"),
+                    QStringLiteral("Вопросы GIFT и Aiken (*.gift *.txt)"),
+                    QStringLiteral("Таблицы (*.csv *.xlsx)"), QStringLiteral("Все файлы (*)")},
+                   folder_);
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &fileName) {
         folder_ = QFileInfo(fileName).absolutePath();
         readQuestions(fileName);

@@ -258,6 +258,18 @@ Card gradeCard(const QString &klass, const QWidget *context, const QString &grad
     return layout.take();
 }
 
+namespace {
+
+// A card's round button at the right edge of its `inner` area, centred in its height.
+QRect buttonAtRight(const QRect &inner)
+{
+    return QRect(inner.right() + 1 - cards::deleteButtonSize,
+                 inner.top() + (inner.height() - cards::deleteButtonSize) / 2,
+                 cards::deleteButtonSize, cards::deleteButtonSize);
+}
+
+} // namespace
+
 Card testCard(const QString &author, const QString &klass, const QWidget *context,
               std::function<void()> onTap, const QString &testName, std::function<void()> onCopy)
 {
@@ -266,9 +278,7 @@ Card testCard(const QString &author, const QString &klass, const QWidget *contex
     // The copy button at the right edge, where a question card has its delete button.
     QRect copyButton;
     if (onCopy) {
-        copyButton = QRect(inner.right() + 1 - cards::deleteButtonSize,
-                           inner.top() + (inner.height() - cards::deleteButtonSize) / 2,
-                           cards::deleteButtonSize, cards::deleteButtonSize);
+        copyButton = buttonAtRight(inner);
         inner.setRight(copyButton.left() - cards::padding);
     }
     const QString classText = QStringLiteral("Класс ") + cardValue(klass);
@@ -380,9 +390,7 @@ Card invalidCard(const QWidget *context, const QString &question, std::function<
     layout.column(QRect(inner.left(), inner.top(), inner.width() - buttonArea, inner.height()),
                   {QStringLiteral("Запись не читается"), cardValue(question)}, Qt::AlignLeft);
     Card &card = layout.card();
-    card.deleteButton = QRect(inner.right() + 1 - cards::deleteButtonSize,
-                              inner.top() + (inner.height() - cards::deleteButtonSize) / 2,
-                              cards::deleteButtonSize, cards::deleteButtonSize);
+    card.deleteButton = buttonAtRight(inner);
     card.onDelete = std::move(onDelete);
     return layout.take();
 }

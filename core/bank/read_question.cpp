@@ -2,16 +2,6 @@
 
 namespace bank {
 
-const QList<QuestionType> &questionTypes()
-{
-    static const QList<QuestionType> types{
-        {QLatin1StringView("wr"), QStringLiteral("Произвольный ответ")},
-        {QLatin1StringView("ch"), QStringLiteral("Выбор ответа")},
-        {QLatin1StringView("co"), QStringLiteral("Сопоставление")},
-    };
-    return types;
-}
-
 QString typeLabel(QStringView code)
 {
     for (const QuestionType &type : questionTypes())
@@ -32,9 +22,9 @@ QString typeCode(QStringView labelOrCode)
 
 void lowerValues(QuestionDraft &draft)
 {
-    for (QString *value : {&draft.type, &draft.answers, &draft.correctAnswer, &draft.comparable,
-                           &draft.comparableTo, &draft.score})
-        *value = value->toLower();
+    // A file may name the type in capitals; the form sends its code.
+    draft = draft.lowered();
+    draft.type = draft.type.toLower();
 }
 
 QString missingValue(const QuestionDraft &draft)

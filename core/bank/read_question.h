@@ -10,20 +10,14 @@
 
 namespace bank {
 
-// The three types a test holds, by their codes, and their names on the add-question form.
-struct QuestionType
-{
-    QLatin1StringView code;
-    QString label;
-};
-const QList<QuestionType> &questionTypes();
 // The type's label («Выбор ответа») for its code ("ch"); empty for another code.
 QString typeLabel(QStringView code);
 // The code for a label or a code, in any case and with spaces around it; empty when it is
 // neither.
 QString typeCode(QStringView labelOrCode);
 
-// All values but the question text in small letters, as the add-question form sends them.
+// All values but the question text in small letters, as the add-question form sends them
+// (QuestionDraft::lowered), the type too.
 void lowerValues(QuestionDraft &draft);
 
 // Why `draft` cannot be sent as it stands (a value the form would ask for is empty, or its type

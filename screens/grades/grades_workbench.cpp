@@ -3,6 +3,7 @@
 #include "core/net/to_window_thread.h"
 #include "kit/my_app.h"
 #include "kit/tab_order.h"
+#include "screens/counts.h"
 #include "screens/file_dialogs.h"
 #include "screens/grades/grades_bar.h"
 #include "screens/grades/grades_export.h"
@@ -65,10 +66,9 @@ void print(QWidget *parent, const QString &title,
 QString progressText(qsizetype done, qsizetype total, const QString &one, const QString &many)
 {
     const QLocale russian(QLocale::Russian);
-    const bool single = total % 10 == 1 && total % 100 != 11;
     return QStringLiteral("%1 из %2 %3")
         .arg(russian.toString(qlonglong(done)), russian.toString(qlonglong(total)),
-             single ? one : many);
+             agreeingWith(total, one, many));
 }
 
 // " 12 из 1 700 страниц", once the job knows how many pages it paints.
@@ -250,8 +250,6 @@ void GradesWorkbench::exportShown()
 {
     if (view_->isLoading())
         return;
-    if (folder_.isEmpty() || !QFileInfo(folder_).isDir())
-        folder_ = documentsFolder();
     QFileDialog *dialog = saveDialog(this, QStringLiteral("Сохранить оценки"), fileTypes, suffixes,
                                      folder_, QStringLiteral("оценки.csv"));
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &fileName) {
