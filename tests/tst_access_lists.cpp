@@ -155,6 +155,10 @@ CardList *TestAccessLists::openList(Screen screen, ListScreen **page)
     CardList *list = shown->listView()->list();
     if (!QTest::qWaitFor([&] { return QApplication::focusWidget() == list; }))
         return nullptr;
+    // The grades are found and ordered a moment after they show.
+    if (auto *home = qobject_cast<HomePage *>(shown);
+        home && !QTest::qWaitFor([home] { return home->workbench()->isReady(); }))
+        return nullptr;
     QTest::qWait(20); // what the list says once it has the focus
     return list;
 }
@@ -178,11 +182,15 @@ void TestAccessLists::currentCardIsTheFocusedItem()
     QVERIFY(list);
     QVERIFY(list->rowCount() >= 3);
 
-    // Taking the focus, the list tells of its current card after itself.
+    // Taking the focus, the list tells of its current card after itself, once: not again when
+    // what it shows is only made ready to be searched.
     QList<AccessEvent> focus = focusOn(events, list);
     QVERIFY(!focus.isEmpty());
     QCOMPARE(focus.last().role, QAccessible::ListItem);
     QCOMPARE(focus.last().name, cardName(list, 0));
+    QCOMPARE(std::count_if(focus.cbegin(), focus.cend(),
+                           [](const AccessEvent &e) { return e.role == QAccessible::ListItem; }),
+             1);
 
     const auto expectItem = [&](int key, int row) {
         events.clear();

@@ -152,7 +152,16 @@ void GradesWorkbench::indexBuilt(std::shared_ptr<const GradesIndex> index, quint
         return;
     index_ = std::move(index);
     bar_->setChoices(index_->classes(), index_->tests());
-    apply(!std::exchange(queryPending_, false));
+    if (std::exchange(queryPending_, false)) {
+        apply(false);
+    } else if (!query().isDefault()) {
+        apply(true);
+    } else {
+        // Every record shows already, in the reply's order: the list stays as it is, so that a
+        // screen reader is not told of its current card again.
+        shownIndex_ = index_;
+        updateStatistics();
+    }
     emit ready();
 }
 
