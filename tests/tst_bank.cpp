@@ -475,11 +475,11 @@ void TestBank::defaultScore()
     QCOMPARE(scores(), (QStringList{u"3"_s, u""_s, u"5"_s}));
 }
 
-// A long file is read in two halves at once: every question and problem keeps its place and
-// its line, wherever the cut falls.
+// A long file is read in parts at once, as many as there are cores: every question and problem
+// keeps its place and its line, wherever the cuts fall.
 void TestBank::longFile()
 {
-    constexpr int count = 6000;
+    constexpr int count = 12000; // parts of 128K characters: four or more, given the cores
     QByteArray text;
     for (int i = 0; i < count; ++i) {
         const QByteArray n = QByteArray::number(i);
@@ -487,7 +487,7 @@ void TestBank::longFile()
         text += "// score: " + n + "\r\nВопрос номер " + n + "\r\nпродолжение " +
                 (i % 1000 == 7 ? "{}" : "{=Ответ " + n + "}") + "\r\n\r\n";
     }
-    QVERIFY(text.size() > 512 * 1024);
+    QVERIFY(text.size() > 1024 * 1024);
     const bank::Reading reading = bank::readBytes(text, u"long.gift"_s);
     QCOMPARE(reading.questions.size() + reading.problems.size(), count);
     qsizetype question = 0, problem = 0;

@@ -4,12 +4,14 @@
 #include "core/bank/read_question.h"
 
 #include <QStringList>
+#include <QThread>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace bank {
 
@@ -61,12 +63,13 @@ bool escapedAt(QStringView text, qsizetype at)
 }
 
 // The first `what` at or after `from` that is not escaped; -1 when none. Each of a file's
-// questions is searched several times: a needle of one character is searched as a character.
-template <typename Needle>
-qsizetype findUnescaped(QStringView text, Needle what, qsizetype from = 0)
+// questions is searched several times: `what` is found by its first character, which is quick
+// to search for.
+qsizetype findUnescaped(QStringView text, QStringView what, qsizetype from = 0)
 {
-    for (qsizetype at = text.indexOf(what, from); at >= 0; at = text.indexOf(what, at + 1))
-        if (!escapedAt(text, at))
+    const QChar first = what.front();
+    for (qsizetype at = text.indexOf(first, from); at >= 0; at = text.indexOf(first, at + 1))
+        if (text.sliced(at).startsWith(what) && !escapedAt(text, at))
             return at;
     return -1;
 }
@@ -123,7 +126,7 @@ bool readItems(QStringView block, bool html, QVarLengthArray<Item, 8> &items)
                 raw = raw.sliced(end + 1);
             }
         }
-        if (const qsizetype feedback = findUnescaped(raw, u'#'); feedback >= 0)
+        if (const qsizetype feedback = findUnescaped(raw, u"#"); feedback >= 0)
             raw = raw.first(feedback);
         if (const qsizetype arrow = findArrow(raw); arrow >= 0) {
             item.pair = true;
@@ -293,24 +296,26 @@ GiftQuestion parseGiftQuestion(QStringView raw)
         }
     }
     bool html = false;
-    for (const QStringView tag : giftFormatTags)
-        if (rest.startsWith(tag, Qt::CaseInsensitive)) {
-            html = tag == u"[html]";
-            rest = rest.sliced(tag.size());
-            break;
-        }
-    const qsizetype open = findUnescaped(rest, u'{');
+    if (rest.startsWith(u'[')) {
+        for (const QStringView tag : giftFormatTags)
+            if (rest.startsWith(tag, Qt::CaseInsensitive)) {
+                html = tag == u"[html]";
+                rest = rest.sliced(tag.size());
+                break;
+            }
+    }
+    const qsizetype open = findUnescaped(rest, u"{");
     if (open < 0) {
         parsed.problem = u"Описание без блока ответов «{…}» не добавляется: это не вопрос"_s;
         return parsed;
     }
-    const qsizetype close = findUnescaped(rest, u'}', open + 1);
+    const qsizetype close = findUnescaped(rest, u"}", open + 1);
     if (close < 0) {
         parsed.problem = u"Блок ответов не закрыт скобкой «}»"_s;
         return parsed;
     }
     const QStringView after = rest.sliced(close + 1);
-    if (findUnescaped(after, u'{') >= 0) {
+    if (findUnescaped(after, u"{") >= 0) {
         parsed.problem = u"В вопросе больше одного блока ответов"_s;
         return parsed;
     }
@@ -336,7 +341,7 @@ GiftQuestion parseGiftQuestion(QStringView raw)
     QVarLengthArray<Item, 8> items;
     if (!readItems(answers, html, items)) {
         QStringView value = trimmed;
-        if (const qsizetype feedback = findUnescaped(value, u'#'); feedback >= 0)
+        if (const qsizetype feedback = findUnescaped(value, u"#"); feedback >= 0)
             value = value.first(feedback).trimmed();
         const bool isTrue = value.compare(u"T", Qt::CaseInsensitive) == 0 ||
                             value.compare(u"TRUE", Qt::CaseInsensitive) == 0;
@@ -358,15 +363,15 @@ GiftQuestion parseGiftQuestion(QStringView raw)
 
 namespace {
 
-// Reads the lines of `text`, the first of which is line `firstLine` of the file.
-void readLines(QStringView text, qsizetype firstLine, Reading &reading)
+// Reads the lines of `text`, numbered from 1; returns how many there were.
+qsizetype readLines(QStringView text, Reading &reading)
 {
     // A question on one line, as most are, is read where it stands; one of several lines is
     // joined into `joined`.
     QStringView question;
     QString joined;
     Comments comments;
-    qsizetype first = 0, number = firstLine - 1;
+    qsizetype first = 0, number = 0;
     const auto finish = [&] {
         if (!question.isEmpty())
             finishQuestion(question, comments, first, reading);
@@ -402,41 +407,66 @@ void readLines(QStringView text, qsizetype firstLine, Reading &reading)
         }
     }
     finish();
+    return number;
 }
 
-// Where a long text can be cut in two: the start of a blank line after its middle; 0 when there
-// is none.
-qsizetype middleBreak(QStringView text)
+// The start of the first blank line that begins after `from`; the text's size when none does.
+qsizetype blankLineAfter(QStringView text, qsizetype from)
 {
-    for (qsizetype at = text.indexOf(u'\n', text.size() / 2); at >= 0 && at + 1 < text.size();) {
+    for (qsizetype at = text.indexOf(u'\n', from); at >= 0 && at + 1 < text.size();) {
         const qsizetype next = text.indexOf(u'\n', at + 1);
         if (text.sliced(at + 1, (next < 0 ? text.size() : next) - at - 1).trimmed().isEmpty())
             return at + 1;
         at = next;
     }
-    return 0;
+    return text.size();
+}
+
+// `text` cut at blank lines into at most `count` parts of about the same size.
+QList<QStringView> partsOf(QStringView text, qsizetype count)
+{
+    QList<QStringView> parts;
+    qsizetype start = 0;
+    for (qsizetype k = 1; k < count && start < text.size(); ++k) {
+        const qsizetype cut = blankLineAfter(text, std::max(start, text.size() * k / count));
+        if (cut > start)
+            parts.append(text.sliced(start, cut - start));
+        start = cut;
+    }
+    if (start < text.size() || parts.isEmpty())
+        parts.append(text.sliced(start));
+    return parts;
 }
 
 } // namespace
 
 void readGift(QStringView text, Reading &reading)
 {
-    // A long file is read in two halves at once, cut at a blank line: there a question ends and
-    // the comments before it are forgotten, so each half reads as it would in the whole.
-    constexpr qsizetype halvesFrom = 256 * 1024;
-    const qsizetype cut = text.size() >= halvesFrom ? middleBreak(text) : 0;
-    // At most one question to an answer block.
-    reading.questions.reserve(reading.questions.size() + text.count(u'{'));
-    if (cut == 0)
-        return readLines(text, 1, reading);
-    const QStringView first = text.first(cut), second = text.sliced(cut);
-    Reading rest;
-    rest.questions.reserve(second.count(u'{'));
-    std::thread reader([&] { readLines(second, first.count(u'\n') + 1, rest); });
-    readLines(first, 1, reading);
-    reader.join();
-    reading.questions.append(std::move(rest.questions));
-    reading.problems.append(std::move(rest.problems));
+    // A long file is read in parts at once, cut at blank lines: there a question ends and the
+    // comments before it are forgotten, so each part reads as it would in the whole.
+    constexpr qsizetype partFrom = 128 * 1024; // characters
+    const qsizetype cores = std::max(1, QThread::idealThreadCount());
+    const QList<QStringView> parts =
+        partsOf(text, std::clamp<qsizetype>(text.size() / partFrom, 1, cores));
+    std::vector<Reading> read(parts.size());
+    std::vector<qsizetype> lines(parts.size());
+    {
+        std::vector<std::jthread> readers;
+        for (qsizetype i = 1; i < parts.size(); ++i)
+            readers.emplace_back([&, i] { lines[i] = readLines(parts[i], read[i]); });
+        lines[0] = readLines(parts[0], read[0]);
+    }
+    // Each part's lines numbered on from the last part's.
+    qsizetype before = 0;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        for (ReadQuestion &question : read[i].questions)
+            question.line += before;
+        for (Problem &problem : read[i].problems)
+            problem.line += before;
+        reading.questions.append(std::move(read[i].questions));
+        reading.problems.append(std::move(read[i].problems));
+        before += lines[i];
+    }
 }
 
 } // namespace bank

@@ -27,6 +27,26 @@ bool isControl(uchar byte)
     return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f';
 }
 
+// Whether a byte of `bytes` is a control character. Each block is read through without a branch,
+// which the compiler makes a vector loop: a file of text is read through once before it is
+// decoded, and a byte at a time this took three times as long as the decoding.
+bool hasControl(QByteArrayView bytes)
+{
+    constexpr qsizetype block = 4096;
+    const auto *data = reinterpret_cast<const uchar *>(bytes.data());
+    for (qsizetype from = 0; from < bytes.size(); from += block) {
+        const qsizetype end = std::min(from + block, bytes.size());
+        uchar found = 0;
+        for (qsizetype i = from; i < end; ++i) {
+            const uchar b = data[i];
+            found |= (b < 0x20) & (b != '\t') & (b != '\n') & (b != '\r') & (b != '\f');
+        }
+        if (found)
+            return true;
+    }
+    return false;
+}
+
 std::optional<QString> decoded(QByteArrayView bytes, QStringConverter::Encoding encoding)
 {
     QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
@@ -64,7 +84,7 @@ std::optional<QString> decodeText(QByteArrayView bytes)
             return std::nullopt;
         return text;
     }
-    if (std::any_of(bytes.begin(), bytes.end(), [](char c) { return isControl(uchar(c)); }))
+    if (hasControl(bytes))
         return std::nullopt;
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return decoded(bytes.sliced(3), QStringConverter::Utf8);
