@@ -24,15 +24,16 @@ const QList<QuestionType> &questionTypes()
     return types;
 }
 
-QuestionDraft QuestionDraft::lowered() const
+QuestionDraft QuestionDraft::lowered() const &
 {
-    return {question,
-            type,
-            answers.toLower(),
-            correctAnswer.toLower(),
-            comparable.toLower(),
-            comparableTo.toLower(),
-            score.toLower()};
+    return QuestionDraft(*this).lowered();
+}
+
+QuestionDraft QuestionDraft::lowered() &&
+{
+    for (QString *value : {&answers, &correctAnswer, &comparable, &comparableTo, &score})
+        *value = std::move(*value).toLower();
+    return std::move(*this);
 }
 
 QList<std::pair<QLatin1StringView, QString>> QuestionDraft::named() const

@@ -61,7 +61,8 @@ struct QuestionDraft
     static QuestionDraft of(const Question &question);
     // The draft as the add-question form sends it: the answers, the matching's items and the
     // score in small letters (the locale-independent mapping); the question text as it is.
-    QuestionDraft lowered() const;
+    QuestionDraft lowered() const &;
+    QuestionDraft lowered() &&; // lowered in place
     // Each value under its name, in the order they are sent. A question record has its values
     // under the same names.
     QList<std::pair<QLatin1StringView, QString>> named() const;

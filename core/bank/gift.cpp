@@ -139,6 +139,31 @@ bool readItems(QStringView block, bool html, QVarLengthArray<Item, 8> &items)
     return true;
 }
 
+// The values `pick` gives of `items` (null where an item gives none), joined with ", " into a
+// string allocated once: "a, b".
+template <typename Pick> QString joined(const QVarLengthArray<Item, 8> &items, Pick pick)
+{
+    qsizetype count = 0, size = 0;
+    const QString *only = nullptr;
+    for (const Item &item : items)
+        if (const QString *value = pick(item)) {
+            size += (count++ ? separator.size() : 0) + value->size();
+            only = value;
+        }
+    if (count <= 1)
+        return only ? *only : QString();
+    QString list;
+    list.reserve(size);
+    bool first = true;
+    for (const Item &item : items)
+        if (const QString *value = pick(item)) {
+            if (!std::exchange(first, false))
+                list += separator;
+            list += *value;
+        }
+    return list;
+}
+
 // The problem the items give, or the draft's values they make for their type.
 QString fillFromItems(const QVarLengthArray<Item, 8> &items, QuestionDraft &draft)
 {
@@ -151,35 +176,26 @@ QString fillFromItems(const QVarLengthArray<Item, 8> &items, QuestionDraft &draf
         pairs = pairs || item.pair;
         wrong = wrong || item.mark == u'~';
     }
-    // Each list is joined as it is made: "a, b".
-    const auto add = [](QString &list, bool &empty, const QString &item) {
-        if (!std::exchange(empty, false))
-            list += separator;
-        list += item;
-    };
     if (pairs) {
-        bool noComparable = true, noComparableTo = true, noSequence = true;
-        for (const Item &item : items) {
+        for (const Item &item : items)
             if (!item.pair || item.mark != u'=')
                 return u"Не все варианты сопоставления записаны парами «=a -> x»"_s;
-            if (!item.text.isEmpty())
-                add(draft.comparable, noComparable, item.text);
-            if (!item.match.isEmpty())
-                add(draft.comparableTo, noComparableTo, item.match);
-            if (!item.text.isEmpty() && !item.match.isEmpty())
-                add(draft.correctAnswer, noSequence, item.match);
-        }
+        draft.comparable = joined(
+            items, [](const Item &item) { return item.text.isEmpty() ? nullptr : &item.text; });
+        draft.comparableTo = joined(
+            items, [](const Item &item) { return item.match.isEmpty() ? nullptr : &item.match; });
+        draft.correctAnswer = joined(items, [](const Item &item) {
+            return item.text.isEmpty() || item.match.isEmpty() ? nullptr : &item.match;
+        });
         draft.type = u"co"_s;
         return {};
     }
-    bool noAnswers = true, noRight = true;
-    for (const Item &item : items) {
-        if (wrong)
-            add(draft.answers, noAnswers, item.text);
+    if (wrong)
+        draft.answers = joined(items, [](const Item &item) { return &item.text; });
+    draft.correctAnswer = joined(items, [](const Item &item) {
         const bool isRight = item.weight ? *item.weight > 0 : item.mark == u'=';
-        if (isRight)
-            add(draft.correctAnswer, noRight, item.text);
-    }
+        return isRight ? &item.text : nullptr;
+    });
     draft.type = wrong ? u"ch"_s : u"wr"_s;
     return {};
 }

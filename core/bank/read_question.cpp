@@ -23,7 +23,7 @@ QString typeCode(QStringView labelOrCode)
 void lowerValues(QuestionDraft &draft)
 {
     // A file may name the type in capitals; the form sends its code.
-    draft = draft.lowered();
+    draft = std::move(draft).lowered();
     draft.type = draft.type.toLower();
 }
 
