@@ -325,6 +325,15 @@ void TestBank::platformText_data()
                        problem(10, u"В варианте «да, конечно» есть «, », а ею "
                                    "разделяются варианты: целым его не "
                                    "сохранить"_s)};
+    // What UTF-8 cannot be is read as Windows-1251; U+FFFD written in is UTF-8 all the same.
+    QTest::newRow("windows-1251") << u"a.gift"_s << windows1251(u"Столица? {=Москва ~Казань}\n"_s)
+                                  << bank::Format::Gift
+                                  << QStringList{asLine(1, u"Столица?"_s, u"ch"_s,
+                                                        u"москва, казань"_s, u"москва"_s, {}, {},
+                                                        {})};
+    QTest::newRow("replacement character written in")
+        << u"a.gift"_s << "Знак \xEF\xBF\xBD? {=\xEF\xBF\xBD}\n"_ba << bank::Format::Gift
+        << QStringList{asLine(1, u"Знак \uFFFD?"_s, u"wr"_s, {}, u"\uFFFD"_s, {}, {}, {})};
     QTest::newRow("a .gift is never aiken")
         << u"a.gift"_s << "Вопрос\nA) да\nANSWER: A\n"_ba << bank::Format::Gift
         << QStringList{problem(1, u"Описание без блока ответов «{…}» "

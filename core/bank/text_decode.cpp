@@ -56,6 +56,17 @@ std::optional<QString> decoded(QByteArrayView bytes, QStringConverter::Encoding 
     return text;
 }
 
+// `bytes` as UTF-8; nullopt when they are not. Qt's plain conversion takes half the time of the
+// decoder and marks what is not UTF-8 with U+FFFD: only a text that then holds one (it may have
+// it written in) is decoded again, by the decoder that tells.
+std::optional<QString> fromUtf8(QByteArrayView bytes)
+{
+    QString text = QString::fromUtf8(bytes);
+    if (!text.contains(QChar::ReplacementCharacter))
+        return text;
+    return decoded(bytes, QStringConverter::Utf8);
+}
+
 } // namespace
 
 std::optional<QString> fromWindows1251(QByteArrayView bytes)
@@ -87,8 +98,8 @@ std::optional<QString> decodeText(QByteArrayView bytes)
     if (hasControl(bytes))
         return std::nullopt;
     if (bytes.startsWith("\xEF\xBB\xBF"))
-        return decoded(bytes.sliced(3), QStringConverter::Utf8);
-    if (std::optional<QString> text = decoded(bytes, QStringConverter::Utf8))
+        return fromUtf8(bytes.sliced(3));
+    if (std::optional<QString> text = fromUtf8(bytes))
         return text;
     return fromWindows1251(bytes);
 }
