@@ -111,8 +111,8 @@ void Card::paint(QPainter &painter, QPoint topLeft, const PaintState &state) con
             painter.drawText(line.rect, int(line.alignment | Qt::AlignVCenter) | Qt::TextSingleLine,
                              line.text);
 
-    const auto button = [&painter](const QRect &area, const QIcon &icon, bool hovered,
-                                   bool pressed) {
+    // An icon is drawn when it is made: only for a button the card has.
+    const auto button = [&painter](const QRect &area, QIcon (*icon)(), bool hovered, bool pressed) {
         if (area.isEmpty())
             return;
         if (hovered || pressed) {
@@ -122,10 +122,10 @@ void Card::paint(QPainter &painter, QPoint topLeft, const PaintState &state) con
         }
         QRect iconArea(0, 0, 22, 22);
         iconArea.moveCenter(area.center());
-        icon.paint(&painter, iconArea);
+        icon().paint(&painter, iconArea);
     };
-    button(deleteButton, icons::remove(), state.deleteHovered, state.deletePressed);
-    button(copyButton, icons::copy(), state.copyHovered, state.copyPressed);
+    button(deleteButton, icons::remove, state.deleteHovered, state.deletePressed);
+    button(copyButton, icons::copy, state.copyHovered, state.copyPressed);
     painter.restore();
 }
 

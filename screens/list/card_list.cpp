@@ -114,9 +114,15 @@ void CardList::layOutAll()
 void CardList::resizeEvent(QResizeEvent *event)
 {
     QListView::resizeEvent(event);
-    // A card is a share of the window: its rows are laid out again when it changes size.
-    if (rowCount() > 0 && itemSize() != laidOut_)
-        layOutAll();
+    // A card is a share of the window: its rows are laid out again when it changes size, all at
+    // once to keep the place, or at the top (as when the list is first shown) in batches, as new
+    // rows are.
+    if (rowCount() > 0 && itemSize() != laidOut_) {
+        if (verticalScrollBar()->value() > 0)
+            layOutAll();
+        else
+            doItemsLayout();
+    }
 }
 
 void CardList::keyPressEvent(QKeyEvent *event)
