@@ -351,7 +351,8 @@ void TestScreens::cardsFollowTheWindow()
     auto *list = new CardList(&window);
     list->setGeometry(0, 0, 1000, 600);
     window.show();
-    list->setRows(3, [list](int) { return gradeCard("a", list, "b", "c", "d"); });
+    const auto card = [list](int) { return gradeCard("a", list, "b", "c", "d"); };
+    list->setRows(3, card);
     QCOMPARE(list->cardRect(0).size(), QSize(800, 60));
     QCOMPARE(list->cardAt(0).size, QSize(800, 60));
     window.resize(500, 900);
@@ -360,6 +361,18 @@ void TestScreens::cardsFollowTheWindow()
     QCOMPARE(list->cardRect(0).size(), QSize(400, 90));
     QCOMPARE(list->cardRect(1).y() - list->cardRect(0).y(), 90 + 2 * 8);
     QCOMPARE(list->cardRect(0).x(), 50);
+
+    // Further down, the card at the top stays at the top as the cards change height.
+    list->setRows(100, card);
+    list->scrollTo(list->model()->index(50, 0), QAbstractItemView::PositionAtTop);
+    const int top = list->cardRect(50).top();
+    QVERIFY(top >= 0 && top < list->rowHeight());
+    window.resize(1000, 600);
+    list->setGeometry(0, 0, 1000, 600);
+    QCoreApplication::processEvents();
+    QCOMPARE(list->cardRect(50).size(), QSize(800, 60));
+    QVERIFY2(qAbs(list->cardRect(50).top() - top) <= 8,
+             qPrintable(QString::number(list->cardRect(50).top())));
 }
 
 void TestScreens::coloursReadAtTheirContrast()

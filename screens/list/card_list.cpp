@@ -114,15 +114,19 @@ void CardList::layOutAll()
 void CardList::resizeEvent(QResizeEvent *event)
 {
     QListView::resizeEvent(event);
-    // A card is a share of the window: its rows are laid out again when it changes size, all at
-    // once to keep the place, or at the top (as when the list is first shown) in batches, as new
-    // rows are.
-    if (rowCount() > 0 && itemSize() != laidOut_) {
-        if (verticalScrollBar()->value() > 0)
-            layOutAll();
-        else
-            doItemsLayout();
+    // A card is a share of the window: its rows are laid out again when it changes size. At the
+    // top (as when the list is first shown) they are laid out in batches, as new rows are; further
+    // down all at once, with the row that was at the top at the top again, as far into it.
+    if (rowCount() == 0 || itemSize() == laidOut_)
+        return;
+    const int scroll = verticalScrollBar()->value();
+    const int before = laidOut_.height();
+    if (scroll == 0 || before <= 0) {
+        doItemsLayout();
+        return;
     }
+    layOutAll();
+    verticalScrollBar()->setValue(int(qint64(scroll) * laidOut_.height() / before));
 }
 
 void CardList::keyPressEvent(QKeyEvent *event)
