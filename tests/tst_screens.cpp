@@ -373,6 +373,14 @@ void TestScreens::cardsFollowTheWindow()
     QCOMPARE(list->cardRect(50).size(), QSize(800, 60));
     QVERIFY2(qAbs(list->cardRect(50).top() - top) <= 8,
              qPrintable(QString::number(list->cardRect(50).top())));
+
+    // The current card at the bottom stays whole in view as the window becomes smaller.
+    list->setCurrentIndex(list->model()->index(99, 0));
+    list->scrollToBottom();
+    window.resize(1000, 400);
+    list->setGeometry(0, 0, 1000, 400);
+    QCoreApplication::processEvents();
+    QVERIFY(list->viewport()->rect().contains(list->cardRect(99)));
 }
 
 void TestScreens::coloursReadAtTheirContrast()

@@ -116,7 +116,8 @@ void CardList::resizeEvent(QResizeEvent *event)
     QListView::resizeEvent(event);
     // A card is a share of the window: its rows are laid out again when it changes size. At the
     // top (as when the list is first shown) they are laid out in batches, as new rows are; further
-    // down all at once, with the row that was at the top at the top again, as far into it.
+    // down all at once, with the row that was at the top at the top again, as far into it, and the
+    // current card still in view if it was.
     if (rowCount() == 0 || itemSize() == laidOut_)
         return;
     const int scroll = verticalScrollBar()->value();
@@ -125,8 +126,12 @@ void CardList::resizeEvent(QResizeEvent *event)
         doItemsLayout();
         return;
     }
+    const QModelIndex current = currentIndex();
+    const bool currentShown = QRect(QPoint(), event->oldSize()).intersects(visualRect(current));
     layOutAll();
     verticalScrollBar()->setValue(int(qint64(scroll) * laidOut_.height() / before));
+    if (currentShown)
+        scrollTo(current); // whole, where it was cut by the edge
 }
 
 void CardList::keyPressEvent(QKeyEvent *event)
