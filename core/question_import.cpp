@@ -41,6 +41,16 @@ qsizetype QuestionImport::skipped() const
     return skipped_;
 }
 
+qsizetype QuestionImport::leftOut() const
+{
+    return leftOut_;
+}
+
+bool QuestionImport::canSkip() const
+{
+    return sendFailed_ && !running_;
+}
+
 void QuestionImport::start()
 {
     if (started_)
@@ -61,9 +71,23 @@ void QuestionImport::resume()
         return;
     running_ = true;
     stopping_ = false;
+    sendFailed_ = false;
     // A question whose reply was lost may be stored all the same: the list tells.
     lookFirst_ = true;
     next();
+}
+
+void QuestionImport::skip()
+{
+    if (!canSkip())
+        return;
+    // A copy of it that the server stored after all (its reply lost) stays in the test, and the
+    // look that follows may count it for a later copy of the same question.
+    questions_.removeAt(stored_);
+    if (stored_ < before_.size())
+        before_.removeAt(stored_);
+    ++leftOut_;
+    resume();
 }
 
 void QuestionImport::next()
@@ -211,8 +235,10 @@ void QuestionImport::sendNext()
     sent_ = true;
     logic_->postQuestionAwaited(tableName_, questions_[stored_], this,
                                 [this](const std::optional<Failure> &failure) {
-                                    if (failure)
+                                    if (failure) {
+                                        sendFailed_ = true;
                                         return fail(*failure);
+                                    }
                                     ++stored_;
                                     const QPointer<QuestionImport> self(this);
                                     emit progressed(stored_, questions_.size());

@@ -35,6 +35,11 @@ public:
     // After stopped or failed: looks at what the test holds and carries on from the first
     // question not stored.
     void resume();
+    // After a question's send failed (a server that refuses it every time, as one with a limit
+    // on a request's size does): leaves that question out and carries on as resume() does.
+    void skip();
+    // Whether skip() can be called: the last run ended in a question's failed send.
+    bool canSkip() const;
 
     QString tableName() const; // the test the questions go to
     qsizetype total() const;   // questions to send; 0 until a copy has read them
@@ -44,6 +49,8 @@ public:
     // question that cannot be read cannot be sent as it was); known once total() is. 0 for an
     // import.
     qsizetype skipped() const;
+    // How many questions skip() left out; total() counts them no more.
+    qsizetype leftOut() const;
 
 signals:
     void progressed(qsizetype stored, qsizetype total);
@@ -80,6 +87,8 @@ private:
     bool lookFirst_ = true; // the list is looked at before the next send
     qsizetype stored_ = 0;
     qsizetype skipped_ = 0;
+    qsizetype leftOut_ = 0;
+    bool sendFailed_ = false; // the last run ended in a failed send of questions_[stored_]
     bool started_ = false;
     bool running_ = false;
     bool stopping_ = false;

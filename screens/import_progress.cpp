@@ -75,6 +75,8 @@ void ImportProgress::finished(qsizetype total)
     // A copy leaves out the records of the test it copies that cannot be read whole.
     if (const qsizetype skipped = import_->skipped())
         text += QStringLiteral("\nНе скопированы записи, которые не читаются: %1").arg(skipped);
+    if (const qsizetype leftOut = import_->leftOut())
+        text += QStringLiteral("\nПропущено вопросов: %1").arg(leftOut);
     app_.showNotice(text);
     deleteLater();
 }
@@ -87,11 +89,17 @@ void ImportProgress::interrupted(qsizetype stored, qsizetype total, const QStrin
                                    .arg(stored)
                                    .arg(total)
                                    .arg(testName_);
-    QWidget *notice =
-        app_.showNotice(done + QLatin1Char('\n') + why, QStringLiteral("Продолжить"), [this] {
-            showProgress();
-            import_->resume();
-        });
+    QList<NoticeAction> actions{{QStringLiteral("Продолжить"), [this] {
+                                     showProgress();
+                                     import_->resume();
+                                 }}};
+    // A question the server refuses every time (one too long for its limit) can be left out.
+    if (import_->canSkip())
+        actions.append({QStringLiteral("Пропустить"), [this] {
+                            showProgress();
+                            import_->skip();
+                        }});
+    QWidget *notice = app_.showNotice(done + QLatin1Char('\n') + why, actions);
     replaceNotice(notice);
     // Closed without going on: nothing more is to come.
     connect(notice, &QObject::destroyed, this, [this] {

@@ -1,7 +1,8 @@
 // What the teacher sees of questions being sent one at a time (an import, or a test's copy): one
 // notice «Добавлено 37 из 120» with «Отменить», which stops after the question on its way; when
 // all are in, a notice that says so; when stopped or failed, one with the count and why, and
-// «Продолжить», which carries on from the first question not stored. A screen reader hears the
+// «Продолжить», which carries on from the first question not stored (after a question's failed
+// send, also «Пропустить», which leaves that one out). A screen reader hears the
 // progress now and then (every tenth of it, or every few seconds), and the end.
 //
 // It belongs to the window, not to a screen: the sends go on whatever screen is open. It takes

@@ -103,6 +103,7 @@ private slots:
     void importSendsInOrderOnce();
     void importStopsAndResumes_data();
     void importStopsAndResumes();
+    void importSkipsARefusedQuestion();
     void copyOpensTheFilledForm_data();
     void copyOpensTheFilledForm();
 
@@ -419,6 +420,8 @@ void TestBankScreens::importStopsAndResumes()
         cancel->click();
     }
     QTRY_VERIFY(noticeButton(*app_, u"Продолжить"_qs));
+    // Only a question's failed send has one to leave out.
+    QCOMPARE(noticeButton(*app_, u"Пропустить"_qs) != nullptr, failPost > 0);
     const QStringList lines = app_->noticeText().split(u'\n');
     QCOMPARE(lines.size(), 2);
     QVERIFY2(
@@ -434,6 +437,31 @@ void TestBankScreens::importStopsAndResumes()
     for (int i = 1; i <= 6; ++i)
         expected << u"Вопрос %1?"_qs.arg(i);
     QCOMPARE(store.texts("drobi").mid(3), expected);
+}
+
+// A question the server refuses every time is left out by «Пропустить»; «Продолжить» only
+// meets the same refusal again.
+void TestBankScreens::importSkipsARefusedQuestion()
+{
+    QByteArray four;
+    for (int i = 1; i <= 4; ++i)
+        four += "// score: 1\nВопрос " + QByteArray::number(i) + "? {=да}\n\n";
+    ImportPreview *preview = openPreview(four, u"четыре.gift"_qs);
+    QVERIFY(preview);
+    store.refused = u"Вопрос 2?"_qs;
+    preview->actionButton()->click();
+    const QString refusedText = u"Добавлено 1 из 4 в тест «Дроби»\nСервер ответил ошибкой (413)"_qs;
+    QTRY_VERIFY(app_->noticeText().startsWith(refusedText));
+    QVERIFY(noticeButton(*app_, u"Продолжить"_qs));
+    noticeButton(*app_, u"Продолжить"_qs)->click();
+    QTRY_VERIFY(noticeButton(*app_, u"Пропустить"_qs));
+    QVERIFY(app_->noticeText().startsWith(refusedText));
+
+    noticeButton(*app_, u"Пропустить"_qs)->click();
+    QTRY_COMPARE(app_->noticeText(),
+                 u"Добавлено 3 вопроса в тест «Дроби»\nПропущено вопросов: 1"_qs);
+    QCOMPARE(store.texts("drobi").mid(3),
+             (QStringList{u"Вопрос 1?"_qs, u"Вопрос 3?"_qs, u"Вопрос 4?"_qs}));
 }
 
 void TestBankScreens::copyOpensTheFilledForm_data()

@@ -132,6 +132,8 @@ private slots:
     void copiesOfEachCountsAsCopiesOf();
     void importStoresEachQuestionOnce_data();
     void importStoresEachQuestionOnce();
+    void skipLeavesOutTheFailedQuestion_data();
+    void skipLeavesOutTheFailedQuestion();
     void copyPostsTheTestThenItsQuestions_data();
     void copyPostsTheTestThenItsQuestions();
     void deletedOnItsWay_data();
@@ -352,6 +354,73 @@ void TestImport::importStoresEachQuestionOnce()
     }
     // The import tells its failures itself: no send's notice.
     QCOMPARE(failed.size(), 0);
+}
+
+void TestImport::skipLeavesOutTheFailedQuestion_data()
+{
+    QTest::addColumn<QStringList>("questions");
+    QTest::addColumn<QString>("events"); // the faults (see Bank), the first of which ends a run
+    QTest::addColumn<bool>("canSkip");   // after that run
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QString>("requests");
+
+    const QStringList five{"q1", "q2", "q3", "q4", "q5"};
+    QTest::newRow("the 3rd refused")
+        << five << "3:500" << true << QStringList{"q1", "q2", "q4", "q5"}
+        << "LQQQL"
+           "LQQL";
+    QTest::newRow("the last refused")
+        << five << "5:500" << true << QStringList{"q1", "q2", "q3", "q4"} << "LQQQQQL";
+    // Stored after all: it stays, and the rest go once each.
+    QTest::newRow("the 3rd's reply lost") << five << "3:lose" << true << five
+                                          << "LQQQL"
+                                             "LQQL";
+    QTest::newRow("identical questions, the first's reply lost")
+        << QStringList{"a", "b", "a"} << "1:lose" << true << QStringList{"a", "b", "a"}
+        << "LQL"
+           "LQQL";
+    // Not a question's send: nothing to leave out, and the import carries on whole.
+    QTest::newRow("the first look fails") << five << "L1:500" << false << five
+                                          << "L"
+                                             "LQQQQQL";
+}
+
+// «Пропустить»: the question whose send failed is left out, the others go once each.
+void TestImport::skipLeavesOutTheFailedQuestion()
+{
+    QFETCH(QStringList, questions);
+    QFETCH(QString, events);
+    QFETCH(bool, canSkip);
+    QFETCH(QStringList, stored);
+    QFETCH(QString, requests);
+    bank.lists["t"] = {};
+    bank.questionFaults = faults(events);
+    bank.listFaults = faults(events, "L");
+    f.logic->setCurrentTestData("t");
+    QList<QuestionDraft> drafts;
+    for (const QString &text : questions)
+        drafts << draft(text);
+    QuestionImport import(*f.logic, "t", drafts);
+    QSignalSpy failed(&import, &QuestionImport::failed);
+    QSignalSpy finished(&import, &QuestionImport::finished);
+    import.start();
+    QVERIFY(failed.wait(10000));
+    QCOMPARE(import.canSkip(), canSkip);
+    import.skip();
+    if (!canSkip) {
+        QVERIFY(!import.running());
+        QCOMPARE(import.leftOut(), 0);
+        import.resume();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+    const qsizetype leftOut = canSkip ? 1 : 0;
+    QCOMPARE(finished.last()[0].value<qsizetype>(), questions.size() - leftOut);
+    QCOMPARE(import.leftOut(), leftOut);
+    QCOMPARE(import.total(), questions.size() - leftOut);
+    QCOMPARE(failed.size(), 1);
+    QVERIFY(!import.canSkip());
+    QCOMPARE(bank.texts("t"), stored);
+    QTRY_COMPARE(bank.requests, requests); // the list's fetch at the end comes after it
 }
 
 void TestImport::copyPostsTheTestThenItsQuestions_data()

@@ -16,7 +16,8 @@ struct QuestionStore
     QJsonArray tests;
     QMap<QString, QJsonArray> questions; // by tableName
     int failPost = 0;                    // > 0: the failPost-th postQuestion fails
-    int posts = 0;                       // postQuestion requests so far
+    QString refused; // a question's text that every postQuestion of it is refused for (413)
+    int posts = 0;   // postQuestion requests so far
 
     FixtureResponse answer(const FixtureRequest &request)
     {
@@ -37,6 +38,8 @@ struct QuestionStore
         if (request.path == "/postQuestion.php") {
             if (++posts == failPost)
                 return FixtureResponse::json(R"({"error":"busy"})", 500);
+            if (!refused.isEmpty() && value("question") == refused)
+                return FixtureResponse::json(R"({"error":"too large"})", 413);
             QJsonObject record;
             for (const auto &[field, text] : fields)
                 if (field != QLatin1StringView("tableName"))
