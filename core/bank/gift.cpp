@@ -312,14 +312,12 @@ GiftQuestion parseGiftQuestion(QStringView raw)
         }
     }
     bool html = false;
-    if (rest.startsWith(u'[')) {
-        for (const QStringView tag : giftFormatTags)
-            if (rest.startsWith(tag, Qt::CaseInsensitive)) {
-                html = tag == u"[html]";
-                rest = rest.sliced(tag.size());
-                break;
-            }
-    }
+    for (const QStringView tag : giftFormatTags)
+        if (rest.startsWith(tag, Qt::CaseInsensitive)) {
+            html = tag == u"[html]";
+            rest = rest.sliced(tag.size());
+            break;
+        }
     const qsizetype open = findUnescaped(rest, u"{");
     if (open < 0) {
         parsed.problem = u"Описание без блока ответов «{…}» не добавляется: это не вопрос"_s;
@@ -445,8 +443,7 @@ QList<QStringView> partsOf(QStringView text, qsizetype count)
     qsizetype start = 0;
     for (qsizetype k = 1; k < count && start < text.size(); ++k) {
         const qsizetype cut = blankLineAfter(text, std::max(start, text.size() * k / count));
-        if (cut > start)
-            parts.append(text.sliced(start, cut - start));
+        parts.append(text.sliced(start, cut - start));
         start = cut;
     }
     if (start < text.size() || parts.isEmpty())

@@ -22,9 +22,10 @@ constexpr char16_t upperHalf[128] = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
 
+// Without a branch (`&`, not `&&`), so that a loop over many bytes becomes a vector loop.
 bool isControl(uchar byte)
 {
-    return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f';
+    return (byte < 0x20) & (byte != '\t') & (byte != '\n') & (byte != '\r') & (byte != '\f');
 }
 
 // Whether a byte of `bytes` is a control character. Each block is read through without a branch,
@@ -37,10 +38,8 @@ bool hasControl(QByteArrayView bytes)
     for (qsizetype from = 0; from < bytes.size(); from += block) {
         const qsizetype end = std::min(from + block, bytes.size());
         uchar found = 0;
-        for (qsizetype i = from; i < end; ++i) {
-            const uchar b = data[i];
-            found |= (b < 0x20) & (b != '\t') & (b != '\n') & (b != '\r') & (b != '\f');
-        }
+        for (qsizetype i = from; i < end; ++i)
+            found |= isControl(data[i]);
         if (found)
             return true;
     }
