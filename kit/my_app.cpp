@@ -5,10 +5,16 @@
 #include "kit/notice_stack.h"
 #include "kit/screen_frame.h"
 
+#include "kit/plural.h"
+
 #include <QApplication>
+#include <QCloseEvent>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <utility>
 
 namespace {
@@ -54,6 +60,26 @@ QString mayBeDone(AppLogic::Operation operation)
     return QStringLiteral("Возможно, вопрос всё же сохранён");
 }
 
+// What a failed send of AppLogic's leaves undone, if the program ends before it is sent again.
+Unsent unsentOf(const AppLogic::Sent &sent)
+{
+    const QString where =
+        sent.testName.isEmpty() ? QString() : QStringLiteral(" в тесте «%1»").arg(sent.testName);
+    switch (sent.operation) {
+    case AppLogic::Operation::PostQuestion:
+        return {QStringLiteral("Не отправлено"), 1, where};
+    case AppLogic::Operation::RemoveQuestion:
+        return {QStringLiteral("Не удалено"), 1, where};
+    case AppLogic::Operation::PostTest:
+        return {QStringLiteral("Не отправлено"), 0,
+                sent.testName.isEmpty() ? QStringLiteral("тест")
+                                        : QStringLiteral("тест «%1»").arg(sent.testName)};
+    case AppLogic::Operation::Refresh: // a list to fetch again: nothing is lost
+        break;
+    }
+    return {};
+}
+
 // The widget that takes the focus when `page` is first shown.
 QWidget *initialFocusOf(QWidget *page)
 {
@@ -66,9 +92,14 @@ QWidget *initialFocusOf(QWidget *page)
 MyApp::MyApp(AppLogic &appLogic, QWidget *parent)
     : QWidget(parent), appLogic_(appLogic),
       // Made before any other child: it stays the first after the window in the focus chain.
-      tabStart_(new QWidget(this)), stack_(new QStackedLayout(this)),
-      notices_(new NoticeStack(this))
+      tabStart_(new QWidget(this)), stack_(new QStackedLayout), notices_(new NoticeStack(this))
 {
+    // The pages above, the notes in their own room below: no note covers a page.
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addLayout(stack_, 1);
+    column->addWidget(notices_->area());
     tabStart_->setFocusPolicy(Qt::TabFocus); // for setTabOrder; never shown, so never reached
     tabStart_->hide();
     setWindowTitle(QStringLiteral("Администрирование тестов"));
@@ -93,6 +124,8 @@ MyApp::MyApp(AppLogic &appLogic, QWidget *parent)
         else if (QWidget *focus = initialFocusOf(top()))
             focus->setFocus(Qt::OtherFocusReason);
     });
+    // A note held back that comes into view brings its buttons into the Tab order.
+    connect(notices_, &NoticeStack::changed, this, [this] { orderTabs(); });
     auto *toNotice = new QShortcut(QKeySequence(Qt::Key_F6), this);
     connect(toNotice, &QShortcut::activated, this, &MyApp::focusNotice);
     connect(&appLogic_, &AppLogic::sendFailed, this, &MyApp::showFailedSend);
@@ -110,7 +143,7 @@ void MyApp::showFailedSend(AppLogic::Operation operation, const Failure &failure
     QList<NoticeAction> actions{{QStringLiteral("Повторить"), retry}};
     if (const Editor edit = editors_.value(operation))
         actions.append({QStringLiteral("Изменить"), [edit, sent] { edit(sent); }});
-    showNotice(lines.join(QLatin1Char('\n')), actions);
+    setUnsent(showNotice(lines.join(QLatin1Char('\n')), actions), unsentOf(sent));
 }
 
 void MyApp::push(QWidget *page)
@@ -121,7 +154,6 @@ void MyApp::push(QWidget *page)
     }
     stack_->addWidget(page);
     stack_->setCurrentWidget(page);
-    notices_->raise();
     orderTabs();
     // Before the window shows, Qt gives the first widget the focus when it opens.
     if (isVisible())
@@ -136,7 +168,6 @@ void MyApp::replaceTop(QWidget *page)
         stack_->removeWidget(old);
     stack_->addWidget(page);
     stack_->setCurrentWidget(page);
-    notices_->raise();
     orderTabs();
     if (old)
         old->deleteLater();
@@ -152,7 +183,6 @@ void MyApp::pop()
     QWidget *old = top();
     stack_->removeWidget(old);
     stack_->setCurrentIndex(stack_->count() - 1);
-    notices_->raise();
     orderTabs();
     old->deleteLater();
     const QPointer<QWidget> focus = coveredFocus_.takeLast();
@@ -212,9 +242,7 @@ QWidget *MyApp::showNotice(const QString &text, const QList<NoticeAction> &actio
 {
     if (lifetimeMs == noticeDefault)
         lifetimeMs = actions.isEmpty() ? briefNoticeMs : 0;
-    QWidget *notice = notices_->show(text, actions, lifetimeMs);
-    orderTabs();
-    return notice;
+    return notices_->show(text, actions, lifetimeMs);
 }
 
 void MyApp::focusNotice()
@@ -240,9 +268,98 @@ void MyApp::setEditor(AppLogic::Operation operation, Editor editor)
     editors_.insert(operation, std::move(editor));
 }
 
+void MyApp::setNoticeActionText(QWidget *notice, qsizetype index, const QString &text)
+{
+    for (Notice *shown : notices_->notices())
+        if (shown == notice)
+            shown->setActionText(index, text);
+}
+
+bool MyApp::holdsNotice(const QWidget *notice) const
+{
+    return notice && notices_->notices().contains(notice);
+}
+
+void MyApp::setUnsent(QWidget *notice, const Unsent &unsent)
+{
+    for (Notice *shown : notices_->notices())
+        if (shown == notice)
+            shown->setUnsent(unsent);
+}
+
+QStringList MyApp::unsentWork() const
+{
+    // The same kind of work for the same test is counted once: «Не отправлено: 3 вопроса в
+    // тесте «Дроби»».
+    QList<Unsent> work;
+    for (const Notice *notice : notices_->notices()) {
+        const Unsent &unsent = notice->unsent();
+        if (unsent.what.isEmpty())
+            continue;
+        const auto same = std::find_if(work.begin(), work.end(), [&unsent](const Unsent &known) {
+            return known.what == unsent.what && known.place == unsent.place &&
+                   (known.questions > 0) == (unsent.questions > 0);
+        });
+        if (same == work.end())
+            work << unsent;
+        else
+            same->questions += unsent.questions;
+    }
+    QStringList lines;
+    for (const Unsent &unsent : std::as_const(work))
+        lines << unsent.what + QStringLiteral(": ") +
+                     (unsent.questions > 0 ? questionsCount(unsent.questions) + unsent.place
+                                           : unsent.place);
+    for (qsizetype i = 0; i < stack_->count(); ++i)
+        if (auto *form = qobject_cast<ScreenFrame *>(stack_->widget(int(i))))
+            if (form->hasTypedText())
+                lines << QStringLiteral("Не отправлено: введённое в форме «%1»")
+                             .arg(form->titleLabel()->text());
+    return lines;
+}
+
+void MyApp::closeEvent(QCloseEvent *event)
+{
+    const QStringList lost = closing_ ? QStringList() : unsentWork();
+    if (lost.isEmpty()) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (closePrompt_) {
+        closePrompt_->raise();
+        closePrompt_->activateWindow();
+        return;
+    }
+    const QString question = QStringLiteral("Закрыть программу?");
+    auto *box = new QMessageBox(QMessageBox::Warning, windowTitle(),
+                                lost.size() == 1 ? lost.first() + QStringLiteral(". ") + question
+                                                 : lost.join(QStringLiteral(".\n")) +
+                                                       QStringLiteral(".\n") + question,
+                                QMessageBox::NoButton, this);
+    QPushButton *close = box->addButton(QStringLiteral("Закрыть"), QMessageBox::DestructiveRole);
+    QPushButton *stay = box->addButton(QStringLiteral("Не закрывать"), QMessageBox::RejectRole);
+    box->setDefaultButton(stay);
+    box->setEscapeButton(stay);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::buttonClicked, this, [this, close](QAbstractButton *pressed) {
+        if (pressed != close)
+            return;
+        closing_ = true;
+        QTimer::singleShot(0, this, &QWidget::close);
+    });
+    closePrompt_ = box;
+    box->open();
+}
+
 QStringList MyApp::noticeTexts() const
 {
     return notices_->texts();
+}
+
+QString MyApp::moreNoticesText() const
+{
+    return notices_->moreText();
 }
 
 QString MyApp::noticeText() const
@@ -253,16 +370,10 @@ QString MyApp::noticeText() const
 
 QList<QWidget *> MyApp::noticeButtons() const
 {
-    return notices_->buttons(top());
+    return notices_->buttons();
 }
 
 void MyApp::holdInput()
 {
     new InputHold(this);
-}
-
-void MyApp::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    notices_->place();
 }

@@ -1,4 +1,4 @@
-// The application root: one window whose pages form a stack, with notes over them.
+// The application root: one window whose pages form a stack, with notes under them.
 #pragma once
 
 #include "core/bloc.h"
@@ -30,7 +30,7 @@ public:
     qsizetype depth() const;
     QWidget *pageAt(qsizetype index) const;
 
-    // A short note at the bottom of the window over whatever page is shown, with an optional
+    // A short note at the bottom of the window under whatever page is shown, with an optional
     // action (a second line of `text` says why, when there is a reason to give). Notes stack,
     // the newest at the bottom; none replaces another. One with an action holds work that is not
     // done yet: it stays until its action is pressed or it is closed (its close button, or
@@ -54,6 +54,10 @@ public:
     // A new text for a note shown; nothing when it is closed.
     void setNoticeText(QWidget *notice, const QString &text);
     void closeNotice(QWidget *notice);
+    // A new text for the action button at `index` of a note shown; nothing when it is closed.
+    void setNoticeActionText(QWidget *notice, qsizetype index, const QString &text);
+    // Whether `notice` is one of the notes, shown or held back, and not closed.
+    bool holdsNotice(const QWidget *notice) const;
 
     // Opens the form of a send that failed again, filled with the values sent. A failed send
     // whose operation has one offers «Изменить» beside «Повторить». The screens that send set
@@ -61,8 +65,20 @@ public:
     using Editor = std::function<void(const AppLogic::Sent &sent)>;
     void setEditor(AppLogic::Operation operation, Editor editor);
 
-    // The texts of the notes shown, the oldest first.
+    // What the program would lose if it ended while `notice` is shown (see Unsent): closing the
+    // window asks first.
+    void setUnsent(QWidget *notice, const Unsent &unsent);
+    // What closing the window now would lose, a line each: the notes' unsent work, the same kind
+    // for the same test counted together, then the forms with typed text, the newest last.
+    // Empty when nothing would be.
+    QStringList unsentWork() const;
+    // The question closing the window asks, while it is open; null otherwise.
+    QWidget *closePrompt() const { return closePrompt_; }
+
+    // The texts of the notes, shown or held back, the oldest first.
     QStringList noticeTexts() const;
+    // The line that counts the notes held back under those shown; empty when none is.
+    QString moreNoticesText() const;
     // The newest note's text; empty when none is shown.
     QString noticeText() const;
     // The buttons of the notes shown, the oldest note's first: Tab reaches them after the
@@ -76,7 +92,9 @@ public:
     void holdInput();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    // With unsent work, the window stays and asks whether to close, naming what would be lost;
+    // «Не закрывать» is the default. With none, it closes at once.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     // Puts the round button of the page shown and the notes' buttons in the Tab order.
@@ -89,6 +107,8 @@ private:
     QWidget *tabStart_;
     QStackedLayout *stack_;
     NoticeStack *notices_;
+    QPointer<QWidget> closePrompt_;
+    bool closing_ = false;                  // the teacher chose to close with work unsent
     QList<QPointer<QWidget>> coveredFocus_; // per covered page, the widget that had the focus
     QPointer<QWidget> focusBeforeNotice_;   // where the focus was when F6 took it to a note
     QHash<AppLogic::Operation, Editor> editors_;

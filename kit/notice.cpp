@@ -3,6 +3,7 @@
 #include "kit/announce.h"
 #include "kit/text_button.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -27,12 +28,14 @@ Notice::Notice(const QString &text, const QList<NoticeAction> &actions,
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 8, 8, 8);
     layout->addWidget(label_, 1);
-    const auto addButton = [this, layout](const QString &text, std::function<void()> run) {
+    const auto addButton = [this, layout](const QString &text, std::function<void()> run,
+                                          bool closes) {
         auto *button = new TextButton(text, this);
         button->setCursor(Qt::PointingHandCursor);
         button->installEventFilter(this);
-        connect(button, &QPushButton::clicked, this, [this, run = std::move(run)] {
-            close_(this);
+        connect(button, &QPushButton::clicked, this, [this, run = std::move(run), closes] {
+            if (closes)
+                close_(this);
             if (run)
                 run();
         });
@@ -40,19 +43,32 @@ Notice::Notice(const QString &text, const QList<NoticeAction> &actions,
         buttons_ << button;
         return button;
     };
-    QStringList actionTexts;
     for (const NoticeAction &action : actions) {
-        addButton(action.text, action.run);
-        actionTexts << action.text;
+        addButton(action.text, action.run, action.closes);
+        actionTexts_ << action.text;
     }
-    QPushButton *closeButton = addButton(QStringLiteral("✕"), {});
+    QPushButton *closeButton = addButton(QStringLiteral("✕"), {}, true);
     closeButton->setToolTip(QStringLiteral("Закрыть"));
     closeButton->setAccessibleName(QStringLiteral("Закрыть"));
     setAccessibleName(text);
+    describe();
+}
+
+void Notice::describe()
+{
     // Said after the text as the note appears: what can be done with it, and the key that
     // reaches it.
-    if (!actionTexts.isEmpty())
-        setAccessibleDescription(actionTexts.join(QStringLiteral(", ")) + QStringLiteral(" (F6)"));
+    if (!actionTexts_.isEmpty())
+        setAccessibleDescription(actionTexts_.join(QStringLiteral(", ")) + QStringLiteral(" (F6)"));
+}
+
+void Notice::setActionText(qsizetype index, const QString &text)
+{
+    if (index < 0 || index >= actionTexts_.size() || actionTexts_[index] == text)
+        return;
+    actionTexts_[index] = text;
+    static_cast<QPushButton *>(buttons_[index])->setText(text);
+    describe();
 }
 
 QString Notice::text() const
@@ -78,7 +94,12 @@ void Notice::setLifetime(int ms)
         connect(timer_, &QTimer::timeout, this, [this] { close_(this); });
     }
     timer_->setInterval(ms);
-    if (!underMouse())
+    resume();
+}
+
+void Notice::resume()
+{
+    if (timer_ && isVisible() && !underMouse() && !isAncestorOf(QApplication::focusWidget()))
         timer_->start();
 }
 
@@ -103,8 +124,12 @@ bool Notice::event(QEvent *event)
             timer_->stop();
         break;
     case QEvent::Leave:
+    case QEvent::Show:
+        resume();
+        break;
+    case QEvent::Hide: // held back under newer notes: its time waits until it is shown
         if (timer_)
-            timer_->start();
+            timer_->stop();
         break;
     default:
         break;
@@ -114,9 +139,12 @@ bool Notice::event(QEvent *event)
 
 bool Notice::eventFilter(QObject *watched, QEvent *event)
 {
-    // A note the keyboard came to is read, or to be used: it stays.
-    if (event->type() == QEvent::FocusIn)
-        keep();
+    // A note the keyboard is in is being read, or used: its time waits until the focus leaves
+    // it (as the focus moves on, Qt has already given it to the next widget).
+    if (event->type() == QEvent::FocusIn && timer_)
+        timer_->stop();
+    else if (event->type() == QEvent::FocusOut)
+        resume();
     return QFrame::eventFilter(watched, event);
 }
 

@@ -10,11 +10,23 @@
 class QLabel;
 class QTimer;
 
-// A button of a note and what it does; pressed, it closes its note first.
+// A button of a note and what it does; pressed, it closes its note first, unless `closes` is
+// false (an action that can be pressed again, which changes the note itself).
 struct NoticeAction
 {
     QString text;
     std::function<void()> run;
+    bool closes = true;
+};
+
+// What would be lost if the program ended while a note is shown: `what` has not happened
+// («Не отправлено») to `questions` questions, or, when that is 0, to what `place` alone names.
+// Said as «Не отправлено: 1 вопрос в тесте «Дроби»», or «Не отправлено: тест «Дроби»».
+struct Unsent
+{
+    QString what;
+    qsizetype questions = 0;
+    QString place; // « в тесте «Дроби»» after a count, «тест «Дроби»» alone
 };
 
 class Notice : public QFrame
@@ -28,10 +40,16 @@ public:
     void setText(const QString &text);
     // Its buttons, in their order: the actions, then the close button.
     const QList<QWidget *> &buttons() const { return buttons_; }
+    // A new text for the action button at `index`.
+    void setActionText(qsizetype index, const QString &text);
+
+    // What the note holds that is not done; empty `what` when nothing is.
+    const Unsent &unsent() const { return unsent_; }
+    void setUnsent(const Unsent &unsent) { unsent_ = unsent; }
 
     // Closes the note `ms` after it is shown, when that is above 0. The time stops while the
-    // pointer is over the note and starts again when it leaves; once the keyboard's focus came
-    // into the note, it stays until it is closed.
+    // pointer is over the note, while the keyboard's focus is in it and while it is hidden, and
+    // starts again from the full time once none of them is so.
     void setLifetime(int ms);
     // Keeps the note until it is closed.
     void keep();
@@ -42,7 +60,13 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // Starts the time again, unless the note is hidden, under the pointer or has the focus.
+    void resume();
+    void describe();
+
     QLabel *label_;
+    QStringList actionTexts_;
+    Unsent unsent_;
     QList<QWidget *> buttons_;
     std::function<void(Notice *)> close_;
     QTimer *timer_ = nullptr;

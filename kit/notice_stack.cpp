@@ -1,47 +1,88 @@
 #include "kit/notice_stack.h"
 
-#include "kit/round_button.h"
+#include "kit/plural.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QVBoxLayout>
 
-NoticeStack::NoticeStack(QWidget *window) : QObject(window), window_(window) {}
+namespace {
+
+// The widest a note is drawn: a line longer than this is hard to read.
+constexpr int noticeWidth = 640;
+
+} // namespace
+
+NoticeStack::NoticeStack(QWidget *window)
+    : QObject(window), area_(new QWidget(window)), column_(new QVBoxLayout(area_)),
+      more_(new QLabel(area_))
+{
+    area_->setObjectName(QStringLiteral("notices"));
+    column_->setContentsMargins(8, 6, 8, 8);
+    column_->setSpacing(6);
+    more_->setAlignment(Qt::AlignCenter);
+    more_->setTextFormat(Qt::PlainText);
+    more_->hide();
+    column_->addWidget(more_);
+    area_->hide();
+}
 
 Notice *NoticeStack::show(const QString &text, const QList<NoticeAction> &actions, int lifetimeMs)
 {
     auto *notice = new Notice(
-        text, actions, [this](Notice *closing) { close(closing); }, window_);
+        text, actions, [this](Notice *closing) { close(closing); }, area_);
+    // As wide as the window lets it be, up to its width, centred.
+    notice->setMaximumWidth(noticeWidth);
+    notice->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    notice->hide();
+    column_->addWidget(notice);
     notices_.append(notice);
-    place();
     notice->setLifetime(lifetimeMs);
     // A screen reader says it as it is shown: it is a notification.
-    notice->show();
-    notice->raise();
+    arrange();
     return notice;
+}
+
+void NoticeStack::arrange()
+{
+    const qsizetype firstShown = qMax<qsizetype>(0, notices_.size() - mostShown);
+    for (qsizetype i = 0; i < notices_.size(); ++i)
+        notices_[i]->setVisible(i >= firstShown);
+    if (firstShown > 0)
+        more_->setText(QStringLiteral("Ещё ") + countOf(firstShown, QStringLiteral("уведомление"),
+                                                        QStringLiteral("уведомления"),
+                                                        QStringLiteral("уведомлений")));
+    more_->setVisible(firstShown > 0);
+    area_->setVisible(!notices_.isEmpty());
+    emit changed();
 }
 
 bool NoticeStack::focusNext()
 {
-    if (notices_.isEmpty())
+    const QList<QWidget *> shown = [this] {
+        QList<QWidget *> shown;
+        for (Notice *notice : std::as_const(notices_))
+            if (!notice->isHidden())
+                shown << notice;
+        return shown;
+    }();
+    if (shown.isEmpty())
         return false;
     // The newest, or the one above the note that has the focus, round to the newest again.
-    qsizetype at = notices_.size() - 1;
+    qsizetype at = shown.size() - 1;
     const QWidget *focus = QApplication::focusWidget();
-    for (qsizetype i = 0; i < notices_.size(); ++i)
-        if (notices_[i]->isAncestorOf(focus))
-            at = i > 0 ? i - 1 : notices_.size() - 1;
-    Notice *notice = notices_[at];
-    notice->keep();
-    notice->buttons().first()->setFocus(Qt::ShortcutFocusReason);
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        if (shown[i]->isAncestorOf(focus))
+            at = i > 0 ? i - 1 : shown.size() - 1;
+    static_cast<Notice *>(shown[at])->buttons().first()->setFocus(Qt::ShortcutFocusReason);
     return true;
 }
 
 void NoticeStack::setText(QWidget *notice, const QString &text)
 {
     for (Notice *shown : std::as_const(notices_))
-        if (shown == notice) {
+        if (shown == notice)
             shown->setText(text);
-            place(); // its height may have changed
-        }
 }
 
 void NoticeStack::close(QWidget *notice)
@@ -52,8 +93,9 @@ void NoticeStack::close(QWidget *notice)
     notices_.removeAt(at);
     const bool hadFocus = notice->isAncestorOf(QApplication::focusWidget());
     notice->hide();
+    column_->removeWidget(notice);
     notice->deleteLater();
-    place();
+    arrange();
     if (hadFocus)
         emit focusLeft();
 }
@@ -66,37 +108,16 @@ QStringList NoticeStack::texts() const
     return texts;
 }
 
-QList<QWidget *> NoticeStack::buttons(const QWidget *page) const
+QList<QWidget *> NoticeStack::buttons() const
 {
     QList<QWidget *> buttons;
-    // Children are stacked in their order.
-    const QObjectList &stacked = window_->children();
-    const qsizetype pageAt = stacked.indexOf(page);
     for (const Notice *notice : notices_)
-        if (notice->isVisible() && stacked.indexOf(notice) > pageAt)
+        if (!notice->isHidden())
             buttons << notice->buttons();
     return buttons;
 }
 
-void NoticeStack::raise()
+QString NoticeStack::moreText() const
 {
-    for (Notice *notice : std::as_const(notices_))
-        notice->raise();
-}
-
-void NoticeStack::place()
-{
-    // Centred at the bottom, clear of the round button's column on either side; the newest at
-    // the bottom, the older ones above it.
-    const int room = RoundButton::diameter + 2 * RoundButton::margin;
-    const int windowWidth = window_->width();
-    const int width = qMax(qMin(windowWidth - 2 * room, 640), qMin(320, windowWidth - 32));
-    int bottom = window_->height() - 24;
-    for (qsizetype i = notices_.size() - 1; i >= 0; --i) {
-        Notice *notice = notices_[i];
-        const int height = notice->heightForWidth(width);
-        bottom -= height;
-        notice->setGeometry((windowWidth - width) / 2, bottom, width, height);
-        bottom -= 8;
-    }
+    return more_->isHidden() ? QString() : more_->text();
 }

@@ -10,9 +10,11 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -203,6 +205,17 @@ void ScreenFrame::orderTabs()
     }
     if (body_)
         setTabOrderInTree(body_, last);
+}
+
+bool ScreenFrame::hasTypedText() const
+{
+    // QLineEdit's modified flag is set by the teacher's typing only, and cleared by setText().
+    if (!submit_ || submitting_ || !body_)
+        return false;
+    const QList<QLineEdit *> inputs = body_->findChildren<QLineEdit *>();
+    return std::any_of(inputs.begin(), inputs.end(), [](const QLineEdit *input) {
+        return input->isModified() && !input->text().trimmed().isEmpty();
+    });
 }
 
 QWidget *ScreenFrame::initialFocus() const

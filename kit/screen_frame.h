@@ -34,6 +34,10 @@ public:
     // Sets the page's Tab order from its top bar's buttons through its body, as it stands; MyApp
     // does this as it shows the page and puts the round button after them.
     void orderTabs();
+    // Whether the teacher typed into a form's input and the form is not sent: what closing the
+    // window would lose. Values the form was filled with do not count.
+    bool hasTypedText() const;
+
     // The widget that takes the focus when the page is first shown: a form's first input, the
     // body's first Tab stop, or the leading button while the body has none.
     QWidget *initialFocus() const;

@@ -1,10 +1,10 @@
-// Counts said in words, with the noun in the form Russian gives it after the number.
+// Counts said in words, with the noun in the form Russian gives it after the number
+// (questionsCount, countOf: kit/plural.h).
 #pragma once
 
-#include <QString>
+#include "kit/plural.h"
 
-// "1 вопрос", "2 вопроса", "5 вопросов".
-QString questionsCount(qsizetype n);
+#include <QString>
 
 // "Добавлен" for 1, 21, 31…, "Добавлено" for the rest: the past form `one` or `many` (a
 // participle agreeing with the count) before `n` questions.

@@ -18,6 +18,11 @@ ImportProgress::ImportProgress(MyApp &app, QuestionImport *import, const QString
     : QObject(&app), app_(app), import_(import), testName_(testName)
 {
     import_->setParent(this);
+    showTimer_.setSingleShot(true);
+    connect(&showTimer_, &QTimer::timeout, this, [this] {
+        if (std::exchange(countWaiting_, false))
+            showCount();
+    });
     connect(import_, &QuestionImport::progressed, this, &ImportProgress::progressed);
     connect(import_, &QuestionImport::finished, this, &ImportProgress::finished);
     connect(import_, &QuestionImport::stopped, this, [this](qsizetype stored, qsizetype total) {
@@ -41,6 +46,10 @@ void ImportProgress::showProgress()
 {
     sinceSaid_.start();
     tenthSaid_ = 0;
+    showTimer_.stop();
+    countWaiting_ = false;
+    stored_ = import_->stored();
+    total_ = import_->total();
     // Kept until the questions are in; «Отменить» stops after the question on its way (and
     // closes the notice: the one that tells where it stopped follows).
     replaceNotice(app_.showNotice(
@@ -50,24 +59,53 @@ void ImportProgress::showProgress()
                 import->stop();
         },
         0));
+    tellUnsent(notice_, stored_, total_);
+}
+
+void ImportProgress::tellUnsent(QWidget *notice, qsizetype stored, qsizetype total)
+{
+    if (!notice)
+        return;
+    // A copy has no count until it has read the questions of the test it copies.
+    app_.setUnsent(notice, total > 0
+                               ? Unsent{QStringLiteral("Не добавлено"), total - stored,
+                                        QStringLiteral(" в тест «%1»").arg(testName_)}
+                               : Unsent{QStringLiteral("Не скопировано"), 0,
+                                        QStringLiteral("вопросы в тест «%1»").arg(testName_)});
 }
 
 void ImportProgress::progressed(qsizetype stored, qsizetype total)
 {
+    stored_ = stored;
+    total_ = total;
+    tellUnsent(notice_, stored, total);
+    // A question every few milliseconds: the text, which a screen reader may follow, changes
+    // once in a while, to the latest count.
+    if (showTimer_.isActive()) {
+        countWaiting_ = true;
+        return;
+    }
+    showCount();
+}
+
+void ImportProgress::showCount()
+{
+    showTimer_.start(showEveryMs);
     if (notice_)
-        app_.setNoticeText(notice_, progressText(stored, total));
-    if (total <= 0 || stored >= total)
+        app_.setNoticeText(notice_, progressText(stored_, total_));
+    if (total_ <= 0 || stored_ >= total_)
         return; // the end is said by its own notice
-    const qsizetype tenth = stored * 10 / total;
+    const qsizetype tenth = stored_ * 10 / total_;
     if (tenth > tenthSaid_ || sinceSaid_.elapsed() >= sayEveryMs) {
         tenthSaid_ = tenth;
         sinceSaid_.start();
-        announce(&app_, progressText(stored, total));
+        announce(&app_, progressText(stored_, total_));
     }
 }
 
 void ImportProgress::finished(qsizetype total)
 {
+    showTimer_.stop();
     replaceNotice(nullptr);
     QString text = agreeingWith(total, QStringLiteral("Добавлен %1 в тест «%2»"),
                                 QStringLiteral("Добавлено %1 в тест «%2»"))
@@ -83,6 +121,8 @@ void ImportProgress::finished(qsizetype total)
 
 void ImportProgress::interrupted(qsizetype stored, qsizetype total, const QString &why)
 {
+    showTimer_.stop();
+    countWaiting_ = false;
     const QString done = total == 0 && stored == 0
                              ? QStringLiteral("Тест «%1» не скопирован").arg(testName_)
                              : QStringLiteral("Добавлено %1 из %2 в тест «%3»")
@@ -101,6 +141,7 @@ void ImportProgress::interrupted(qsizetype stored, qsizetype total, const QStrin
                         }});
     QWidget *notice = app_.showNotice(done + QLatin1Char('\n') + why, actions);
     replaceNotice(notice);
+    tellUnsent(notice, stored, total);
     // Closed without going on: nothing more is to come.
     connect(notice, &QObject::destroyed, this, [this] {
         if (!import_->running() && !notice_)

@@ -4,6 +4,7 @@
 #include "core/net/to_window_thread.h"
 #include "screens/add_question.h"
 #include "screens/counts.h"
+#include "screens/deletion_undo.h"
 #include "screens/file_dialogs.h"
 #include "screens/import_preview.h"
 #include "screens/list/loading_list.h"
@@ -13,22 +14,6 @@
 #include <QPointer>
 
 namespace {
-
-// Once the server has carried out a deletion: a notice, until it is used or closed, whose
-// «Отменить» posts back every question the deletion removed (a server deleting by text removes
-// every copy), in their order and with every one of their values, to the test they were deleted
-// from, whatever screen is open by then.
-void offerUndo(MyApp &app, AppLogic &logic, const AppLogic::Removal &removal)
-{
-    const QString where = QStringLiteral(" в тесте «%1»").arg(removal.testName);
-    const QString text =
-        removal.gone.size() == 1
-            ? QStringLiteral("Вопрос удалён") + where
-            : QStringLiteral("Удалено %1 с этим текстом").arg(questionsCount(removal.gone.size())) +
-                  where;
-    app.showNotice(text, QStringLiteral("Отменить"),
-                   [&logic, removal] { logic.restoreQuestions(removal); });
-}
 
 const QStringList saveTypes = {QStringLiteral("Вопросы GIFT (*.gift *.txt)"),
                                QStringLiteral("Таблица CSV (*.csv)"),
@@ -44,6 +29,7 @@ TestQuestions::TestQuestions(MyApp &app) : ListScreen(app, QStringLiteral("Во�
     setAddButton(QStringLiteral("Добавить вопрос"),
                  [this] { return new AddQuestion(this->app()); });
     setList(new LoadingList(QStringLiteral("Загрузка"), this));
+    listView()->setEmptyText(QStringLiteral("В этом тесте пока нет вопросов"));
     const auto barButton = [this](const QIcon &icon, const QString &name, QKeyCombination key,
                                   void (TestQuestions::*action)()) {
         QToolButton *button = addBarButton(icon, name, [this, action] { (this->*action)(); });
@@ -108,7 +94,8 @@ void TestQuestions::deleteAt(int index)
             removal.gone = {question};
             removal.copiesLeft = {-1};
         }
-        offerUndo(*app, *logic, removal);
+        // Undone from a notice, until it is used or closed: see DeletionUndo.
+        DeletionUndo::offer(*app, *logic, removal);
     });
 }
 

@@ -12,6 +12,8 @@ TestsPage::TestsPage(MyApp &app, Fetch fetchWhen)
     AddTest::offerEditing(app);
     setAddButton(QStringLiteral("Добавить тест"), [this] { return new AddTest(this->app()); });
     setList(new LoadingList(QStringLiteral("Загрузка..."), this));
+    // Back from the tests page that an added or copied test opened above it: the list again.
+    setRereadOnShow();
     // A failed send of a test retried from its notice: show the list as it is now.
     connect(&appLogic, &AppLogic::testsChanged, this, &TestsPage::fetch);
     if (fetchWhen == Fetch::Now)

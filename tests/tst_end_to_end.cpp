@@ -168,17 +168,20 @@ void TestEndToEnd::teacherAddsATestAndItsQuestions()
     tapDelete(list, rowShowing(list, u"Сколько будет 2+2?"_qs));
     QTRY_COMPARE_WITH_TIMEOUT(list->rowCount(), 2, 10000);
     QVERIFY(textsOf(list->cardAt(1)).contains(u"Верный ответ: [пять]"_qs));
-    // The earlier deletion's notice stays above it until it is used or closed.
-    const QStringList told{u"Вопрос удалён в тесте «проверка связи»"_qs,
-                           u"Вопрос удалён в тесте «проверка связи»"_qs};
-    QTRY_COMPARE_WITH_TIMEOUT(app_->noticeTexts(), told, 10000);
-    static_cast<QPushButton *>(app_->noticeButtons()[2])->click(); // the second's «Отменить»
+    // The deletions of one test share one notice, which puts back the newest first.
+    QTRY_COMPARE_WITH_TIMEOUT(app_->noticeTexts(),
+                              QStringList{u"Удалено 2 вопроса в тесте «проверка связи»"_qs}, 10000);
+    auto *undoLast = static_cast<QPushButton *>(app_->noticeButtons()[0]);
+    QCOMPARE(undoLast->text(), u"Отменить последнее"_qs);
+    undoLast->click();
     QTRY_COMPARE_WITH_TIMEOUT(list->rowCount(), 3, 10000);
     QTest::qWait(700); // a publication after the last send's refresh
     QCOMPARE(list->rowCount(), 3);
     QVERIFY(textsOf(list->cardAt(1)).contains(u"Верный ответ: [пять]"_qs));
     QVERIFY(textsOf(list->cardAt(2)).contains(u"Верный ответ: [четыре]"_qs));
-    QCOMPARE(app_->noticeTexts(), told.first(1));
+    // The earlier deletion can still be undone, from the same notice.
+    QCOMPARE(app_->noticeTexts(), QStringList{u"Вопрос удалён в тесте «проверка связи»"_qs});
+    QCOMPARE(undoLast->text(), u"Отменить"_qs);
 
     // Back leads below the tests screen the questions replaced.
     questions->leadingButton()->click();

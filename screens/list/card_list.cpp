@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
 #include <utility>
@@ -43,6 +44,7 @@ void CardList::setRows(int count, Builder build)
     const int current = currentIndex().row();
     const int scroll = verticalScrollBar()->value();
     model_->setRows(count, std::move(build));
+    describeEmpty();
     if (count == 0)
         return;
     // The place kept must be laid out to go back to (the current row is, as it is made current).
@@ -51,6 +53,29 @@ void CardList::setRows(int count, Builder build)
         verticalScrollBar()->setValue(scroll);
     }
     setCurrentIndex(model_->index(had ? qBound(0, current, count - 1) : 0));
+}
+
+void CardList::setEmptyText(const QString &text)
+{
+    emptyText_ = text;
+    describeEmpty();
+    viewport()->update();
+}
+
+void CardList::describeEmpty()
+{
+    setAccessibleDescription(rowCount() == 0 ? emptyText_ : QString());
+}
+
+void CardList::paintEvent(QPaintEvent *event)
+{
+    QListView::paintEvent(event);
+    if (rowCount() > 0 || emptyText_.isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.setPen(QColor(0x61, 0x61, 0x61)); // 6.2:1 on white
+    painter.drawText(viewport()->rect().adjusted(16, 0, -16, 0), Qt::AlignCenter | Qt::TextWordWrap,
+                     emptyText_);
 }
 
 int CardList::rowCount() const

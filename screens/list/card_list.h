@@ -30,6 +30,10 @@ public:
     // Shows `count` rows, built by `build`. A list that already had rows keeps its current row
     // and its scroll position as far as the new rows allow; a new list starts at its first row.
     void setRows(int count, Builder build);
+    // What the list says in its middle while it has no rows, and to a screen reader as its
+    // description; empty (the default) says nothing.
+    void setEmptyText(const QString &text);
+    QString emptyText() const { return emptyText_; }
     int rowCount() const;
     CardModel *cardModel() const { return model_; }
     // The menu of a card open now; null when none is.
@@ -54,8 +58,12 @@ protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void focusInEvent(QFocusEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The empty text as the description while there are no rows.
+    void describeEmpty();
+    QString emptyText_;
     QSize itemSize() const;
     bool laidOut(const QModelIndex &index) const { return visualRect(index).isValid(); }
     // Lays out every row at once, keeping the scroll position: a row kept in view must be laid

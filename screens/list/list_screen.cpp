@@ -4,6 +4,9 @@
 #include "kit/my_app.h"
 #include "screens/list/loading_list.h"
 
+#include <QShowEvent>
+#include <utility>
+
 ListScreen::ListScreen(MyApp &app, const QString &title)
     : ScreenFrame(app, title), appLogic(app.appLogic())
 {}
@@ -19,6 +22,18 @@ void ListScreen::reload()
 {
     view_->reloading();
     fetch();
+}
+
+void ListScreen::showEvent(QShowEvent *event)
+{
+    ScreenFrame::showEvent(event);
+    // The window shown again after it was minimised shows the same list.
+    if (event->spontaneous() || !view_)
+        return;
+    if (std::exchange(shown_, true) && rereadOnShow_) {
+        view_->reloading(true);
+        fetch();
+    }
 }
 
 void ListScreen::setAddButton(const QString &toolTip, std::function<ScreenFrame *()> open)

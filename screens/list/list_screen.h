@@ -23,6 +23,12 @@ protected:
     // Asks for the list again (F5): while none is shown, a screen reader hears it is loading.
     void reload();
 
+    // Shown again, uncovered by the page above it going, a list that nothing else keeps current
+    // asks for its records again: they may have changed meanwhile (a test added or copied on
+    // the page above). The list shown stays until they come.
+    void setRereadOnShow() { rereadOnShow_ = true; }
+    void showEvent(QShowEvent *event) override;
+
     // `view` shows the list; `body`, the page's body, holds it (the view itself by default).
     // F5 fetches again.
     void setList(LoadingList *view, QWidget *body = nullptr);
@@ -39,4 +45,6 @@ protected:
 
 private:
     LoadingList *view_ = nullptr;
+    bool rereadOnShow_ = false;
+    bool shown_ = false; // shown once already
 };

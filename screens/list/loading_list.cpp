@@ -25,6 +25,7 @@ CardList *LoadingList::list() const
     // Made when first needed: a screen that is loading shows only its text.
     if (!list_) {
         list_ = new CardList(const_cast<LoadingList *>(this));
+        list_->setEmptyText(emptyText_);
         list_->hide();
         layout()->addWidget(list_);
     }
@@ -36,10 +37,22 @@ void LoadingList::showRows(int count, CardList::Builder build)
     clearFailure();
     untold_.clear(); // the list is what is said now
     loading_->hide();
+    // A list said with its old count as its page came back: said again with the new one.
+    const bool recount = std::exchange(recount_, false) && list_ && list_->isVisible() &&
+                         list_->hasFocus() && list_->rowCount() != count;
     list()->show();
     list_->setRows(count, std::move(build));
+    if (recount)
+        list_->clearFocus();
     if (isVisible())
         list_->setFocus(Qt::OtherFocusReason);
+}
+
+void LoadingList::setEmptyText(const QString &text)
+{
+    emptyText_ = text;
+    if (list_)
+        list_->setEmptyText(text);
 }
 
 void LoadingList::showFailure(const QString &message, std::function<void()> retry)
@@ -96,10 +109,19 @@ void LoadingList::showError(const QString &text, const QString &message,
         retry_->setFocus(Qt::OtherFocusReason);
 }
 
-void LoadingList::reloading()
+void LoadingList::reloading(bool recount)
 {
-    if (isLoading())
-        tell(loadingText_);
+    recount_ = recount;
+    if (!isLoading())
+        return;
+    // The failure of the fetch before is no longer what is going on.
+    if (failure_ && !failure_->isHidden()) {
+        const bool retryHadFocus = retry_->hasFocus();
+        clearFailure();
+        if (retryHadFocus && !(list_ && list_->isVisible()))
+            setFocus(Qt::OtherFocusReason);
+    }
+    tell(loadingText_);
 }
 
 void LoadingList::clearFailure()

@@ -30,8 +30,12 @@ public:
     void fetchFailed(MyApp &app, const QString &message, std::function<void()> retry);
     // The list gives way to `text`, with the reason and «Повторить» under it.
     void showError(const QString &text, const QString &message, std::function<void()> retry);
-    // The list is asked for again: while no list is shown, a screen reader is told it is loading.
-    void reloading();
+    // The list is asked for again: while no list is shown, the loading text shows again in place
+    // of a failure's, and a screen reader is told it is loading. `recount`: the list shown is
+    // to be said again, with its new count, if that changed once the rows come.
+    void reloading(bool recount = false);
+    // What the list says while it has no rows (CardList::setEmptyText).
+    void setEmptyText(const QString &text);
 
     bool isLoading() const;
     // The text shown in place of the list: the loading text, or an error's; empty when the
@@ -57,5 +61,7 @@ private:
     QPushButton *retry_ = nullptr;
     std::function<void()> onRetry_;
     QString untold_; // what a screen reader is still to be told
+    QString emptyText_;
+    bool recount_ = false; // see reloading()
     mutable CardList *list_ = nullptr;
 };
