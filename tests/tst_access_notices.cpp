@@ -243,8 +243,8 @@ void TestAccessNotices::noticeStaysWhileTheFocusOrPointerIsIn_data()
     QTest::newRow("pointer") << true;
 }
 
-// A notice that goes by itself stays while the pointer is over it and goes after its time once
-// the pointer left; one the keyboard came to stays until it is closed (WCAG 2.2.1).
+// A notice that goes by itself stays while the pointer is over it or the keyboard's focus is in
+// it (WCAG 2.2.1), and goes after its time once they left: never for minutes over the page.
 void TestAccessNotices::noticeStaysWhileTheFocusOrPointerIsIn()
 {
     QFETCH(bool, byPointer);
@@ -259,13 +259,11 @@ void TestAccessNotices::noticeStaysWhileTheFocusOrPointerIsIn()
     QCOMPARE(app_->noticeTexts(), QStringList{u"Нет связи с сервером"_qs});
     if (byPointer) {
         QTest::mouseMove(page_->input, QPoint(5, 5));
-        QTRY_VERIFY(app_->noticeTexts().isEmpty());
     } else {
         QCOMPARE(QApplication::focusWidget(), app_->noticeButtons().first());
         page_->input->setFocus();
-        QTest::qWait(4 * MyApp::briefNoticeMs);
-        QCOMPARE(app_->noticeTexts(), QStringList{u"Нет связи с сервером"_qs});
     }
+    QTRY_VERIFY(app_->noticeTexts().isEmpty());
 }
 
 // F6 goes to the newest notice, again to the one above it and round; Escape closes the notice and

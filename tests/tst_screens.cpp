@@ -1,6 +1,7 @@
 // The five screens and their cards, driven as a teacher would, against a fixture server.
 // With TESTADMIN_SCREENSHOTS=<folder> set, each screen with data is also saved as a PNG.
 #include "client_fixture.h"
+#include "core/bank/bank_file.h"
 #include "core/wire/wire.h"
 #include "json_reference.h"
 #include "kit/focus_ring.h"
@@ -9,6 +10,7 @@
 #include "screens/add_test.h"
 #include "screens/client.h"
 #include "screens/home_page.h"
+#include "screens/import_preview.h"
 #include "screens/test_questions.h"
 #include "screens/tests_page.h"
 #include "screens/widgets.h"
@@ -30,6 +32,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
@@ -147,6 +150,9 @@ private slots:
     void deletionCanBeUndone();
     void noticesOnEveryScreen_data();
     void noticesOnEveryScreen();
+    void noticesNeverCoverThePage_data();
+    void noticesNeverCoverThePage();
+    void deletionsOfATestShareANotice();
     void deletionIsCheckedAgainstTheList_data();
     void deletionIsCheckedAgainstTheList();
     void editReopensTheForm_data();
@@ -615,6 +621,10 @@ void TestScreens::gradesScreenFailure()
     QTRY_COMPARE(home->gradesView()->failureText(), u"Сервер ответил ошибкой (502)"_qs);
     down = false;
     press(Qt::Key_F5);
+    // The failure before is no longer what is shown while the new request is on its way.
+    QVERIFY(home->gradesView()->failureText().isEmpty());
+    QCOMPARE(home->gradesView()->loadingText(), u"Загрузка..."_qs);
+    QVERIFY(!home->gradesView()->retryButton()->isVisible());
     QTRY_VERIFY(!home->gradesView()->isLoading());
     QCOMPARE(home->gradesView()->list()->rowCount(), 5);
     QVERIFY(home->gradesView()->failureText().isEmpty());
@@ -764,10 +774,21 @@ void TestScreens::addTestReopensTestsScreen()
     QCOMPARE(*fields, expected);
     QTRY_VERIFY(!fresh->testsView()->isLoading());
 
+    // Back: the earlier tests screen, which reads its list again and shows the new test.
+    QByteArray withNew = tests;
+    withNew.insert(
+        withNew.lastIndexOf(']'),
+        R"(,{"tableName":"drobi2","testName":"дроби часть 2","author":"","class":"5А"})");
+    f.server->setHandler([&withNew](const FixtureRequest &request) {
+        return FixtureResponse::json(request.path == "/get_top_data.php" ? withNew
+                                                                         : QByteArray("{}"));
+    });
+    const qsizetype listsBefore = requestsTo("/get_top_data.php").size();
     fresh->leadingButton()->click();
     QCOMPARE(topAs<TestsPage>(*app_), earlier);
-    QVERIFY(!earlier->testsView()->isLoading());
-    QCOMPARE(earlier->testsView()->list()->rowCount(), 3);
+    QVERIFY(!earlier->testsView()->isLoading()); // the list stays until the new one is in
+    QTRY_COMPARE(earlier->testsView()->list()->rowCount(), 4);
+    QCOMPARE(requestsTo("/get_top_data.php").size(), listsBefore + 1);
 
     // An empty form still sends eight fields.
     earlier->actionButton()->click();
@@ -813,6 +834,14 @@ void TestScreens::emptyTestShowsEmptyList()
     QVERIFY(f.logic->setQuestionList(json_reference::records(QJsonArray{})));
     QTRY_VERIFY(!page->questionsView()->isLoading());
     QCOMPARE(page->questionsView()->list()->rowCount(), 0);
+    // Said, not a blank screen: drawn in the list, and its description to a screen reader.
+    QCOMPARE(page->questionsView()->list()->accessibleDescription(),
+             u"В этом тесте пока нет вопросов"_qs);
+    screenshot("2-empty-test");
+    QVERIFY(f.logic->setQuestionList(
+        json_reference::records(QJsonArray{QJsonDocument::fromJson(questions).array().first()})));
+    QTRY_COMPARE(page->questionsView()->list()->rowCount(), 1);
+    QVERIFY(page->questionsView()->list()->accessibleDescription().isEmpty());
 }
 
 void TestScreens::addQuestionValidation_data()
@@ -1264,6 +1293,146 @@ void TestScreens::noticesOnEveryScreen()
     QCOMPARE(formValue(sent, "tableName"), "drobi");
     QCOMPARE(formValue(sent, "question"), undo ? u"Какая дробь больше?"_qs : u"Новый?"_qs);
     QTRY_VERIFY(app.noticeTexts().isEmpty());
+}
+
+void TestScreens::noticesNeverCoverThePage_data()
+{
+    QTest::addColumn<QString>("screen");
+    for (const char *screen :
+         {"grades", "tests", "questions", "copy test", "add question", "import preview"})
+        QTest::newRow(screen) << QString::fromLatin1(screen);
+}
+
+// With notices shown (more than are shown at once, one of two lines), at the window's smallest,
+// no button or input of the page is under one: the page's body ends above them.
+void TestScreens::noticesNeverCoverThePage()
+{
+    QFETCH(QString, screen);
+    MyApp &app = openActive();
+    app.resize(minimumWindowSize(app.font()));
+    auto *home = topAs<HomePage>(app);
+    QTRY_VERIFY(!home->gradesView()->isLoading());
+    QTemporaryDir dir;
+    if (screen != "grades") {
+        home->leadingButton()->click();
+        auto *testsPage = topAs<TestsPage>(app);
+        QTRY_VERIFY(!testsPage->testsView()->isLoading());
+        if (screen == "copy test") {
+            testsPage->copy(0);
+        } else if (screen != "tests") {
+            testsPage->select(0);
+            QTRY_VERIFY(topAs<TestQuestions>(app));
+            auto *questionsPage = topAs<TestQuestions>(app);
+            QTRY_VERIFY(!questionsPage->questionsView()->isLoading());
+            if (screen == "add question") {
+                questionsPage->actionButton()->click();
+            } else if (screen == "import preview") {
+                QFile file(dir.filePath("q.gift"));
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                for (int i = 1; i <= 6; ++i)
+                    file.write("Вопрос " + QByteArray::number(i) + "? {=да}\n\n");
+                file.close();
+                questionsPage->readQuestions(file.fileName());
+                QTRY_VERIFY(topAs<ImportPreview>(app));
+            }
+        }
+    }
+    QWidget *page = app.top();
+    app.showNotice(u"Не удалось отправить вопрос в тесте «Дроби»\nСервер ответил ошибкой (502)"_qs,
+                   QList<NoticeAction>{{u"Повторить"_qs, [] {}}, {u"Изменить"_qs, [] {}}});
+    for (int i = 0; i < 3; ++i)
+        app.showNotice(u"Вопрос удалён в тесте «Дроби»"_qs, u"Отменить"_qs, [] {});
+    QCOMPARE(app.moreNoticesText(), u"Ещё 1 уведомление"_qs);
+    QTest::qWait(50); // laid out
+    screenshot(u"11-notices-"_qs + QString(screen).replace(u' ', u'-'));
+    QList<QRect> notices;
+    for (QWidget *notice : app.findChildren<QWidget *>("notice"))
+        if (notice->isVisible())
+            notices << QRect(notice->mapTo(&app, QPoint()), notice->size());
+    QCOMPARE(notices.size(), 3);
+    int checked = 0;
+    for (QWidget *widget : page->findChildren<QWidget *>()) {
+        if (!widget->isVisible() ||
+            !(qobject_cast<QAbstractButton *>(widget) || qobject_cast<QLineEdit *>(widget) ||
+              qobject_cast<QComboBox *>(widget)))
+            continue;
+        // The part of it its scrolling column shows.
+        QRect shown(widget->mapTo(&app, QPoint()), widget->size());
+        for (QWidget *up = widget->parentWidget(); up && up != &app; up = up->parentWidget())
+            shown &= QRect(up->mapTo(&app, QPoint()), up->size());
+        if (shown.isEmpty())
+            continue;
+        ++checked;
+        for (const QRect &notice : std::as_const(notices))
+            QVERIFY2(!shown.intersects(notice),
+                     qPrintable(widget->metaObject()->className() + u' ' +
+                                widget->accessibleName() + u' ' + widget->objectName()));
+    }
+    QVERIFY(checked >= 2);
+    if (auto *frame = qobject_cast<ScreenFrame *>(page); frame && frame->actionButton())
+        QVERIFY(shownIn(app, frame->actionButton()));
+}
+
+// Deletions of one test share one notice that counts them; «Отменить последнее» puts back the
+// newest and the notice stays for the one before, until the first is back.
+void TestScreens::deletionsOfATestShareANotice()
+{
+    QJsonArray list;
+    for (const char *question : {"A", "B", "C", "D"})
+        list.append(QJsonObject{{"question", question},
+                                {"type", "wr"},
+                                {"score", "1"},
+                                {"answers", ""},
+                                {"correctAnswer", "да"},
+                                {"comparable", ""},
+                                {"comparableTo", ""}});
+    f.server->setHandler([&](const FixtureRequest &request) {
+        const QString question = formValue(request.body, "question");
+        if (request.path == "/removeQuestion.php") {
+            for (qsizetype i = list.size() - 1; i >= 0; --i)
+                if (list[i].toObject()["question"].toString() == question)
+                    list.removeAt(i);
+        } else if (request.path == "/postQuestion.php") {
+            QJsonObject record;
+            for (const char *name : {"question", "type", "score", "answers", "correctAnswer",
+                                     "comparable", "comparableTo"})
+                record[name] = formValue(request.body, name);
+            list.append(record);
+        }
+        return FixtureResponse::json(request.path == "/getFullTestData.php"
+                                         ? QJsonDocument(list).toJson()
+                                         : QByteArray("{}"));
+    });
+    MyApp &app = openApp(app_, *f.logic);
+    f.logic->setCurrentTestData("drobi", u"Дроби"_qs);
+    f.logic->getFullTestData("drobi", &app, nullptr);
+    app.push(new TestQuestions(app));
+    auto *page = topAs<TestQuestions>(app);
+    QTRY_VERIFY(!page->questionsView()->isLoading());
+    const QStringList told{u"Вопрос удалён в тесте «Дроби»"_qs,
+                           u"Удалено 2 вопроса в тесте «Дроби»"_qs,
+                           u"Удалено 3 вопроса в тесте «Дроби»"_qs};
+    for (int i = 0; i < 3; ++i) {
+        page->deleteAt(0);
+        QTRY_COMPARE(app.noticeTexts(), QStringList{told[i]});
+        QTRY_COMPARE(page->questionsView()->list()->rowCount(), 3 - i);
+    }
+    QPushButton *undo = noticeButton(app, u"Отменить последнее"_qs);
+    QVERIFY(undo);
+    undo->setFocus();
+    for (int i = 2; i >= 0; --i) {
+        QCOMPARE(undo->text(), i > 0 ? u"Отменить последнее"_qs : u"Отменить"_qs);
+        press(Qt::Key_Space);
+        QTRY_COMPARE(requestsTo("/postQuestion.php").size(), 3 - i);
+        QCOMPARE(formValue(requestsTo("/postQuestion.php").last().body, "question"),
+                 QString(QChar(u'A' + i)));
+        if (i > 0) {
+            QCOMPARE(app.noticeTexts(), QStringList{told[i - 1]});
+            QCOMPARE(QApplication::focusWidget(), undo); // pressed again, the one before
+        }
+    }
+    QTRY_VERIFY(app.noticeTexts().isEmpty());
+    QTRY_COMPARE(list.size(), 4);
 }
 
 void TestScreens::deletionIsCheckedAgainstTheList_data()

@@ -4,10 +4,12 @@
 #include "kit/form_row.h"
 #include "kit/icons.h"
 #include "kit/my_app.h"
+#include "kit/plural.h"
 #include "kit/screen_frame.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -29,6 +31,18 @@ QString textOf(QWidget *w)
     return static_cast<QLineEdit *>(w)->text();
 }
 
+// A form page with one input.
+struct FormPage : ScreenFrame
+{
+    explicit FormPage(MyApp &app) : ScreenFrame(app, u"Добавить тест"_qs)
+    {
+        auto *row = new FormRow(u"Название"_qs);
+        input = row->lineEdit();
+        setForm({row}, 16, [] {});
+    }
+    QLineEdit *input;
+};
+
 } // namespace
 
 class TestShell : public QObject
@@ -47,6 +61,11 @@ private slots:
     void frameKeysWhereverTheFocusIs_data();
     void frameKeysWhereverTheFocusIs();
     void tabOrderTakesInWidgetsMadeLater();
+    void closingAsksWhatWouldBeLost_data();
+    void closingAsksWhatWouldBeLost();
+    void aFewNotesShowTheRestAreCounted();
+    void countsTakeTheirForm_data();
+    void countsTakeTheirForm();
 
 private:
     AppLogic logic{ServerConfig::make("localhost:1", {})};
@@ -393,6 +412,148 @@ void TestShell::tabOrderTakesInWidgetsMadeLater()
     app.push(new NoteFrame(app));
     app.pop();
     walk();
+}
+
+void TestShell::closingAsksWhatWouldBeLost_data()
+{
+    QTest::addColumn<QStringList>("work"); // what is left undone, by kind
+    QTest::addColumn<QString>("asked");    // empty: the window closes at once
+    QTest::newRow("nothing") << QStringList{} << QString();
+    QTest::newRow("a refresh failed") << QStringList{"refresh"} << QString();
+    QTest::newRow("a form filled, not typed in") << QStringList{"filled form"} << QString();
+    QTest::newRow("a question's send failed")
+        << QStringList{"question"}
+        << u"Не отправлено: 1 вопрос в тесте «Дроби». Закрыть программу?"_qs;
+    QTest::newRow("sends of two tests, a deletion, a test")
+        << QStringList{"question", "question", "other question", "deletion", "test"}
+        << u"Не отправлено: 2 вопроса в тесте «Дроби».\nНе отправлено: 1 вопрос в тесте "
+           "«Глаголы».\nНе удалено: 1 вопрос в тесте «Дроби».\nНе отправлено: тест «Дроби»."
+           "\nЗакрыть программу?"_qs;
+    QTest::newRow("an undo offered")
+        << QStringList{"undo"}
+        << u"Удаление нельзя будет отменить: 21 вопрос в тесте «Дроби». Закрыть программу?"_qs;
+    QTest::newRow("an import under way")
+        << QStringList{"import"}
+        << u"Не добавлено: 5 вопросов в тест «Дроби». Закрыть программу?"_qs;
+    QTest::newRow("a form typed in")
+        << QStringList{"typed form"}
+        << u"Не отправлено: введённое в форме «Добавить тест». Закрыть программу?"_qs;
+}
+
+// Closing the window with work that would be lost asks first, naming it, with «Не закрывать» the
+// default (Return); «Закрыть» then closes. With nothing to lose it closes at once.
+void TestShell::closingAsksWhatWouldBeLost()
+{
+    QFETCH(QStringList, work);
+    QFETCH(QString, asked);
+    MyApp app(logic);
+    app.resize(800, 600);
+    app.push(page("home"));
+    app.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app));
+    const auto failed = [this](AppLogic::Operation operation, const QString &testName) {
+        AppLogic::Sent sent;
+        sent.operation = operation;
+        sent.testName = testName;
+        emit logic.sendFailed(
+            operation, Failure{Failure::Kind::Unreadable, 0, "no"}, [] {}, sent);
+    };
+    for (const QString &kind : std::as_const(work)) {
+        if (kind == "refresh")
+            failed(AppLogic::Operation::Refresh, u"Дроби"_qs);
+        else if (kind == "question")
+            failed(AppLogic::Operation::PostQuestion, u"Дроби"_qs);
+        else if (kind == "other question")
+            failed(AppLogic::Operation::PostQuestion, u"Глаголы"_qs);
+        else if (kind == "deletion")
+            failed(AppLogic::Operation::RemoveQuestion, u"Дроби"_qs);
+        else if (kind == "test")
+            failed(AppLogic::Operation::PostTest, u"Дроби"_qs);
+        else if (kind == "undo")
+            app.setUnsent(app.showNotice(u"Удалено 21 вопрос"_qs, u"Отменить"_qs, [] {}),
+                          {u"Удаление нельзя будет отменить"_qs, 21, u" в тесте «Дроби»"_qs});
+        else if (kind == "import")
+            app.setUnsent(app.showNotice(u"Добавлено 5 из 10"_qs, u"Отменить"_qs, [] {}),
+                          {u"Не добавлено"_qs, 5, u" в тест «Дроби»"_qs});
+        else {
+            auto *form = new FormPage(app);
+            app.push(form);
+            if (kind == "typed form")
+                QTest::keyClicks(form->input, "drobi");
+            else
+                form->input->setText(u"Дроби"_qs);
+        }
+    }
+    app.close();
+    if (asked.isEmpty()) {
+        QVERIFY(!app.closePrompt());
+        QVERIFY(!app.isVisible());
+        return;
+    }
+    QVERIFY(app.isVisible());
+    auto *box = qobject_cast<QMessageBox *>(app.closePrompt());
+    QVERIFY(box);
+    QTRY_VERIFY(box->isVisible());
+    QCOMPARE(box->text(), asked);
+    QCOMPARE(box->defaultButton()->text(), u"Не закрывать"_qs);
+    QTest::keyClick(box, Qt::Key_Return);
+    QTRY_VERIFY(!app.closePrompt());
+    QVERIFY(app.isVisible());
+    app.close();
+    box = qobject_cast<QMessageBox *>(app.closePrompt());
+    QVERIFY(box);
+    for (QAbstractButton *button : box->buttons())
+        if (button->text() == u"Закрыть"_qs)
+            button->click();
+    QTRY_VERIFY(!app.isVisible());
+}
+
+// Three notes at most are shown, the newest; a line above them counts the others, each of which
+// comes into view (and into Tab's reach) as one shown goes.
+void TestShell::aFewNotesShowTheRestAreCounted()
+{
+    MyApp app(logic);
+    app.resize(800, 600);
+    app.push(page("home"));
+    app.show();
+    for (int i = 1; i <= 5; ++i)
+        app.showNotice(QStringLiteral("note %1").arg(i), u"Повторить"_qs, [] {});
+    QCOMPARE(app.noticeTexts().size(), 5);
+    QCOMPARE(app.moreNoticesText(), u"Ещё 2 уведомления"_qs);
+    QCOMPARE(app.noticeButtons().size(), 6); // «Повторить» and ✕ of the three shown
+    QList<QWidget *> shown;
+    for (QWidget *note : app.findChildren<QWidget *>("notice"))
+        if (note->isVisible())
+            shown << note;
+    QCOMPARE(shown.size(), 3);
+    buttonOf(app, 2, u"✕"_qs)->click(); // the newest
+    QCOMPARE(app.moreNoticesText(), u"Ещё 1 уведомление"_qs);
+    QCOMPARE(app.noticeButtons().size(), 6);
+    QCOMPARE(static_cast<QPushButton *>(app.noticeButtons().first())->parentWidget(),
+             app.findChildren<QWidget *>("notice").at(1)); // «note 2» came into view
+    buttonOf(app, 0, u"✕"_qs)->click();
+    QVERIFY(app.moreNoticesText().isEmpty());
+    QCOMPARE(app.noticeTexts(), QStringList({"note 1", "note 3", "note 4"}));
+}
+
+void TestShell::countsTakeTheirForm_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("said");
+    const QList<std::pair<int, const char *>> rows = {
+        {0, "0 вопросов"},      {1, "1 вопрос"},     {2, "2 вопроса"},      {4, "4 вопроса"},
+        {5, "5 вопросов"},      {11, "11 вопросов"}, {12, "12 вопросов"},   {14, "14 вопросов"},
+        {21, "21 вопрос"},      {22, "22 вопроса"},  {111, "111 вопросов"}, {101, "101 вопрос"},
+        {1012, "1012 вопросов"}};
+    for (const auto &[n, said] : rows)
+        QTest::addRow("%d", n) << n << QString::fromUtf8(said);
+}
+
+void TestShell::countsTakeTheirForm()
+{
+    QFETCH(int, n);
+    QFETCH(QString, said);
+    QCOMPARE(questionsCount(n), said);
 }
 
 QTEST_MAIN(TestShell)
