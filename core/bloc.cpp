@@ -334,7 +334,35 @@ void AppLogic::postForm(const char *path, const wire::FormFields &form,
         reply.body = ReplyBody();
         return reply;
     };
-    send(path, form, this, read, std::move(done));
+    // On its way until its reply, by the test it concerns: the screens show it.
+    QString tableName;
+    for (const auto &[field, value] : form)
+        if (field == QLatin1StringView("tableName"))
+            tableName = value;
+    const std::pair<QString, QString> key{QString::fromLatin1(path), tableName};
+    ++underWay_[key];
+    emit sendsChanged();
+    send(path, form, this, read, [this, key, done = std::move(done)](const HttpReply &reply) {
+        if (--underWay_[key] <= 0)
+            underWay_.remove(key);
+        emit sendsChanged();
+        done(reply);
+    });
+}
+
+int AppLogic::questionSendsTo(const QString &tableName) const
+{
+    return underWay_.value({QStringLiteral("postQuestion.php"), tableName}) +
+           underWay_.value({QStringLiteral("removeQuestion.php"), tableName});
+}
+
+int AppLogic::testSends() const
+{
+    int sends = 0;
+    for (auto it = underWay_.cbegin(); it != underWay_.cend(); ++it)
+        if (it.key().first == QLatin1StringView("postTest.php"))
+            sends += it.value();
+    return sends;
 }
 
 void AppLogic::logSendFailure(Operation operation, const Failure &failure)

@@ -172,6 +172,11 @@ public:
     void holdSends();
     void releaseSends();
 
+    // How many sends of questions (posts and deletions) to test `tableName` are on their way,
+    // from the request until its reply or failure; and of tests.
+    int questionSendsTo(const QString &tableName) const;
+    int testSends() const;
+
     QuestionFeed &questionListStream() { return questionListController_; }
     const std::optional<Test> &currentTest() const { return currentTest_; }
     const QList<Question> &questionList() const { return questionList_; }
@@ -186,6 +191,8 @@ signals:
     void told(const QString &message);
     // A retried postTest has been carried out, now or before: the lists of tests are out of date.
     void testsChanged();
+    // A send started or ended: questionSendsTo() or testSends() changed.
+    void sendsChanged();
 
 private:
     // Sends a request and reads its reply with `read` on the network thread; `done` then runs
@@ -282,6 +289,8 @@ private:
     // The test whose whole list questionList is; nullopt when it holds no whole list.
     std::optional<QString> listOf_;
     QHash<QString, int> sending_; // by sendingKey
+    // The sends on their way, by path and test: see questionSendsTo().
+    QHash<std::pair<QString, QString>, int> underWay_;
     QuestionFeed questionListController_;
 };
 Q_DECLARE_METATYPE(AppLogic::Sent)

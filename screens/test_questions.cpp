@@ -30,6 +30,10 @@ TestQuestions::TestQuestions(MyApp &app) : ListScreen(app, QStringLiteral("Во�
                  [this] { return new AddQuestion(this->app()); });
     setList(new LoadingList(QStringLiteral("Загрузка"), this));
     listView()->setEmptyText(QStringLiteral("В этом тесте пока нет вопросов"));
+    showSendsUnderWay([this] {
+        const std::optional<Test> &test = appLogic.currentTest();
+        return test && appLogic.questionSendsTo(test->tableName) > 0;
+    });
     const auto barButton = [this](const QIcon &icon, const QString &name, QKeyCombination key,
                                   void (TestQuestions::*action)()) {
         QToolButton *button = addBarButton(icon, name, [this, action] { (this->*action)(); });

@@ -14,6 +14,7 @@ TestsPage::TestsPage(MyApp &app, Fetch fetchWhen)
     setList(new LoadingList(QStringLiteral("Загрузка..."), this));
     // Back from the tests page that an added or copied test opened above it: the list again.
     setRereadOnShow();
+    showSendsUnderWay([this] { return appLogic.testSends() > 0; });
     // A failed send of a test retried from its notice: show the list as it is now.
     connect(&appLogic, &AppLogic::testsChanged, this, &TestsPage::fetch);
     if (fetchWhen == Fetch::Now)

@@ -11,6 +11,7 @@
 #include "screens/client.h"
 #include "screens/home_page.h"
 #include "screens/import_preview.h"
+#include "screens/list/list_screen.h"
 #include "screens/test_questions.h"
 #include "screens/tests_page.h"
 #include "screens/widgets.h"
@@ -153,6 +154,8 @@ private slots:
     void noticesNeverCoverThePage_data();
     void noticesNeverCoverThePage();
     void deletionsOfATestShareANotice();
+    void sendUnderWayIsShown_data();
+    void sendUnderWayIsShown();
     void deletionIsCheckedAgainstTheList_data();
     void deletionIsCheckedAgainstTheList();
     void editReopensTheForm_data();
@@ -1433,6 +1436,61 @@ void TestScreens::deletionsOfATestShareANotice()
     }
     QTRY_VERIFY(app.noticeTexts().isEmpty());
     QTRY_COMPARE(list.size(), 4);
+}
+
+void TestScreens::sendUnderWayIsShown_data()
+{
+    QTest::addColumn<bool>("test"); // a test's send, or else a question's
+    QTest::newRow("question") << false;
+    QTest::newRow("test") << true;
+}
+
+// A send the server takes its time over shows «Отправляется…» on the screen it concerns until
+// its reply; none before it, none after.
+void TestScreens::sendUnderWayIsShown()
+{
+    QFETCH(bool, test);
+    f.server->setHandler([](const FixtureRequest &request) {
+        FixtureResponse response =
+            FixtureResponse::json(request.path == "/get_top_data.php"      ? tests
+                                  : request.path == "/getFullTestData.php" ? questions
+                                                                           : QByteArray("{}"));
+        if (request.path == "/postQuestion.php" || request.path == "/postTest.php")
+            response.delayMs = 1500;
+        return response;
+    });
+    MyApp &app = openApp(app_, *f.logic);
+    const auto sign = [&app] { return static_cast<ListScreen *>(app.top())->sendingLabel(); };
+    if (test) {
+        app.push(new TestsPage(app));
+        QTRY_VERIFY(!topAs<TestsPage>(app)->testsView()->isLoading());
+        QVERIFY(!sign()->isVisible());
+        static_cast<TestsPage *>(app.top())->actionButton()->click();
+        auto *form = topAs<AddTest>(app);
+        form->testNameField->lineEdit()->setText(u"Дроби 2"_qs);
+        form->tableNameField->lineEdit()->setText("drobi2");
+        form->submit();
+        QVERIFY(topAs<TestsPage>(app));
+    } else {
+        f.logic->setCurrentTestData("drobi", u"Дроби"_qs);
+        f.logic->getFullTestData("drobi", &app, nullptr);
+        app.push(new TestQuestions(app));
+        QTRY_VERIFY(!topAs<TestQuestions>(app)->questionsView()->isLoading());
+        QVERIFY(!sign()->isVisible());
+        QuestionDraft draft;
+        draft.question = u"Новый?"_qs;
+        draft.type = "wr";
+        draft.correctAnswer = "1";
+        draft.score = "1";
+        f.logic->postQuestion(draft);
+    }
+    QTRY_VERIFY(sign()->isVisible());
+    QCOMPARE(sign()->text(), u"Отправляется…"_qs);
+    QVERIFY(sign()->geometry().bottom() <
+            static_cast<ListScreen *>(app.top())->listView()->geometry().top() + 1);
+    screenshot(test ? "12-sending-test" : "12-sending-question");
+    QTRY_VERIFY_WITH_TIMEOUT(!sign()->isVisible(), 10000);
+    QCOMPARE(requestsTo(test ? "/postTest.php" : "/postQuestion.php").size(), 1);
 }
 
 void TestScreens::deletionIsCheckedAgainstTheList_data()

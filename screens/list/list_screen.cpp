@@ -4,7 +4,9 @@
 #include "kit/my_app.h"
 #include "screens/list/loading_list.h"
 
+#include <QLabel>
 #include <QShowEvent>
+#include <QVBoxLayout>
 #include <utility>
 
 ListScreen::ListScreen(MyApp &app, const QString &title)
@@ -22,6 +24,26 @@ void ListScreen::reload()
 {
     view_->reloading();
     fetch();
+}
+
+void ListScreen::showSendsUnderWay(std::function<bool()> underWay)
+{
+    sending_ = new QLabel(QStringLiteral("Отправляется…"), this);
+    sending_->setObjectName(QStringLiteral("sending"));
+    sending_->setAlignment(Qt::AlignCenter);
+    sending_->setContentsMargins(0, 4, 0, 4);
+    sending_->setAutoFillBackground(true);
+    QPalette palette = sending_->palette();
+    palette.setColor(QPalette::Window, QColor(0xE3, 0xF2, 0xFD));
+    palette.setColor(QPalette::WindowText, Qt::black);
+    sending_->setPalette(palette);
+    // Under the top bar, above the list.
+    static_cast<QVBoxLayout *>(layout())->insertWidget(1, sending_);
+    const auto update = [this, underWay = std::move(underWay)] {
+        sending_->setVisible(underWay());
+    };
+    connect(&appLogic, &AppLogic::sendsChanged, this, update);
+    update();
 }
 
 void ListScreen::showEvent(QShowEvent *event)

@@ -8,6 +8,7 @@
 #include <functional>
 
 class LoadingList;
+class QLabel;
 
 class ListScreen : public ScreenFrame
 {
@@ -40,11 +41,20 @@ protected:
     AppLogic::ArrayDone showing(std::function<void(RecordArray)> show);
     // The list is named by the page's title.
     void nameList();
+    // A line under the top bar, «Отправляется…», while `underWay` says a send this page concerns
+    // is on its way (AppLogic::sendsChanged).
+    void showSendsUnderWay(std::function<bool()> underWay);
 
+public:
+    // The line that shows a send is under way; null on a page without one.
+    QLabel *sendingLabel() const { return sending_; }
+
+protected:
     AppLogic &appLogic;
 
 private:
     LoadingList *view_ = nullptr;
+    QLabel *sending_ = nullptr;
     bool rereadOnShow_ = false;
     bool shown_ = false; // shown once already
 };
