@@ -9,6 +9,7 @@
 #include "screens/import_progress.h"
 #include "screens/test_questions.h"
 
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -120,9 +121,23 @@ void TestAccessBank::progressIsToldNowAndThen()
     QVERIFY(preview);
     ImportProgress::sayEveryMs = 60000; // told by the tenth alone
     AccessEvents events;
+    QElapsedTimer took;
+    took.start();
     preview->actionButton()->click();
     QTRY_COMPARE_WITH_TIMEOUT(store.texts("drobi").size(), 40, 20000);
     QTRY_VERIFY(events.announced().contains(u"Добавлено 40 вопросов в тест «Дроби»"_qs));
+
+    // The notice's count, which a screen reader follows, changed twice a second at most, not
+    // once per question.
+    QStringList changes;
+    for (const AccessEvent &event : events.of(QAccessible::NameChanged))
+        if (event.role == QAccessible::Notification &&
+            event.name.contains(QRegularExpression(u"^Добавлено \\d+ из 40$"_qs)) &&
+            (changes.isEmpty() || changes.last() != event.name)) // a change may come twice
+            changes << event.name;
+    // The first count as the notice appears, the next at once, then one every showEveryMs.
+    QVERIFY2(changes.size() <= took.elapsed() / ImportProgress::showEveryMs + 3,
+             qPrintable(changes.join(u", "_qs) + u" in "_qs + QString::number(took.elapsed())));
 
     // The counts told before the end (the notice's first, 0, among them), each a tenth further
     // at least: some, never all.
