@@ -1307,7 +1307,7 @@ void TestScreens::noticesNeverCoverThePage_data()
 }
 
 // With notices shown (more than are shown at once, one of two lines), at the window's smallest,
-// no button or input of the page is under one: the page's body ends above them.
+// no button, input or list of the page is under one: the page's body ends above them.
 void TestScreens::noticesNeverCoverThePage()
 {
     QFETCH(QString, screen);
@@ -1357,7 +1357,7 @@ void TestScreens::noticesNeverCoverThePage()
     for (QWidget *widget : page->findChildren<QWidget *>()) {
         if (!widget->isVisible() ||
             !(qobject_cast<QAbstractButton *>(widget) || qobject_cast<QLineEdit *>(widget) ||
-              qobject_cast<QComboBox *>(widget)))
+              qobject_cast<QComboBox *>(widget) || qobject_cast<QAbstractItemView *>(widget)))
             continue;
         // The part of it its scrolling column shows.
         QRect shown(widget->mapTo(&app, QPoint()), widget->size());
@@ -1368,8 +1368,8 @@ void TestScreens::noticesNeverCoverThePage()
         ++checked;
         for (const QRect &notice : std::as_const(notices))
             QVERIFY2(!shown.intersects(notice),
-                     qPrintable(widget->metaObject()->className() + u' ' +
-                                widget->accessibleName() + u' ' + widget->objectName()));
+                     qPrintable(QString::fromLatin1(widget->metaObject()->className()) + u' ' +
+                                widget->accessibleName()));
     }
     QVERIFY(checked >= 2);
     if (auto *frame = qobject_cast<ScreenFrame *>(page); frame && frame->actionButton())
