@@ -79,11 +79,11 @@ public:
     QStringList noticeTexts() const;
     // The line that counts the notes held back under those shown; empty when none is.
     QString moreNoticesText() const;
-    // The newest note's text; empty when none is shown.
+    // The newest note's text; empty when there is none.
     QString noticeText() const;
     // The buttons of the notes shown, the oldest note's first: Tab reaches them after the
-    // page's own. Every note stays above the page shown, whatever page is pushed, replaced or
-    // popped; a note that is not shown has no button here.
+    // page's own. Every note stays under the page shown, whatever page is pushed, replaced or
+    // popped; a note held back (see NoticeStack) has no button here.
     QList<QWidget *> noticeButtons() const;
 
     // Holds presses where the mouse was last pressed, and Return, Enter and Space, off the window

@@ -13,7 +13,8 @@ public:
     enum class Fetch { Now, Later };
     explicit TestsPage(MyApp &app, Fetch fetchWhen = Fetch::Now);
 
-    // Asks for the tests; they replace what is shown when they arrive. F5 asks again.
+    // Asks for the tests; they replace what is shown when they arrive. F5 asks again, and so
+    // does the page shown again when the page above it goes.
     void fetch() override;
 
     LoadingList *testsView() const { return listView(); }

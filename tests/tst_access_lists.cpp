@@ -76,6 +76,7 @@ private slots:
     void loadingAndFailuresAreAnnounced_data();
     void loadingAndFailuresAreAnnounced();
     void shownCountIsAnnouncedOnceSettled();
+    void listShownAgainIsSaidWithItsNewCount();
     void searchClearButtonIsNamed();
     void filtersSayTheirChoice();
 
@@ -388,6 +389,35 @@ void TestAccessLists::filtersSayTheirChoice()
         QVERIFY2(text, qPrintable(label));
         QCOMPARE(text->text(0, text->characterCount()), box->currentText());
     }
+}
+
+// A tests page shown again (Back from the page above it) reads its list again; the list, which had
+// the focus back with the count it showed before, is focused again once the new rows are in, so
+// that a screen reader's "list with N items" says the count shown.
+void TestAccessLists::listShownAgainIsSaidWithItsNewCount()
+{
+    CardList *list = openList(Screen::Tests);
+    QVERIFY(list);
+    QCOMPARE(list->rowCount(), 3);
+    app_->push(new QWidget);
+    QByteArray more = tests;
+    more.insert(more.lastIndexOf(']'),
+                R"(,{"tableName":"novyi","testName":"Новый","author":"Орлова","class":"7"})");
+    f.server->setHandler([&more](const FixtureRequest &request) {
+        return FixtureResponse::json(request.path == "/get_top_data.php" ? more : QByteArray("[]"));
+    });
+    AccessEvents events;
+    app_->pop();
+    QCOMPARE(QApplication::focusWidget(), list);
+    events.clear(); // said with the count before
+    QTRY_COMPARE(list->rowCount(), 4);
+    QCOMPARE(QApplication::focusWidget(), list);
+    const QList<AccessEvent> focused = events.of(QAccessible::Focus);
+    QVERIFY(std::any_of(focused.begin(), focused.end(), [list](const AccessEvent &event) {
+        // The list itself, not only its current item: said with its count.
+        return event.object == list && event.child < 0;
+    }));
+    QCOMPARE(QAccessible::queryAccessibleInterface(list)->childCount(), 4);
 }
 
 QTEST_MAIN(TestAccessLists)
