@@ -343,8 +343,12 @@ void MyApp::closeEvent(QCloseEvent *event)
     box->setEscapeButton(stay);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::buttonClicked, this, [this, close](QAbstractButton *pressed) {
-        if (pressed != close)
+        if (pressed != close) {
+            // The keys go to the window again, to the widget that had the focus, even where
+            // nothing else gives the window back the keyboard when the question goes.
+            activateWindow();
             return;
+        }
         closing_ = true;
         QTimer::singleShot(0, this, &QWidget::close);
     });

@@ -1429,6 +1429,7 @@ void TestScreens::deletionsOfATestShareANotice()
         QTRY_COMPARE(requestsTo("/postQuestion.php").size(), 3 - i);
         QCOMPARE(formValue(requestsTo("/postQuestion.php").last().body, "question"),
                  QString(QChar(u'A' + i)));
+        QTRY_COMPARE(page->questionsView()->list()->rowCount(), 4 - i); // the refresh
         if (i > 0) {
             QCOMPARE(app.noticeTexts(), QStringList{told[i - 1]});
             QCOMPARE(QApplication::focusWidget(), undo); // pressed again, the one before

@@ -2,12 +2,26 @@
 
 #include "kit/announce.h"
 #include "kit/my_app.h"
+#include "kit/notice.h"
 #include "kit/text_button.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <utility>
+
+namespace {
+
+bool inNotice(const QWidget *widget)
+{
+    for (; widget; widget = widget->parentWidget())
+        if (dynamic_cast<const Notice *>(widget))
+            return true;
+    return false;
+}
+
+} // namespace
 
 LoadingList::LoadingList(const QString &loadingText, QWidget *parent)
     : QWidget(parent), loadingText_(loadingText), loading_(new QLabel(loadingText, this))
@@ -44,7 +58,9 @@ void LoadingList::showRows(int count, CardList::Builder build)
     list_->setRows(count, std::move(build));
     if (recount)
         list_->clearFocus();
-    if (isVisible())
+    // Not from a notice the keyboard is in: its button may be pressed again (an undo of the
+    // deletion before).
+    if (isVisible() && !inNotice(QApplication::focusWidget()))
         list_->setFocus(Qt::OtherFocusReason);
 }
 
