@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -279,7 +280,12 @@ void TestAppLogic::requests()
         QVERIFY(wire::decodeForm(request.body));
     }
     QCOMPARE(request.headers.value("host"), f.host.toUtf8());
-    QCOMPARE(request.headers.value("user-agent"), QByteArray("testadmin/1.0"));
+    // The program and the build's version, 1.0.<number of commits>.
+    const QByteArray userAgent = request.headers.value("user-agent");
+    QVERIFY2(QRegularExpression(QStringLiteral("^testadmin/1\\.0\\.[0-9]+$"))
+                 .match(QString::fromLatin1(userAgent))
+                 .hasMatch(),
+             userAgent.constData());
 }
 
 void TestAppLogic::eachRequestOnItsOwnConnection()
