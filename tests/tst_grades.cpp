@@ -4,6 +4,7 @@
 // With TESTADMIN_SCREENSHOTS=<folder> set, the bar, the statistics and a printed page (as a PDF)
 // are also saved there.
 #include "client_fixture.h"
+#include "core/bank/bank_file.h"
 #include "core/reply/reply_reader.h"
 #include "screen_helpers.h"
 #include "screens/grades/grades_bar.h"
@@ -44,7 +45,10 @@
 #include <QValueAxis>
 #include <QXmlStreamReader>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -272,6 +276,10 @@ QStringList studentsShown(CardList *list)
 
 } // namespace
 
+// Saves a file by its name; false when it says it could not.
+using Saver = std::function<bool(const QString &)>;
+Q_DECLARE_METATYPE(Saver)
+
 class TestGrades : public QObject
 {
     Q_OBJECT
@@ -297,6 +305,8 @@ private slots:
     void xlsxReadBack();
     void failedWriteLeavesNoFile_data();
     void failedWriteLeavesNoFile();
+    void fullDiskKeepsOldFile_data();
+    void fullDiskKeepsOldFile();
 
     void byKeyboard();
     void longSaveShowsProgress();
@@ -808,6 +818,84 @@ void TestGrades::failedWriteLeavesNoFile()
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
              noFolder ? QStringList() : QStringList{QFileInfo(file).fileName()});
+}
+
+// Every file the client writes, on a disk that is full: a small file goes to the disk only when
+// its buffer is flushed, where Qt 6.4's QSaveFile::commit() does not look for the failure.
+void TestGrades::fullDiskKeepsOldFile_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<Saver>("save");
+    const QList<Question> questions{{u"wr"_qs,
+                                     u"Столица России?"_qs,
+                                     u"2"_qs,
+                                     {},
+                                     {u"москва"_qs},
+                                     {},
+                                     {},
+                                     Question::Readable::Whole},
+                                    {u"ch"_qs,
+                                     u"2 + 2 = ?"_qs,
+                                     u"1"_qs,
+                                     {u"3"_qs, u"4"_qs},
+                                     {u"4"_qs},
+                                     {},
+                                     {},
+                                     Question::Readable::Whole}};
+    for (const auto &[name, format] :
+         {std::pair{"gift", bank::Format::Gift}, std::pair{"csv", bank::Format::Csv},
+          std::pair{"xlsx", bank::Format::Xlsx}})
+        QTest::addRow("questions, %s", name)
+            << QString::fromLatin1(name) << Saver([questions, format](const QString &file) {
+                   return bank::save(questions, file, format);
+               });
+    for (const auto &[name, format] :
+         {std::pair{"csv", grades::Format::Csv}, std::pair{"xlsx", grades::Format::Xlsx},
+          std::pair{"pdf", grades::Format::Pdf}})
+        QTest::addRow("grades, %s", name)
+            << QString::fromLatin1(name) << Saver([format](const QString &file) {
+                   return grades::save({records(), nullptr}, file, format);
+               });
+    QTest::newRow("grades, pdf print job") << u"pdf"_qs << Saver([](const QString &file) {
+        grades::PrintJob job({records(), nullptr}, QStringList(), file);
+        QSignalSpy finished(&job, &grades::PrintJob::finished);
+        job.start();
+        return finished.wait(60000) && finished[0][0].toBool();
+    });
+}
+
+// Each is told as not saved, and the file it would have replaced stays byte for byte.
+void TestGrades::fullDiskKeepsOldFile()
+{
+    QFETCH(QString, suffix);
+    QFETCH(Saver, save);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (mount("tmpfs", dir.path().toLocal8Bit().constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP("a small disk cannot be mounted here (the tests mount one when run as root)");
+    const auto unmount = qScopeGuard([&dir] { umount(dir.path().toLocal8Bit().constData()); });
+    const QString file = dir.filePath(u"файл."_qs + suffix);
+    const QByteArray old = QByteArray("old content, ").repeated(100);
+    {
+        QFile earlier(file);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        QCOMPARE(earlier.write(old), old.size());
+    }
+    // The rest of the disk filled.
+    const int filler =
+        ::open(dir.filePath(u"filler"_qs).toLocal8Bit().constData(), O_WRONLY | O_CREAT, 0600);
+    QVERIFY(filler >= 0);
+    const QByteArray block(4096, 'x');
+    while (::write(filler, block.constData(), size_t(block.size())) > 0) {
+    }
+    ::close(filler);
+
+    QVERIFY(!save(file));
+    QFile earlier(file);
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{u"filler"_qs, QFileInfo(file).fileName()}));
 }
 
 // --- the screen, by keyboard ---------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "core/bank/question_sheet.h"
 #include "core/bank/read_question.h"
 #include "core/bank/text_decode.h"
+#include "core/sheet/save_whole.h"
 #include "core/sheet/xlsx_reader.h"
 
 #include <QBuffer>
@@ -137,11 +138,7 @@ bool save(const QList<Question> &questions, const QString &fileName, Format form
         const QByteArray bytes = text.toUtf8();
         written = file.write(bytes) == bytes.size();
     }
-    if (!written) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return sheet::commitWhole(file, written);
 }
 
 } // namespace bank

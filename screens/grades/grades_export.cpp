@@ -1,5 +1,6 @@
 #include "screens/grades/grades_export.h"
 
+#include "core/sheet/save_whole.h"
 #include "screens/grades/grades_pages.h"
 #include "screens/grades/xlsx_writer.h"
 
@@ -137,11 +138,7 @@ bool save(const ShownGrades &grades, const QString &fileName, Format format,
         setUpPdf(pdf);
         ok = paintTable(grades, heading, pdf);
     }
-    if (!ok) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return sheet::commitWhole(file, ok);
 }
 
 } // namespace grades

@@ -1,11 +1,11 @@
 #include "screens/grades/grades_print_job.h"
 
 #include "core/net/to_window_thread.h"
+#include "core/sheet/save_whole.h"
 #include "screens/grades/grades_pages.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QPdfWriter>
 #include <QPrinter>
@@ -13,25 +13,6 @@
 #include <QTemporaryFile>
 
 namespace grades {
-
-namespace {
-
-// Copies file `from` to `to`, which is replaced only once the copy is whole, and gets the
-// permissions any saved file gets (where a temporary file is readable by its owner alone).
-bool copyWhole(const QString &from, const QString &to)
-{
-    QFile in(from);
-    QSaveFile out(to);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray piece(1 << 20, Qt::Uninitialized);
-    for (qint64 read; (read = in.read(piece.data(), piece.size())) != 0;)
-        if (read < 0 || out.write(piece.constData(), read) != read)
-            return false;
-    return out.commit();
-}
-
-} // namespace
 
 PrintJob::PrintJob(ShownGrades grades, QStringList heading, const QString &fileName,
                    QObject *parent)
@@ -144,7 +125,7 @@ void PrintJob::commit()
     runAside(
         this,
         [file, printed, target = printTarget_] {
-            return file ? file->commit() : copyWhole(printed, target);
+            return file ? sheet::commitWhole(*file, true) : sheet::copyWhole(printed, target);
         },
         [this](bool ok) { finish(ok); });
 }
