@@ -6,6 +6,7 @@
 #include "client_fixture.h"
 #include "core/bank/bank_file.h"
 #include "core/reply/reply_reader.h"
+#include "core/sheet/csv.h"
 #include "screen_helpers.h"
 #include "screens/grades/grades_bar.h"
 #include "screens/grades/grades_export.h"
@@ -134,6 +135,7 @@ QList<int> toList(const GradeRows &rows)
 }
 
 // RFC 4180, as a spreadsheet program reads it.
+// An export's CSV (";" between values) read strictly.
 QList<QStringList> parseCsv(const QString &text)
 {
     // What no RFC 4180 file holds: a quote inside an unquoted value, CR or LF in one.
@@ -151,7 +153,7 @@ QList<QStringList> parseCsv(const QString &text)
                 quoted = false;
             else
                 field += c;
-        } else if (c == u',') {
+        } else if (c == u';') {
             row << std::exchange(field, {});
             wasQuoted = false;
         } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
@@ -510,12 +512,12 @@ void TestGrades::csvRoundTrip_data()
                       R"({"user":"c","class":"5А","testName":"t","grade":"0"}])")
         << allRows(3);
 
-    // A comma, a quote, CR or LF at every place of a value longer than the export looks at in
-    // one step, in each column, and the same values without it.
+    // A semicolon, a comma, a quote, CR or LF at every place of a value longer than the export
+    // looks at in one step, in each column, and the same values without it.
     const char *const keys[] = {"user", "class", "testName", "grade"};
     QByteArray places = "[";
     int count = 0;
-    for (const char *special : {",", "\\\"", "\\r", "\\n", ""})
+    for (const char *special : {";", ",", "\\\"", "\\r", "\\n", ""})
         for (int at = 0; at < 40; ++at)
             for (int column = 0; column < 4; ++column) {
                 const QByteArray value = QByteArray(at, 'a') + special + QByteArray(39 - at, 'b');
@@ -542,6 +544,12 @@ void TestGrades::csvRoundTrip()
     QVERIFY(bytes.endsWith("\r\n"));
     const QList<QStringList> parsed = parseCsv(QString::fromUtf8(bytes.sliced(3)));
     QCOMPARE(parsed.value(0), (QStringList{u"Ученик"_qs, u"Класс"_qs, u"Тест"_qs, u"Оценка"_qs}));
+    // The import's reader takes its separator from the header, and reads the same rows.
+    QCOMPARE(sheet::csvDelimiter(QString::fromUtf8(bytes.sliced(3))), u';');
+    QList<QStringList> read;
+    for (const sheet::Row &row : sheet::readCsv(QString::fromUtf8(bytes.sliced(3))))
+        read << row.cells;
+    QCOMPARE(read, parsed);
     QList<QStringList> expected = expectedRows(json, rows);
     for (QStringList &row : expected)
         for (QString &value : row)

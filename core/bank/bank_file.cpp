@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 
 namespace bank {
 
@@ -62,21 +63,27 @@ Reading readBytes(const QByteArray &bytes, const QString &fileName)
         QBuffer buffer;
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
-        const std::optional<QList<sheet::Row>> rows = sheet::readXlsx(buffer);
+        bool tooMuchText = false;
+        const std::optional<QList<sheet::Row>> rows = sheet::readXlsx(buffer, &tooMuchText);
         if (!rows)
-            return refused(format, u"Это не книга Excel (.xlsx), или она повреждена"_s);
+            return refused(format, tooMuchText
+                                       ? u"В файле слишком много текста"_s
+                                       : u"Это не книга Excel (.xlsx), или она повреждена"_s);
         readSheetRows(*rows, reading);
     } else {
-        const std::optional<QString> text = decodeText(bytes);
+        std::optional<QString> text = decodeText(bytes);
         if (!text)
             return refused(format, u"Это не текстовый файл"_s);
         if (format == Format::Csv) {
             readQuestionCsv(*text, reading);
-        } else if (suffix != u"gift" && looksLikeAiken(*text)) {
-            reading.format = Format::Aiken;
-            readAiken(*text, reading);
         } else {
-            readGift(*text, reading);
+            endLinesWithLf(*text);
+            if (suffix != u"gift" && looksLikeAiken(*text)) {
+                reading.format = Format::Aiken;
+                readAiken(*text, reading);
+            } else {
+                readGift(*text, reading);
+            }
         }
     }
     if (reading.questions.isEmpty() && reading.refusal.isEmpty())
@@ -116,12 +123,23 @@ Format exportFormatOf(const QString &fileName)
     return Format::Csv;
 }
 
-bool save(const QList<Question> &questions, const QString &fileName, Format format)
+bool save(const QList<Question> &questions, const QString &fileName, Format format,
+          qsizetype *withControl)
 {
     QList<Question> whole;
-    for (const Question &question : questions)
-        if (canBeWritten(question))
+    qsizetype refused = 0;
+    for (const Question &question : questions) {
+        if (!canBeWritten(question))
+            continue;
+        // A file is refused for one (a spreadsheet's row): the question stays out of the file.
+        const QStringList values = sheetRow(question);
+        if (std::any_of(values.begin(), values.end(), hasControlCharacter))
+            ++refused;
+        else
             whole.append(question);
+    }
+    if (withControl)
+        *withControl = refused;
     if (format == Format::Xlsx)
         return writeQuestionXlsx(whole, fileName);
     QSaveFile file(fileName);

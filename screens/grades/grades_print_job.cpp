@@ -127,7 +127,7 @@ void PrintJob::commit()
         [file, printed, target = printTarget_] {
             return file ? sheet::commitWhole(*file, true) : sheet::copyWhole(printed, target);
         },
-        [this](bool ok) { finish(ok); });
+        [this](bool ok) { finish(ok); }, [this] { finish(false); });
 }
 
 void PrintJob::cancel()
