@@ -99,6 +99,7 @@ private slots:
     void exportWritesTheList();
     void exportDialogAndNothingToExport();
     void importShowsThePreview();
+    void importRefusedSendsNothing_data();
     void importRefusedSendsNothing();
     void importSendsInOrderOnce();
     void importStopsAndResumes_data();
@@ -322,17 +323,61 @@ void TestBankScreens::importShowsThePreview()
     QCOMPARE(f.server->requests().size(), before);
 }
 
+void TestBankScreens::importRefusedSendsNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("told");         // the notice, or the preview's summary
+    QTest::addColumn<QStringList>("problems"); // shown on the preview; none: no preview
+    const QString nothing = u"в файле нет вопросов, которые можно добавить"_qs;
+    QTest::newRow("not text") << u"картинка.gift"_qs
+                              << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)
+                              << u"картинка.gift: Это не текстовый файл"_qs << QStringList();
+    QTest::newRow("no questions") << u"пустой.gift"_qs << QByteArray("// score: 1\n")
+                                  << u"пустой.gift: В файле нет вопросов, которые можно добавить"_qs
+                                  << QStringList();
+    QTest::newRow("every question refused")
+        << u"эссе.gift"_qs << QByteArray("Опишите {}\r\rРасскажите {}\r")
+        << u"эссе.gift: "_qs + nothing + u", проблем: 2"_qs
+        << QStringList{u"Строка 1: "_qs, u"Строка 3: "_qs};
+    QTest::newRow("an unclosed quote")
+        << u"вопросы.csv"_qs << QByteArray("Вопрос;Тип;Верный ответ\n\"Столица?;wr;Москва\n")
+        << u"вопросы.csv: "_qs + nothing + u", проблем: 1"_qs
+        << QStringList{u"Строка 2: Кавычка не закрыта"_qs};
+}
+
+// A file that cannot be imported sends nothing, and says why with its name: a notice for the
+// whole file, the preview with the problems of every question when each was refused, and
+// nothing to add on it.
 void TestBankScreens::importRefusedSendsNothing()
 {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, told);
+    QFETCH(QStringList, problems);
     TestQuestions *page = openQuestions();
     QVERIFY(page);
-    const QString path =
-        write(u"картинка.gift"_qs, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
-    const QString refusal = bank::readFile(path).refusal;
-    QVERIFY(!refusal.isEmpty());
-    page->readQuestions(path);
-    QTRY_COMPARE(app_->noticeText(), refusal);
-    QCOMPARE(topAs<TestQuestions>(*app_), page);
+    const qsizetype before = f.server->requests().size();
+    page->readQuestions(write(name, bytes));
+    if (problems.isEmpty()) {
+        QTRY_COMPARE(app_->noticeText(), told);
+        QCOMPARE(topAs<TestQuestions>(*app_), page);
+    } else {
+        QTRY_VERIFY(topAs<ImportPreview>(*app_));
+        ImportPreview *preview = topAs<ImportPreview>(*app_);
+        QCOMPARE(preview->summaryLabel()->text(), told);
+        QListWidget *shown = preview->problemsView();
+        QVERIFY(shown);
+        QCOMPARE(shown->count(), problems.size());
+        for (int i = 0; i < shown->count(); ++i)
+            QVERIFY2(shown->item(i)->text().startsWith(problems[i]),
+                     qPrintable(shown->item(i)->text()));
+        QVERIFY(!preview->actionButton() || !preview->actionButton()->isVisible());
+        press(Qt::Key_Escape);
+        QTRY_COMPARE(topAs<TestQuestions>(*app_), page);
+    }
+    QTest::qWait(100);
+    QCOMPARE(f.server->requests().size(), before);
 }
 
 void TestBankScreens::importSendsInOrderOnce()
