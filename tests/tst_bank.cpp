@@ -201,6 +201,12 @@ void TestBank::roundTrip()
     qsizetype withControl = -1;
     QVERIFY(bank::save(written, path, format, &withControl));
     QCOMPARE(withControl, 2);
+    if (format == bank::Format::Csv) { // ";" between values, as a Russian spreadsheet splits them
+        QFile csv(path);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QCOMPARE(csv.readLine(), "\xEF\xBB\xBF" + u"Вопрос;Тип;Варианты;Верный ответ;Сопоставимое;"
+                                                  "Сопоставляемое;Баллы\r\n"_s.toUtf8());
+    }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{fileName});
     const bank::Reading reading = bank::readFile(path);
     QCOMPARE(reading.refusal, QString());
