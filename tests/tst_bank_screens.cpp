@@ -373,6 +373,8 @@ void TestBankScreens::importRefusedSendsNothing()
             QVERIFY2(shown->item(i)->text().startsWith(problems[i]),
                      qPrintable(shown->item(i)->text()));
         QVERIFY(!preview->actionButton() || !preview->actionButton()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), shown); // its first problem is said
+        screenshot(app_.get(), u"import-refused-"_qs + QString::fromUtf8(QTest::currentDataTag()));
         press(Qt::Key_Escape);
         QTRY_COMPARE(topAs<TestQuestions>(*app_), page);
     }
