@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QJsonObject>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -203,20 +204,36 @@ void TestBankScreens::countsAgree()
 void TestBankScreens::exportWritesTheList_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("gift") << u"Дроби.gift"_qs;
-    QTest::newRow("txt") << u"Дроби.txt"_qs;
-    QTest::newRow("csv") << u"Дроби.csv"_qs;
-    QTest::newRow("xlsx") << u"Дроби.xlsx"_qs;
+    QTest::addColumn<bool>("control"); // the test also holds a question with a control character
+    QTest::newRow("gift") << u"Дроби.gift"_qs << false;
+    QTest::newRow("txt") << u"Дроби.txt"_qs << false;
+    QTest::newRow("csv") << u"Дроби.csv"_qs << false;
+    QTest::newRow("xlsx") << u"Дроби.xlsx"_qs << false;
+    QTest::newRow("gift, a control character") << u"Дроби.gift"_qs << true;
+    QTest::newRow("xlsx, a control character") << u"Дроби.xlsx"_qs << true;
 }
 
 void TestBankScreens::exportWritesTheList()
 {
     QFETCH(QString, name);
+    QFETCH(bool, control);
+    if (control)
+        store.questions["drobi"].append(QJsonObject{{"question", u"Цвет \x1B[31mкрасный"_qs},
+                                                    {"type", "wr"},
+                                                    {"score", "1"},
+                                                    {"answers", ""},
+                                                    {"correctAnswer", u"да"_qs},
+                                                    {"comparable", ""},
+                                                    {"comparableTo", ""}});
     TestQuestions *page = openQuestions();
     QVERIFY(page);
     const QString path = dir.filePath(name);
     page->saveQuestions(path);
-    QTRY_COMPARE(app_->noticeText(), u"Сохранено: "_qs + name);
+    // One its import would refuse is left out, and counted.
+    QTRY_COMPARE(
+        app_->noticeText(),
+        u"Сохранено: "_qs + name +
+            (control ? u". Не записаны вопросы с управляющими символами: 1"_qs : QString()));
 
     // Read back: the questions the list shows, in its order, each value as it was sent.
     const bank::Reading reading = bank::readFile(path);
@@ -227,6 +244,8 @@ void TestBankScreens::exportWritesTheList()
         read << question.draft;
     for (const Question &question : f.logic->questionList())
         shown << QuestionDraft::of(question);
+    if (control)
+        shown.removeLast();
     QCOMPARE(read, shown);
 
     // A folder that cannot be written: told, nothing left behind.
