@@ -870,6 +870,14 @@ void TestGrades::fullDiskKeepsOldFile_data()
         job.start();
         return finished.wait(60000) && finished[0][0].toBool();
     });
+    QTest::newRow("grades, print to a file") << u"pdf"_qs << Saver([](const QString &file) {
+        auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFileName(file);
+        grades::PrintJob job({records(), nullptr}, QStringList(), printer);
+        QSignalSpy finished(&job, &grades::PrintJob::finished);
+        job.start();
+        return finished.wait(60000) && finished[0][0].toBool();
+    });
 }
 
 // Each is told as not saved, and the file it would have replaced stays byte for byte.

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QPdfWriter>
 #include <QPrinter>
@@ -13,6 +14,24 @@
 #include <QTemporaryFile>
 
 namespace grades {
+
+namespace {
+
+// Whether the file `name` holds a whole PDF. A print to a file is written by Qt's PDF engine,
+// which tells no failed write (a full disk leaves it cut short, or empty); a whole one ends with
+// the trailer's "%%EOF" and a line end.
+bool isWholePdf(const QString &name)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 tail = 32;
+    if (!file.seek(std::max<qint64>(0, file.size() - tail)))
+        return false;
+    return file.read(tail).contains("%%EOF");
+}
+
+} // namespace
 
 PrintJob::PrintJob(ShownGrades grades, QStringList heading, const QString &fileName,
                    QObject *parent)
@@ -122,10 +141,13 @@ void PrintJob::commit()
     pdf_.reset();
     std::shared_ptr<QSaveFile> file(std::move(file_));
     const QString printed = printed_ ? printed_->fileName() : QString();
+    const bool pdf = printer_ && printer_->outputFormat() == QPrinter::PdfFormat;
     runAside(
         this,
-        [file, printed, target = printTarget_] {
-            return file ? sheet::commitWhole(*file, true) : sheet::copyWhole(printed, target);
+        [file, printed, target = printTarget_, pdf] {
+            if (file)
+                return sheet::commitWhole(*file, true);
+            return (!pdf || isWholePdf(printed)) && sheet::copyWhole(printed, target);
         },
         [this](bool ok) { finish(ok); }, [this] { finish(false); });
 }
