@@ -381,6 +381,7 @@ void TestBankScreens::importRefusedSendsNothing()
     if (problems.isEmpty()) {
         QTRY_COMPARE(app_->noticeText(), told);
         QCOMPARE(topAs<TestQuestions>(*app_), page);
+        screenshot(app_.get(), u"import-refused-"_qs + QString::fromUtf8(QTest::currentDataTag()));
     } else {
         QTRY_VERIFY(topAs<ImportPreview>(*app_));
         ImportPreview *preview = topAs<ImportPreview>(*app_);
