@@ -715,7 +715,7 @@ void TestAppLogic::longWorkAsideLeavesQtsPoolFree()
                 release.acquire();
                 return true;
             },
-            [&results](bool) { ++results; });
+            [&results](bool) { ++results; }, [] {});
     QFuture<void> fill = QtConcurrent::run(QThreadPool::globalInstance(), [] {});
     const bool filled = QTest::qWaitFor([&fill] { return fill.isFinished(); }, 10000);
     for (int i = 0; i < pieces; ++i)

@@ -409,11 +409,14 @@ void HttpsClient::exchange(const QUrl &url, const std::optional<QByteArray> &for
     transfer->formBody = formBody;
     transfer->finish = std::move(finish);
     transfer->delivered.start();
-    whenFinished(transfer->delivered.future(), context,
-                 [self = QPointer<HttpsClient>(this), id](const Deliver &deliver) {
-                     if (self)
-                         self->deliver(id, deliver);
-                 });
+    whenFinished(
+        transfer->delivered.future(), context,
+        [self = QPointer<HttpsClient>(this), id](const Deliver &deliver) {
+            if (self)
+                self->deliver(id, deliver);
+        },
+        // The promise is given a result or dropped (the client gone), never an exception.
+        [] {});
     worker_->add(std::move(transfer));
 }
 
