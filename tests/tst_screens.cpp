@@ -12,6 +12,7 @@
 #include "screens/test_questions.h"
 #include "screens/tests_page.h"
 #include "screens/widgets.h"
+#include "stored_record.h"
 
 #include <QAbstractItemModelTester>
 #include <QAbstractItemView>
@@ -168,6 +169,7 @@ private:
     ClientFixture f;
     std::unique_ptr<MyApp> app_;
     QByteArray questionsReply = questions;
+    QByteArray testsReply = tests;
 };
 
 void TestScreens::initTestCase()
@@ -179,13 +181,19 @@ void TestScreens::init()
 {
     QVERIFY(f.start());
     questionsReply = questions;
+    testsReply = tests;
     f.server->setHandler([this](const FixtureRequest &request) {
         if (request.path == "/getGrades.php")
             return FixtureResponse::json(grades);
         if (request.path == "/get_top_data.php")
-            return FixtureResponse::json(tests);
+            return FixtureResponse::json(testsReply);
         if (request.path == "/getFullTestData.php")
             return FixtureResponse::json(questionsReply);
+        // What is sent is kept, and listed after it.
+        if (request.path == "/postTest.php")
+            testsReply = withStored(testsReply, request);
+        if (request.path == "/postQuestion.php")
+            questionsReply = withStored(questionsReply, request);
         return FixtureResponse::json(R"({"ok":true})");
     });
 }
@@ -764,17 +772,21 @@ void TestScreens::addTestReopensTestsScreen()
     QCOMPARE(*fields, expected);
     QTRY_VERIFY(!fresh->testsView()->isLoading());
 
+    // The list read after the send, which holds the new test, is on both tests screens.
+    QCOMPARE(fresh->testsView()->list()->rowCount(), 4);
+    QVERIFY(app.noticeTexts().isEmpty());
     fresh->leadingButton()->click();
     QCOMPARE(topAs<TestsPage>(*app_), earlier);
     QVERIFY(!earlier->testsView()->isLoading());
-    QCOMPARE(earlier->testsView()->list()->rowCount(), 3);
+    QCOMPARE(earlier->testsView()->list()->rowCount(), 4);
 
-    // An empty form still sends eight fields.
+    // A form with nothing but an id sends eight fields.
     earlier->actionButton()->click();
+    topAs<AddTest>(*app_)->tableNameField->lineEdit()->setText("x");
     topAs<AddTest>(*app_)->submit();
     QTRY_COMPARE(requestsTo("/postTest.php").size(), 2);
     QCOMPARE(requestsTo("/postTest.php")[1].body,
-             QByteArray("testName=&tableName=&author=&score2=&score3=&score4=&score5=&class="));
+             QByteArray("testName=&tableName=x&author=&score2=&score3=&score4=&score5=&class="));
 }
 
 void TestScreens::questionsScreenFollowsTheFeed()
@@ -929,15 +941,20 @@ void TestScreens::sendFailureSurvivesItsRefresh()
 {
     QFETCH(bool, question);
     bool down = true;
+    QByteArray questionList = questions, testList = tests;
     f.server->setHandler([&](const FixtureRequest &request) {
         if (down) {
             FixtureResponse r = FixtureResponse::json("<html>502 Bad Gateway</html>", 502);
             r.contentType = "text/html";
             return r;
         }
+        if (request.path == "/postQuestion.php")
+            questionList = withStored(questionList, request);
+        if (request.path == "/postTest.php")
+            testList = withStored(testList, request);
         if (request.path == "/getFullTestData.php")
-            return FixtureResponse::json(questions);
-        return FixtureResponse::json(request.path == "/get_top_data.php" ? tests : "{}");
+            return FixtureResponse::json(questionList);
+        return FixtureResponse::json(request.path == "/get_top_data.php" ? testList : "{}");
     });
     const QString sendPath = question ? "/postQuestion.php" : "/postTest.php";
     // Named by the test it concerns: the selected test's tableName when no name was given, the
@@ -1078,6 +1095,7 @@ void TestScreens::newTestsScreenWaitsForTheSend()
     });
     MyApp &app = openApp(app_, *f.logic);
     app.push(new AddTest(app));
+    topAs<AddTest>(app)->tableNameField->lineEdit()->setText("new");
     topAs<AddTest>(app)->submit();
     auto *fresh = topAs<TestsPage>(app);
     QVERIFY(fresh);
@@ -1095,10 +1113,13 @@ void TestScreens::newTestsScreenWaitsForTheSend()
 void TestScreens::deletionCanBeUndone()
 {
     bool postFails = false;
+    QByteArray list = questions;
     f.server->setHandler([&](const FixtureRequest &request) {
         if (postFails && request.path == "/postQuestion.php")
             return FixtureResponse::json("", 502);
-        return FixtureResponse::json(request.path == "/getFullTestData.php" ? questions : "{}");
+        if (request.path == "/postQuestion.php")
+            list = withStored(list, request);
+        return FixtureResponse::json(request.path == "/getFullTestData.php" ? list : "{}");
     });
     MyApp &app = openApp(app_, *f.logic);
     f.logic->setCurrentTestData("drobi");
@@ -1197,6 +1218,8 @@ void TestScreens::noticesOnEveryScreen()
             drobi.removeAt(1);
         if (request.path == "/postQuestion.php" && std::exchange(postFails, false))
             return FixtureResponse::json("", 502);
+        if (request.path == "/postQuestion.php")
+            drobi.append(storedRecord(request));
         return FixtureResponse::json("{}");
     });
     MyApp &app = openActive();
@@ -1360,14 +1383,19 @@ void TestScreens::editReopensTheForm()
 {
     QFETCH(bool, question);
     const QString longText = QString(u"Очень длинный вопрос о дробях "_qs).repeated(3);
+    QByteArray questionList = questions, testList = tests;
     f.server->setHandler([&](const FixtureRequest &request) {
         if (request.path == "/getFullTestData.php")
-            return FixtureResponse::json(questions);
+            return FixtureResponse::json(questionList);
         if (request.path == "/get_top_data.php")
-            return FixtureResponse::json(tests);
+            return FixtureResponse::json(testList);
         // Too large: anything sent with the long text.
         const bool tooLarge = formValue(request.body, question ? "question" : "author") ==
                               (question ? longText : longText.toLower());
+        if (!tooLarge && request.path == "/postQuestion.php")
+            questionList = withStored(questionList, request);
+        if (!tooLarge && request.path == "/postTest.php")
+            testList = withStored(testList, request);
         return FixtureResponse::json(tooLarge ? "<html>413</html>" : "{}", tooLarge ? 413 : 200);
     });
     MyApp &app = openApp(app_, *f.logic);
@@ -1630,6 +1658,7 @@ void TestScreens::doublePressSendsOnce()
     app.push(new AddTest(app));
     auto *form = topAs<AddTest>(app);
     form->testNameField->lineEdit()->setText("A");
+    form->tableNameField->lineEdit()->setText("a");
     const QPoint ok = form->actionButton()->mapTo(&app, form->actionButton()->rect().center());
     pressAt(ok);
     pressAt(ok);
@@ -1642,6 +1671,7 @@ void TestScreens::doublePressSendsOnce()
     fresh->actionButton()->click();
     form = topAs<AddTest>(app);
     QVERIFY(form);
+    form->tableNameField->lineEdit()->setText("b");
     press(Qt::Key_Return);
     press(Qt::Key_Return);
     QVERIFY(topAs<TestsPage>(app));
