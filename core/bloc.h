@@ -197,9 +197,6 @@ signals:
     void told(const QString &message);
     // The list of tests as read after a postTest or by its retry: the lists of tests show it.
     void testsListed(const RecordArray &tests);
-    // A retried postTest may have changed the list of tests, and none was read after it: the
-    // lists of tests are out of date.
-    void testsChanged();
 
 private:
     // Sends a request and reads its reply with `read` on the network thread; `done` then runs

@@ -265,11 +265,10 @@ void AppLogic::postAgain(const Post &request)
             if (tests.failure)
                 return reportFailure(request, *tests.failure);
             emit testsListed(tests.records);
+            // Sent again, it is checked against the list read after it, when the server takes
+            // it; when not, its failure is told again and the list stays as looked at.
             if (!sent_values::isStored(tests.records, request.test))
-                return post(request, this, [this](bool listed) {
-                    if (!listed)
-                        emit testsChanged();
-                });
+                return post(request);
             emit told(QStringLiteral("Тест уже сохранён"));
         });
         return;

@@ -20,10 +20,8 @@ TestsPage::TestsPage(MyApp &app, Fetch fetchWhen)
         return form;
     });
     setList(new LoadingList(QStringLiteral("Загрузка..."), this));
-    // A send of a test, or its retry from its notice: show the list as it is now, as read after
-    // it, or fetched when none was.
+    // A send of a test, or its retry from its notice: show the list as it was read for it.
     connect(&appLogic, &AppLogic::testsListed, this, &TestsPage::showTests);
-    connect(&appLogic, &AppLogic::testsChanged, this, &TestsPage::fetch);
     if (fetchWhen == Fetch::Now)
         fetch();
 }

@@ -1267,6 +1267,24 @@ void TestAppLogic::sentValuesTellWhatWasCarriedOut_data()
                                  << -1 << true;
     QTest::newRow("test not stored")
         << 2 << QByteArray(R"([{"tableName":"x"},{"testName":"t"}])") << -1 << false;
+    // A test is the one sent only with the values sent, as far as its record tells them.
+    const QByteArray sentTest = R"({"tableName":"t","testName":"дроби","author":"a","class":"5А",
+        "score_for_2":"1","score_for_3":"2","score_for_4":"3","score_for_5":"4"})";
+    QTest::newRow("test stored with its values") << 2 << "[" + sentTest + "]" << -1 << true;
+    QTest::newRow("another test with its id")
+        << 2 << QByteArray(R"([{"tableName":"t","testName":"другой","author":"a","class":"5А"}])")
+        << -1 << false;
+    QTest::newRow("its values, the scores left out")
+        << 2 << QByteArray(R"([{"tableName":"t","testName":"дроби","author":"a","class":"5А"}])")
+        << -1 << true;
+    QTest::newRow("its values, one score other")
+        << 2
+        << "[" + QByteArray(sentTest).replace(R"("score_for_5":"4")", R"("score_for_5":"5")") + "]"
+        << -1 << false;
+    QTest::newRow("its values, the id null")
+        << 2
+        << "[" + QByteArray(sentTest).replace(R"("tableName":"t")", R"("tableName":null)") + "]"
+        << -1 << false;
 }
 
 void TestAppLogic::sentValuesTellWhatWasCarriedOut()
@@ -1285,8 +1303,15 @@ void TestAppLogic::sentValuesTellWhatWasCarriedOut()
                               .comparable = "",
                               .comparableTo = "",
                               .score = "1"};
-    TestDraft test;
-    test.tableName = "t";
+    // The values of sentTest; a record without members but its id holds it too.
+    const TestDraft test{.testName = u"дроби"_qs,
+                         .tableName = "t",
+                         .author = "a",
+                         .score2 = "1",
+                         .score3 = "2",
+                         .score4 = "3",
+                         .score5 = "4",
+                         .klass = u"5А"_qs};
     switch (check) {
     case 0:
         QCOMPARE(sent_values::isStored(*list, draft, before), carriedOut);
