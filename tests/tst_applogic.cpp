@@ -1269,7 +1269,7 @@ void TestAppLogic::sentValuesTellWhatWasCarriedOut_data()
         << 2 << QByteArray(R"([{"tableName":"x"},{"testName":"t"}])") << -1 << false;
     // A test is the one sent only with the values sent, as far as its record tells them.
     const QByteArray sentTest = R"({"tableName":"t","testName":"дроби","author":"a","class":"5А",
-        "score_for_2":"1","score_for_3":"2","score_for_4":"3","score_for_5":"4"})";
+        "score_for_2":"","score_for_3":"2","score_for_4":"3","score_for_5":"4"})";
     QTest::newRow("test stored with its values") << 2 << "[" + sentTest + "]" << -1 << true;
     QTest::newRow("another test with its id")
         << 2 << QByteArray(R"([{"tableName":"t","testName":"другой","author":"a","class":"5А"}])")
@@ -1280,6 +1280,19 @@ void TestAppLogic::sentValuesTellWhatWasCarriedOut_data()
     QTest::newRow("its values, one score other")
         << 2
         << "[" + QByteArray(sentTest).replace(R"("score_for_5":"4")", R"("score_for_5":"5")") + "]"
+        << -1 << false;
+    // A school's INTEGER columns: "4" stored as 4, "" as 0.
+    QTest::newRow("its values, the scores as numbers")
+        << 2
+        << "[" +
+               QByteArray(sentTest)
+                   .replace(R"("score_for_5":"4")", R"("score_for_5":4.0)")
+                   .replace(R"("score_for_2":"")", R"("score_for_2":0)") +
+               "]"
+        << -1 << true;
+    QTest::newRow("its values, an empty score listed as 1")
+        << 2
+        << "[" + QByteArray(sentTest).replace(R"("score_for_2":"")", R"("score_for_2":1)") + "]"
         << -1 << false;
     QTest::newRow("its values, the id null")
         << 2
@@ -1307,7 +1320,7 @@ void TestAppLogic::sentValuesTellWhatWasCarriedOut()
     const TestDraft test{.testName = u"дроби"_qs,
                          .tableName = "t",
                          .author = "a",
-                         .score2 = "1",
+                         .score2 = "",
                          .score3 = "2",
                          .score4 = "3",
                          .score5 = "4",

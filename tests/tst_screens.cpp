@@ -825,7 +825,9 @@ void TestScreens::addTestChecksItsId()
         QVERIFY(row->errorText().isEmpty());
     if (!error.isEmpty()) {
         QCOMPARE(topAs<AddTest>(app), form); // the form stays, with what was typed
+        // A screen reader hears the message with the field.
         QVERIFY(form->tableNameField->isInvalid());
+        QCOMPARE(form->tableNameField->input()->accessibleDescription(), error);
         if (id == "DroBi")
             screenshot("5-add-test-id-taken");
         QTest::qWait(300);
