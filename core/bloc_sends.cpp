@@ -196,19 +196,20 @@ void AppLogic::afterSend(const Post &request, bool taken)
     // What a send the server took did is checked against the list after it: an added question
     // whatever the list held before, a deletion only when that is known.
     const bool removal = request.operation == Operation::RemoveQuestion;
-    const bool check = taken;
     const bool known = !removal || request.copiesBefore > 0;
-    const Listed listed = [this, request, check, removal](const Listing &listing) {
+    const Listed listed = [this, request, taken, removal](const Listing &listing) {
         sendingDone(request);
-        if (check && removal)
+        if (!taken)
+            return;
+        if (removal)
             checkRemoval(request, listing);
-        else if (check)
+        else
             checkStored(request, listing);
     };
     if (currentTest_ && currentTest_->tableName == request.tableName)
-        return fetchQuestions(request.tableName, this, nullptr, true, listed, check);
+        return fetchQuestions(request.tableName, this, nullptr, true, listed, taken);
     refresh();
-    if (check && known)
+    if (taken && known)
         return lookAt(request.tableName, listed);
     listed({Failure{Failure::Kind::Unreadable, 0, QStringLiteral("not fetched")}, {}});
 }
