@@ -1552,6 +1552,16 @@ void TestScreens::writeIsCheckedAgainstTheList()
         return question ? record["question"] == u"Новый?"_qs : record["testName"] == u"дроби 2"_qs;
     });
     QCOMPARE(sent, server == 2 ? 0 : 1);
+    if (question || server != 2)
+        return;
+    // «Изменить» brings the values back, and the form now knows the id is taken.
+    noticeButton(app, u"Изменить"_qs)->click();
+    auto *form = topAs<AddTest>(app);
+    QVERIFY(form);
+    QCOMPARE(form->testNameField->text(), u"дроби 2"_qs);
+    form->submit();
+    QCOMPARE(form->tableNameField->errorText(), u"Тест с таким id уже есть"_qs);
+    QCOMPARE(requestsTo(sendPath).size(), 2);
 }
 
 void TestScreens::editReopensTheForm_data()
