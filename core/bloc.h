@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 #include <chrono>
 #include <functional>
@@ -81,6 +82,9 @@ public:
     using ArrayDone = std::function<void(std::optional<RecordArray> records, const Failure &why)>;
     // nullopt when the operation succeeded, otherwise why it failed.
     using Done = std::function<void(const std::optional<Failure> &failure)>;
+    // A send that nobody awaits has ended; `listed`: the list of tests was read after it (a
+    // postTest the server took), and testsListed told it.
+    using Replied = std::function<void(bool listed)>;
 
     explicit AppLogic(ServerConfig config, QObject *parent = nullptr);
     ~AppLogic() override;
@@ -118,11 +122,18 @@ public:
     bool setQuestionList(const std::optional<RecordArray> &records);
 
     // Sends that are not awaited. Each refreshes the question list after its reply, except
-    // postTest. A failure is reported through sendFailed, with a retry that sends the same values
-    // to the same test; a retry first looks whether the server holds them already (a reply lost
-    // after they were stored), and then says so instead of storing them twice. A question counts
-    // as stored when the test holds more copies of it than it did when it was sent (as far as the
-    // list last fetched, and the sends of it still on their way, tell).
+    // postTest, after which the list of tests is read. A failure is reported through sendFailed,
+    // with a retry that sends the same values to the same test; a retry first looks, once,
+    // whether the server holds them already (a reply lost after they were stored), and then says
+    // so instead of storing them twice. A question counts as stored when the test holds more
+    // copies of it than it did when it was sent (as far as the list last fetched, and the sends
+    // of it still on their way, tell); a test, when a listed test has its id and every value
+    // sent that the list's record tells.
+    //
+    // A send the server took (a reply below 300) is checked against the list read after it: a
+    // question or a test that it does not hold is reported as failed, with a retry, as «Вопрос
+    // не сохранён: сервер ответил, но вопроса нет в списке теста» or «Тест не сохранён: сервер
+    // ответил, но теста нет в списке». A redirect is a failure too, told by its status.
     //
     // After a deletion the server took (a reply below 300, on the first send or a retry), the
     // test's list is read again: when it still holds every copy of the question, the deletion
@@ -140,15 +151,15 @@ public:
     // postQuestion to the test `tableName`, whatever test is selected: the same request, and the
     // same failure notice and retry.
     void postQuestionTo(const QString &tableName, const QuestionDraft &draft);
-    // `replied` runs once the reply has arrived or the send has failed, unless `receiver` is gone
-    // by then (the send goes on without it).
-    void postTest(const TestDraft &draft, QObject *receiver = nullptr,
-                  std::function<void()> replied = {});
+    // `replied` runs once the send has ended (its reply arrived, and after a reply below 300 the
+    // list of tests read), or it has failed, unless `receiver` is gone by then (the send goes on
+    // without it).
+    void postTest(const TestDraft &draft, QObject *receiver = nullptr, Replied replied = {});
     // The same with the draft's values one by one.
     void postTest(const QString &author, const QString &klass, const QString &score2,
                   const QString &score3, const QString &score4, const QString &score5,
                   const QString &tableName, const QString &testName, QObject *receiver = nullptr,
-                  std::function<void()> replied = {});
+                  Replied replied = {});
 
     // The sends and looks of an import of questions (QuestionImport), which awaits each one and
     // tells its failures itself: none refreshes the question list, none is reported through
@@ -189,8 +200,8 @@ signals:
     // Something the teacher should know that is no failure, such as a retry finding its values
     // stored already.
     void told(const QString &message);
-    // A retried postTest has been carried out, now or before: the lists of tests are out of date.
-    void testsChanged();
+    // The list of tests as read after a postTest or by its retry: the lists of tests show it.
+    void testsListed(const RecordArray &tests);
     // A send started or ended: questionSendsTo() or testSends() changed.
     void sendsChanged();
 
@@ -243,9 +254,11 @@ private:
         const char *path() const;
         wire::FormFields fields() const;
     };
-    // Sends `request`; when its reply has arrived, the question list is refreshed (not after
-    // postTest) and `replied` runs.
-    void post(const Post &request, QObject *receiver = nullptr, std::function<void()> replied = {});
+    // Sends `request`; when its reply has arrived, the question list is refreshed (after postTest,
+    // the list of tests is read and checked) and `replied` runs.
+    void post(const Post &request, QObject *receiver = nullptr, Replied replied = {});
+    // After a postTest the server took: whether the list of tests holds it, told by testsListed.
+    void checkTest(const Post &request, const QPointer<QObject> &receiver, const Replied &replied);
     // Sends `request` for an import: `done` runs with nullopt or why it failed, unless
     // `receiver` is gone; nothing is refreshed or reported.
     void postAwaited(const Post &request, QObject *receiver, Done done);
@@ -256,6 +269,8 @@ private:
     void afterSend(const Post &request, bool taken);
     // What a deletion the server took did, from the test's list after it.
     void checkRemoval(const Post &request, const Listing &after);
+    // Whether a question the server took is stored, from the test's list after it.
+    void checkStored(const Post &request, const Listing &after);
     void refresh();
     // The sends of a question on their way to a test, by the test and the question's values:
     // from the send until the list fetched after its reply.

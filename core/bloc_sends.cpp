@@ -11,7 +11,8 @@
 namespace {
 
 // Why a send failed, from its reply: none came, an error status, or a redirect, which is never
-// followed (the script did not run). nullopt when the server carried it out.
+// followed and is told as the status it is (a script may redirect after it has stored the
+// values: the retry then finds them). nullopt when the server took it.
 std::optional<Failure> sendFailure(const HttpReply &reply)
 {
     if (!reply.arrived)
@@ -20,11 +21,17 @@ std::optional<Failure> sendFailure(const HttpReply &reply)
         return Failure::serverError(reply.status,
                                     QStringLiteral("HTTP status %1").arg(reply.status));
     if (reply.status >= 300)
-        return Failure{
-            Failure::Kind::Unreadable, 0,
-            QStringLiteral("redirected (HTTP status %1), not followed").arg(reply.status)};
+        return Failure::serverError(
+            reply.status,
+            QStringLiteral("redirected (HTTP status %1), not followed").arg(reply.status));
     return std::nullopt;
 }
+
+// What a send the server took but did not carry out is told as, in place of its failure.
+const QString questionNotStored =
+    QStringLiteral("Вопрос не сохранён: сервер ответил, но вопроса нет в списке теста");
+const QString testNotStored =
+    QStringLiteral("Тест не сохранён: сервер ответил, но теста нет в списке");
 
 } // namespace
 
@@ -63,7 +70,7 @@ void AppLogic::refresh()
         fetchQuestions(currentTest_->tableName, this, nullptr, true);
 }
 
-void AppLogic::post(const Post &request, QObject *receiver, std::function<void()> replied)
+void AppLogic::post(const Post &request, QObject *receiver, Replied replied)
 {
     if (request.operation == Operation::PostQuestion)
         ++sending_[sendingKey(request)];
@@ -72,6 +79,7 @@ void AppLogic::post(const Post &request, QObject *receiver, std::function<void()
              [this, request, receiver = QPointer<QObject>(receiver),
               replied = std::move(replied)](const HttpReply &reply) {
                  const std::optional<Failure> failure = sendFailure(reply);
+                 const bool taken = reply.arrived && !failure;
                  if (!reply.arrived) {
                      sendingDone(request);
                      reportFailure(request, *failure,
@@ -82,11 +90,32 @@ void AppLogic::post(const Post &request, QObject *receiver, std::function<void()
                      if (failure)
                          reportFailure(request, *failure);
                      if (request.operation != Operation::PostTest)
-                         afterSend(request, reply.status < 300);
+                         afterSend(request, taken);
                  }
+                 if (request.operation == Operation::PostTest && taken)
+                     return checkTest(request, receiver, replied);
                  if (replied && receiver)
-                     replied();
+                     replied(false);
              });
+}
+
+void AppLogic::checkTest(const Post &request, const QPointer<QObject> &receiver,
+                         const Replied &replied)
+{
+    // A test is stored when the list of tests holds it with the values sent: a script that
+    // answers 200 without storing, or an id another test has, leaves it out.
+    lookAtTests([this, request, receiver, replied](const Listing &tests) {
+        if (!tests.failure) {
+            if (!sent_values::isStored(tests.records, request.test))
+                reportFailure(request,
+                              {Failure::Kind::Unreadable, 0,
+                               QStringLiteral("the test is not listed after its send")},
+                              false, testNotStored);
+            emit testsListed(tests.records);
+        }
+        if (replied && receiver)
+            replied(!tests.failure);
+    });
 }
 
 void AppLogic::postAwaited(const Post &request, QObject *receiver, Done done)
@@ -164,20 +193,37 @@ int AppLogic::knownCopies(const QString &tableName, const QuestionDraft &draft) 
 
 void AppLogic::afterSend(const Post &request, bool taken)
 {
-    // A deletion is checked only when what the test held before it is known.
-    const bool check = taken && request.operation == Operation::RemoveQuestion;
-    const bool known = request.copiesBefore > 0;
-    const Listed listed = [this, request, check](const Listing &listing) {
+    // What a send the server took did is checked against the list after it: an added question
+    // whatever the list held before, a deletion only when that is known.
+    const bool removal = request.operation == Operation::RemoveQuestion;
+    const bool known = !removal || request.copiesBefore > 0;
+    const Listed listed = [this, request, taken, removal](const Listing &listing) {
         sendingDone(request);
-        if (check)
+        if (!taken)
+            return;
+        if (removal)
             checkRemoval(request, listing);
+        else
+            checkStored(request, listing);
     };
     if (currentTest_ && currentTest_->tableName == request.tableName)
-        return fetchQuestions(request.tableName, this, nullptr, true, listed, check);
+        return fetchQuestions(request.tableName, this, nullptr, true, listed, taken);
     refresh();
-    if (check && known)
+    if (taken && known)
         return lookAt(request.tableName, listed);
     listed({Failure{Failure::Kind::Unreadable, 0, QStringLiteral("not fetched")}, {}});
+}
+
+void AppLogic::checkStored(const Post &request, const Listing &after)
+{
+    // A list that could not be fetched is the feed's to tell; the send may well be stored.
+    if (after.failure ||
+        sent_values::isStored(after.records, request.question, request.copiesBefore))
+        return;
+    reportFailure(
+        request,
+        {Failure::Kind::Unreadable, 0, QStringLiteral("the question is not listed after its send")},
+        false, questionNotStored);
 }
 
 void AppLogic::checkRemoval(const Post &request, const Listing &after)
@@ -213,14 +259,18 @@ void AppLogic::postAgain(const Post &request)
 {
     // The exchange has no request identifier: what the server holds now, against what it held
     // when the request was sent, tells whether the lost reply's request was carried out.
+    // The list is looked at once: what it shows is what the screens show, and only a send
+    // made again is followed by the list read after it.
     if (request.operation == Operation::PostTest) {
         lookAtTests([this, request](const Listing &tests) {
             if (tests.failure)
                 return reportFailure(request, *tests.failure);
+            emit testsListed(tests.records);
+            // Sent again, it is checked against the list read after it, when the server takes
+            // it; when not, its failure is told again and the list stays as looked at.
             if (!sent_values::isStored(tests.records, request.test))
-                return post(request, this, [this] { emit testsChanged(); });
+                return post(request);
             emit told(QStringLiteral("Тест уже сохранён"));
-            emit testsChanged();
         });
         return;
     }
@@ -239,7 +289,9 @@ void AppLogic::postAgain(const Post &request)
             return post(request);
         emit told(question ? QStringLiteral("Вопрос уже сохранён")
                            : QStringLiteral("Вопрос уже удалён"));
-        refresh();
+        // What was looked at is the selected test's list as it is now: no other fetch.
+        if (currentTest_ && currentTest_->tableName == request.tableName)
+            setQuestionList(listing.records);
     });
 }
 
@@ -277,7 +329,7 @@ void AppLogic::restoreFrom(const Removal &removal, qsizetype index)
     if (request.copiesBefore < 0)
         request.copiesBefore = removal.copiesLeft.value(index, -1);
     // One after another, so that they are stored in their order.
-    post(request, this, [this, removal, index] { restoreFrom(removal, index + 1); });
+    post(request, this, [this, removal, index](bool) { restoreFrom(removal, index + 1); });
 }
 
 void AppLogic::postQuestion(const QuestionDraft &draft)
@@ -309,7 +361,7 @@ void AppLogic::postQuestionTo(const QString &tableName, const QuestionDraft &dra
     post(request);
 }
 
-void AppLogic::postTest(const TestDraft &draft, QObject *receiver, std::function<void()> replied)
+void AppLogic::postTest(const TestDraft &draft, QObject *receiver, Replied replied)
 {
     post({Operation::PostTest, draft.tableName, {}, draft}, receiver, std::move(replied));
 }
@@ -317,7 +369,7 @@ void AppLogic::postTest(const TestDraft &draft, QObject *receiver, std::function
 void AppLogic::postTest(const QString &author, const QString &klass, const QString &score2,
                         const QString &score3, const QString &score4, const QString &score5,
                         const QString &tableName, const QString &testName, QObject *receiver,
-                        std::function<void()> replied)
+                        Replied replied)
 {
     postTest(TestDraft{.testName = testName,
                        .tableName = tableName,

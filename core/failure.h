@@ -11,7 +11,8 @@ struct Failure
 {
     enum class Kind {
         NoConnection, // no connection, refused, a TLS failure, a time-out, a reset
-        ServerError,  // the server answered with an HTTP status of 400 or more
+        ServerError,  // the server answered with an HTTP status of 400 or more, or a send
+                      // with a redirect (3xx), which is never followed
         Unreadable,   // a reply that is not what was asked for: not JSON, not a list, a record
                       // that cannot be read, more than a reply may hold
         NoTest,       // a send about the selected test's questions while none is selected

@@ -6,29 +6,17 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
-#include <cstring>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
-// Whether the command line asks for the help or the version, the only options of the program's
-// own (Qt's, such as -platform, are Qt's to take).
-bool asksForHelpOrVersion(int argc, char *argv[])
+// The program's own options, the help and the version, and Qt's options for a window (-platform,
+// -style, …), which QApplication takes itself and the help does not list. A single dash names a
+// whole word, as in Qt's own options.
+void addOptions(QCommandLineParser &parser)
 {
-    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-        for (const char *option : {"-h", "-?", "--help", "-v", "--version"})
-            if (std::strcmp(argv[i], option) == 0)
-                return true;
-    }
-    return false;
-}
-
-// Prints the help or the version on the terminal and exits, with no window and no display: the
-// QApplication is never made.
-[[noreturn]] void answerOnTerminal(int argc, char *argv[])
-{
-    QCoreApplication application(argc, argv);
-    installQtRussian(application);
-    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(
         QStringLiteral("Администрирование тестов: оценки учеников, тесты школы и их вопросы.\n"
                        "Сервер: https://%1/")
@@ -39,8 +27,55 @@ bool asksForHelpOrVersion(int argc, char *argv[])
                            QCoreApplication::translate("QCommandLineParser",
                                                        "Displays help on commandline options.")));
     parser.addVersionOption();
-    // Exits on --version and on an option it does not know; what is left asked for the help.
-    parser.process(application);
+    for (const char *name :
+         {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+          "qwindowicon", "qwindowtitle", "session", "display", "geometry", "title", "name", "icon",
+          "style", "stylesheet", "qmljsdebugger", "visual"}) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char *name : {"reverse", "widgetcount", "nograb", "dograb", "sync"}) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+}
+
+// The command line as the parser reads it, in the system's encoding.
+QStringList argumentsOf(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments += QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// Whether the window may open: the command line asks for neither the help nor the version, and
+// names no option the program does not know. Read before QApplication, which needs a display.
+bool opensTheWindow(int argc, char *argv[])
+{
+    QCommandLineParser parser;
+    addOptions(parser);
+    return parser.parse(argumentsOf(argc, argv)) && !parser.isSet(QStringLiteral("help")) &&
+           !parser.isSet(QStringLiteral("version"));
+}
+
+// Prints the help, the version, or what is wrong with the command line and the usage, on the
+// terminal and exits, with no window and no display: the QApplication is never made.
+[[noreturn]] void answerOnTerminal(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    installQtRussian(application);
+    QCommandLineParser parser;
+    addOptions(parser);
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fputs(qPrintable(parser.errorText() + QStringLiteral("\n\n") + parser.helpText()),
+                   stderr);
+        std::exit(EXIT_FAILURE);
+    }
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
     parser.showHelp(0);
 }
 
@@ -49,8 +84,8 @@ bool asksForHelpOrVersion(int argc, char *argv[])
 int main(int argc, char *argv[])
 {
     QCoreApplication::setApplicationName(QStringLiteral("testadmin"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(TESTADMIN_VERSION));
-    if (asksForHelpOrVersion(argc, argv))
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(build_config::version));
+    if (!opensTheWindow(argc, argv))
         answerOnTerminal(argc, argv);
 
     QApplication application(argc, argv);

@@ -176,6 +176,13 @@ Looked lookThrough(const RecordArray &records, const QList<QuestionDraft> &quest
     return {std::move(before), stored};
 }
 
+// Why a list that was read could not be gone through (the work on it threw: out of memory, as
+// for a list of millions of questions): told as a reply that cannot be read.
+Failure listNotGoneThrough()
+{
+    return {Failure::Kind::Unreadable, 0, QStringLiteral("the list could not be gone through")};
+}
+
 } // namespace
 
 // A list is gone through aside: a long one would hold the window up.
@@ -197,7 +204,8 @@ void QuestionImport::readQuestions()
                     emit progressed(0, questions_.size());
                     if (self)
                         next();
-                });
+                },
+                [this] { fail(listNotGoneThrough()); });
         });
 }
 
@@ -226,7 +234,8 @@ void QuestionImport::look()
                             return;
                     }
                     next();
-                });
+                },
+                [this] { fail(listNotGoneThrough()); });
         });
 }
 

@@ -37,6 +37,24 @@ QStringList valuesOf(const QuestionDraft &draft)
     return values;
 }
 
+// Whether a listed score is the one sent: the same text, or, from a number column (an INTEGER
+// where the sent text was stored as a number), the same number, an empty score stored as 0.
+bool sameScore(const QString &listed, const QString &sent)
+{
+    if (listed == sent)
+        return true;
+    bool isNumber = false;
+    const double number = listed.trimmed().toDouble(&isNumber);
+    if (!isNumber)
+        return false;
+    const QString given = sent.trimmed();
+    if (given.isEmpty())
+        return number == 0;
+    bool sentNumber = false;
+    const double value = given.toDouble(&sentNumber);
+    return sentNumber && value == number;
+}
+
 } // namespace
 
 bool isQuestion(const RecordArray &records, qsizetype index, const QuestionDraft &draft)
@@ -97,7 +115,36 @@ qsizetype storedRun(const QList<QuestionDraft> &drafts, const QList<int> &copies
 
 bool isStored(const RecordArray &tests, const TestDraft &draft)
 {
-    return countWith(tests, L("tableName"), draft.tableName) > 0;
+    // The test record's members, as get_top_data.php names them, and the values sent. The id
+    // comes first: it must be there.
+    const Named named{{L("tableName"), draft.tableName}, {L("testName"), draft.testName},
+                      {L("author"), draft.author},       {L("class"), draft.klass},
+                      {L("score_for_2"), draft.score2},  {L("score_for_3"), draft.score3},
+                      {L("score_for_4"), draft.score4},  {L("score_for_5"), draft.score5}};
+    const qsizetype firstScore = 4;
+    QList<int> keys;
+    for (const auto &[name, value] : named)
+        keys << tests.keyId(name);
+    QList<RecordArray::Member> members(named.size());
+    using Kind = RecordArray::Kind;
+    for (qsizetype i = 0; i < tests.size(); ++i) {
+        tests.members(i, keys.constData(), members.data(), members.size());
+        bool same = true;
+        for (qsizetype m = 0; m < named.size() && same; ++m) {
+            const RecordArray::Member &member = members[m];
+            if (member.kind == Kind::Text)
+                same = m >= firstScore
+                           ? sameScore(RecordArray::toText(member.utf8), named[m].second)
+                           : RecordArray::toText(member.utf8) == named[m].second;
+            else
+                // A value the list leaves out (a school's list may carry no score_for_*), or
+                // null, tells nothing; but the id must be listed.
+                same = m > 0 && (member.kind == Kind::Missing || member.kind == Kind::Null);
+        }
+        if (same)
+            return true;
+    }
+    return false;
 }
 
 bool isGone(const RecordArray &records, const QString &question, int before)

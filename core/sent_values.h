@@ -25,7 +25,10 @@ QList<int> copiesOfEach(const RecordArray &records, const QList<QuestionDraft> &
 // to it; each of those sent one copy.
 qsizetype storedRun(const QList<QuestionDraft> &drafts, const QList<int> &copies,
                     const QList<int> &before);
-// Whether test `draft` is stored: the list of tests `tests` has its tableName.
+// Whether test `draft` is stored: a record of the list of tests `tests` has its tableName and
+// each of its values that the record tells (a member the record leaves out, or null, tells
+// nothing): a test of another's with the same id is not the one sent. A score listed as a
+// number is the one sent when it is that number (an empty score stored as 0).
 bool isStored(const RecordArray &tests, const TestDraft &draft);
 // Whether the deletion of the questions with the text `question` is carried out: the test whose
 // list is `records` holds fewer of them than the `before` it held when it was sent; none when

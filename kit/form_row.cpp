@@ -90,7 +90,11 @@ QString FormRow::labelText() const
 
 bool FormRow::validate(const QString &message)
 {
-    const bool ok = !text().isEmpty();
+    return check(!text().isEmpty(), message);
+}
+
+bool FormRow::check(bool ok, const QString &message)
+{
     error_->setText(message);
     error_->setHidden(ok);
     setInvalid(!ok);

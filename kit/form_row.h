@@ -38,6 +38,8 @@ public:
 
     // Shows `message` under the input when the text is empty, clears it otherwise.
     bool validate(const QString &message);
+    // Shows `message` under the input when `ok` is false, clears it otherwise; returns `ok`.
+    bool check(bool ok, const QString &message);
     QString errorText() const;
     // Whether the input failed its last check and has not been filled in since; a screen reader
     // hears the message with the input's name while it has.

@@ -2,6 +2,7 @@
 
 #include "core/bloc.h"
 #include "core/question_import.h"
+#include "kit/announce.h"
 #include "screens/import_progress.h"
 #include "screens/tests_page.h"
 
@@ -32,12 +33,27 @@ AddTest::AddTest(MyApp &app)
 
 void AddTest::submit()
 {
+    // A test without an id cannot be opened; one with an id another test has would overwrite it
+    // or be refused.
+    const QString id = tableNameField->text().toLower();
+    if (!tableNameField->validate(QStringLiteral("Введите id теста")) ||
+        !tableNameField->check(!takenIds_.contains(id),
+                               QStringLiteral("Тест с таким id уже есть"))) {
+        QWidget *input = tableNameField->input();
+        // Taken there, a screen reader says the field with its message; already there, the
+        // message alone.
+        if (input->hasFocus())
+            announce(this, tableNameField->errorText());
+        else
+            input->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     // The new tests screen shows at once, but asks for the tests only when the new one's reply
     // is in: asked before, the list could come without it.
     auto *tests = new TestsPage(app(), TestsPage::Fetch::Later);
     // The class is sent as typed; everything else in small letters.
     const TestDraft draft{.testName = testNameField->text().toLower(),
-                          .tableName = tableNameField->text().toLower(),
+                          .tableName = id,
                           .author = authorField->text().toLower(),
                           .score2 = score2Field->text().toLower(),
                           .score3 = score3Field->text().toLower(),
@@ -45,7 +61,11 @@ void AddTest::submit()
                           .score5 = score5Field->text().toLower(),
                           .klass = classField->text()};
     if (fromTable_.isEmpty()) {
-        appLogic.postTest(draft, tests, [tests] { tests->fetch(); });
+        // The list read after the send comes to every tests screen; without one, it asks.
+        appLogic.postTest(draft, tests, [tests](bool listed) {
+            if (!listed)
+                tests->fetch();
+        });
     } else {
         // The import posts the test first; whatever it does next, the test's reply is in.
         auto *import = new QuestionImport(appLogic, fromTable_, draft);
@@ -81,10 +101,12 @@ void AddTest::fill(const wire::FormFields &fields)
                 row->lineEdit()->setText(text);
 }
 
-void AddTest::offerEditing(MyApp &app)
+void AddTest::offerEditing(MyApp &app, std::function<QSet<QString>()> takenIds)
 {
-    app.setEditor(AppLogic::Operation::PostTest, [&app](const AppLogic::Sent &sent) {
+    app.setEditor(AppLogic::Operation::PostTest, [&app, takenIds](const AppLogic::Sent &sent) {
         auto *form = new AddTest(app);
+        if (takenIds)
+            form->setTakenIds(takenIds());
         form->fill(sent);
         app.push(form);
     });

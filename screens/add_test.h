@@ -7,6 +7,9 @@
 #include "kit/form_row.h"
 #include "kit/screen_frame.h"
 
+#include <QSet>
+#include <functional>
+
 class AppLogic;
 
 class AddTest : public ScreenFrame
@@ -26,9 +29,13 @@ public:
     FormRow *score5Field;
     FormRow *classField;
 
-    // Sends the test, without validation, and opens a new tests screen in the form's place. A
-    // copy then sends the questions of the test it copies, with their progress in a notice.
+    // Checks the id, which must be given and not one of the tests the form was told of (the
+    // other fields are not checked); then sends the test and opens a new tests screen in the
+    // form's place. A copy then sends the questions of the test it copies, with their progress
+    // in a notice.
     void submit();
+    // The ids of the tests there are, in small letters, as the id is sent: the form refuses them.
+    void setTakenIds(QSet<QString> ids) { takenIds_ = std::move(ids); }
     // The test the form copies; empty for a new one.
     const QString &copiedTable() const { return fromTable_; }
 
@@ -37,10 +44,12 @@ public:
     void fill(const AppLogic::Sent &sent);
     // The same with postTest's form fields, under their names.
     void fill(const wire::FormFields &fields);
-    // Lets a failed test send of `app` open this form again, filled.
-    static void offerEditing(MyApp &app);
+    // Lets a failed test send of `app` open this form again, filled, refusing the ids
+    // `takenIds` gives at the time.
+    static void offerEditing(MyApp &app, std::function<QSet<QString>()> takenIds = {});
 
 private:
     AppLogic &appLogic;
     QString fromTable_;
+    QSet<QString> takenIds_;
 };

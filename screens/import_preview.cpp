@@ -103,6 +103,13 @@ CardList::Builder ImportPreview::cards()
 QString ImportPreview::summaryText(bool capital) const
 {
     const qsizetype count = reading_.questions.size();
+    // A file refused for its problems: why, and how many there are.
+    if (count == 0 && !reading_.refusal.isEmpty()) {
+        QString refusal = reading_.refusal;
+        if (!capital && !refusal.isEmpty())
+            refusal[0] = refusal[0].toLower();
+        return refusal + QStringLiteral(", проблем: %1").arg(reading_.problems.size());
+    }
     const QString read = capital ? QStringLiteral("Прочитан") : QStringLiteral("прочитан");
     return agreeingWith(count, read, read + QChar(u'о')) + QLatin1Char(' ') +
            questionsCount(count) + QStringLiteral(", проблем: %1").arg(reading_.problems.size());
@@ -151,5 +158,7 @@ void ImportPreview::showEvent(QShowEvent *event)
     if (std::exchange(told_, true))
         return;
     // Once the focus has gone where it goes: said after it.
-    QTimer::singleShot(0, this, [this] { announce(this, summaryText(true)); });
+    QTimer::singleShot(0, this, [this] {
+        announce(this, reading_.questions.isEmpty() ? summary_->text() : summaryText(true));
+    });
 }

@@ -134,11 +134,23 @@ void TestQuestions::saveQuestions(const QString &fileName)
     runAside(
         &app(),
         [questions = *questions_, fileName] {
-            return bank::save(questions, fileName, bank::exportFormatOf(fileName));
+            qsizetype withControl = 0;
+            const bool ok =
+                bank::save(questions, fileName, bank::exportFormatOf(fileName), &withControl);
+            return std::pair{ok, withControl};
         },
-        [app = &app(), name](bool ok) {
-            app->showNotice(ok ? QStringLiteral("Сохранено: %1").arg(name)
-                               : QStringLiteral("Не удалось сохранить %1").arg(name));
+        [app = &app(), name](std::pair<bool, qsizetype> saved) {
+            const auto [ok, withControl] = saved;
+            QString text = ok ? QStringLiteral("Сохранено: %1").arg(name)
+                              : QStringLiteral("Не удалось сохранить %1").arg(name);
+            // The import would refuse them: they stay out of the file, and the teacher knows.
+            if (ok && withControl > 0)
+                text += QStringLiteral(". Не записаны вопросы с управляющими символами: %1")
+                            .arg(withControl);
+            app->showNotice(text);
+        },
+        [app = &app(), name] {
+            app->showNotice(QStringLiteral("Не удалось сохранить %1").arg(name));
         });
 }
 
@@ -167,11 +179,17 @@ void TestQuestions::readQuestions(const QString &fileName)
     runAside(
         this, [fileName] { return bank::readFile(fileName); },
         [this, tableName = test->tableName, fileName](const bank::Reading &reading) {
-            if (!reading.refusal.isEmpty()) {
-                app().showNotice(reading.refusal);
+            const QString name = QFileInfo(fileName).fileName();
+            // Refused with problems (every question of it): the preview shows them, as it shows
+            // a file's problems beside its questions.
+            if (!reading.refusal.isEmpty() && reading.problems.isEmpty()) {
+                app().showNotice(QStringLiteral("%1: %2").arg(name, reading.refusal));
                 return;
             }
-            app().push(
-                new ImportPreview(app(), reading, tableName, QFileInfo(fileName).fileName()));
+            app().push(new ImportPreview(app(), reading, tableName, name));
+        },
+        [this, fileName] {
+            app().showNotice(
+                QStringLiteral("Не удалось прочитать %1").arg(QFileInfo(fileName).fileName()));
         });
 }

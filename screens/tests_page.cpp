@@ -4,19 +4,27 @@
 #include "screens/list/loading_list.h"
 #include "screens/test_questions.h"
 
+#include <QPointer>
 #include <QSet>
 
 TestsPage::TestsPage(MyApp &app, Fetch fetchWhen)
     : ListScreen(app, QStringLiteral("Тесты и контрольные"))
 {
-    AddTest::offerEditing(app);
-    setAddButton(QStringLiteral("Добавить тест"), [this] { return new AddTest(this->app()); });
+    // The forms opened from here refuse the ids of the tests shown.
+    AddTest::offerEditing(app, [page = QPointer<TestsPage>(this)] {
+        return page ? page->takenIds() : QSet<QString>();
+    });
+    setAddButton(QStringLiteral("Добавить тест"), [this] {
+        auto *form = new AddTest(this->app());
+        form->setTakenIds(takenIds());
+        return form;
+    });
     setList(new LoadingList(QStringLiteral("Загрузка..."), this));
     // Back from the tests page that an added or copied test opened above it: the list again.
     setRereadOnShow();
     showSendsUnderWay([this] { return appLogic.testSends() > 0; });
-    // A failed send of a test retried from its notice: show the list as it is now.
-    connect(&appLogic, &AppLogic::testsChanged, this, &TestsPage::fetch);
+    // A send of a test, or its retry from its notice: show the list as it was read for it.
+    connect(&appLogic, &AppLogic::testsListed, this, &TestsPage::showTests);
     if (fetchWhen == Fetch::Now)
         fetch();
 }
@@ -73,20 +81,28 @@ void TestsPage::copy(int index)
         return tests_.text(index, L(key)).value_or(QString());
     };
     // The old id with "_2", or the first of "_3", "_4"… that the list does not hold.
-    QSet<QString> taken;
-    for (qsizetype i = 0; i < tests_.size(); ++i)
-        if (const std::optional<QString> name = tests_.text(i, L("tableName")))
-            taken.insert(name->toLower());
+    const QSet<QString> taken = takenIds();
     QString copyName;
     for (int n = 2; copyName.isEmpty() || taken.contains(copyName.toLower()); ++n)
         copyName = *tableName + QStringLiteral("_%1").arg(n);
-    app().push(new AddTest(app(), *tableName,
-                           TestDraft{.testName = value("testName"),
-                                     .tableName = copyName,
-                                     .author = value("author"),
-                                     .score2 = value("score_for_2"),
-                                     .score3 = value("score_for_3"),
-                                     .score4 = value("score_for_4"),
-                                     .score5 = value("score_for_5"),
-                                     .klass = value("class")}));
+    auto *form = new AddTest(app(), *tableName,
+                             TestDraft{.testName = value("testName"),
+                                       .tableName = copyName,
+                                       .author = value("author"),
+                                       .score2 = value("score_for_2"),
+                                       .score3 = value("score_for_3"),
+                                       .score4 = value("score_for_4"),
+                                       .score5 = value("score_for_5"),
+                                       .klass = value("class")});
+    form->setTakenIds(taken);
+    app().push(form);
+}
+
+QSet<QString> TestsPage::takenIds() const
+{
+    QSet<QString> taken;
+    for (qsizetype i = 0; i < tests_.size(); ++i)
+        if (const std::optional<QString> name = tests_.text(i, QLatin1StringView("tableName")))
+            taken.insert(name->toLower());
+    return taken;
 }

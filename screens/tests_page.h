@@ -5,6 +5,8 @@
 #include "core/reply/records.h"
 #include "screens/list/list_screen.h"
 
+#include <QSet>
+
 class TestsPage : public ListScreen
 {
     Q_OBJECT
@@ -26,6 +28,8 @@ public:
 
 private:
     void showTests(RecordArray tests);
+    // The ids of the tests shown, in small letters.
+    QSet<QString> takenIds() const;
 
     RecordArray tests_;
     bool leaving_ = false;

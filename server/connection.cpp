@@ -5,8 +5,8 @@
 #include "server/http_framing.h"
 
 #include <algorithm>
-#include <boost/asio/read_until.hpp>
 #include <boost/asio/ssl/error.hpp>
+#include <boost/beast/core/read_size.hpp>
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/read.hpp>
@@ -22,34 +22,13 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 // What is read of a request's first bytes, which is mostly all that a connection waiting for
-// a request holds; the rest of its head and its body are read as Beast reads them, into the
-// buffer as it grows.
+// a request holds; the rest of its head and its body are read as the buffer grows.
 constexpr std::size_t firstRead = 1024;
 
 std::string_view text(const beast::flat_buffer &buffer)
 {
     return {static_cast<const char *>(buffer.data().data()), buffer.size()};
 }
-
-// Ends asio::async_read_until at the end of a request's head or at the first fault in its
-// framing, whichever comes first.
-struct HeadEnd
-{
-    using result_type = bool; // makes this a match condition for Asio
-
-    template <typename Iterator>
-    std::pair<Iterator, bool> operator()(Iterator begin, Iterator end) const
-    {
-        if (begin == end)
-            return {begin, false};
-        // The bytes of a flat_buffer are in one piece; each search starts at its beginning.
-        const framing::HeadScan scan =
-            framing::scanHead(std::string_view(&*begin, std::size_t(end - begin)));
-        if (scan.kind == framing::HeadScan::Kind::Partial)
-            return {begin, false};
-        return {begin + std::ptrdiff_t(scan.size), true};
-    }
-};
 
 // Whether `error` is the parser's: what was sent cannot be read as a request. Any other error
 // is the connection's: closed, broken or out of time.
@@ -173,34 +152,46 @@ void Connection::awaitRequest()
         });
 }
 
-// The head's time runs from its first byte, and no further byte restarts it. A head that
-// does not fit in the buffer, whose size is the head's limit, is refused with 431.
+// The head's time runs from its first byte, and no further byte restarts it.
 void Connection::readHead()
 {
     phase_ = Phase::Head;
     since_ = Clock::now();
+    headScanned_ = 0;
     transport().expires_after(owner_.limits().head);
-    asio::async_read_until(
-        *stream_, input_, HeadEnd{}, [self = shared_from_this()](error_code error, std::size_t) {
-            if (self->phase_ == Phase::Closed)
-                return;
-            if (error == asio::error::not_found)
-                return self->refuse(431,
-                                    "request head over " +
-                                        std::to_string(self->owner_.limits().maxHead) + " bytes",
-                                    "request head too large");
-            if (error)
-                return self->abort();
-            self->headReceived();
-        });
+    continueHead();
 }
 
-// The head is in the buffer: its framing is checked before Beast's parser reads it, which
-// takes a folded line as one.
-void Connection::headReceived()
+// The head's bytes are read into the connection's buffer, where the bytes after it stay for
+// the body and the next request, and each piece is scanned as it comes: its framing is checked
+// on the bytes as sent, before Beast's parser reads them, which takes a folded line as one. A
+// head that does not fit in the buffer, whose size is the head's limit, is refused with 431.
+void Connection::continueHead()
 {
-    if (const auto fault = framing::scanHead(text(input_)).fault)
-        return refuse(400, fault->message, fault->logged);
+    const framing::HeadScan scan = framing::scanHead(text(input_), headScanned_);
+    if (scan.kind == framing::HeadScan::Kind::Malformed)
+        return refuse(400, scan.fault->message, scan.fault->logged);
+    if (scan.kind == framing::HeadScan::Kind::Complete)
+        return parseHead();
+    headScanned_ = scan.size;
+    if (input_.size() >= input_.max_size())
+        return refuse(431,
+                      "request head over " + std::to_string(owner_.limits().maxHead) + " bytes",
+                      "request head too large");
+    stream_->async_read_some(input_.prepare(beast::read_size(input_, input_.max_size())),
+                             [self = shared_from_this()](error_code error, std::size_t bytes) {
+                                 if (self->phase_ == Phase::Closed)
+                                     return;
+                                 if (error)
+                                     return self->abort(); // closed, broken or out of time
+                                 self->input_.commit(bytes);
+                                 self->continueHead();
+                             });
+}
+
+// The whole head is in the buffer: Beast's parser reads it from there, and leaves the rest.
+void Connection::parseHead()
+{
     http::async_read_header(*stream_, input_, *parser_,
                             [self = shared_from_this()](error_code error, std::size_t) {
                                 if (self->phase_ == Phase::Closed)

@@ -90,7 +90,8 @@ private:
     void handshake();
     void awaitRequest();
     void readHead();
-    void headReceived();
+    void continueHead();
+    void parseHead();
     void headerParsed();
     void sendContinue();
     void readBody();
@@ -124,7 +125,10 @@ private:
     bool requestUnread_ = false; // the request answered was refused before it was read whole
     bool headRequest_ = false;   // the request in hand is HEAD: its reply goes without a body
     std::chrono::steady_clock::time_point lingerEnd_;
+    // The bytes read and not yet parsed: the head being read, and whatever the client sent
+    // after it (the body, the next requests), which every later read continues from.
     boost::beast::flat_buffer input_;
+    std::size_t headScanned_ = 0; // bytes of the head being read that were found without fault
     std::optional<Parser> parser_;
     std::unique_ptr<ChunkedReply> streamed_; // the reply being sent in chunks
 };

@@ -20,16 +20,17 @@ std::string_view trimmed(std::string_view text)
 
 } // namespace
 
-HeadScan scanHead(std::string_view input)
+HeadScan scanHead(std::string_view input, std::size_t scanned)
 {
-    const std::size_t end = input.find("\r\n\r\n");
-    for (std::size_t at = input.find('\n'); at < std::min(end, input.size());
+    scanned = std::min(scanned, input.size());
+    const std::size_t end = input.find("\r\n\r\n", scanned < 3 ? 0 : scanned - 3);
+    for (std::size_t at = input.find('\n', scanned); at < std::min(end, input.size());
          at = input.find('\n', at + 1))
         if (at == 0 || input[at - 1] != '\r')
             return {HeadScan::Kind::Malformed, at + 1,
                     Fault{"malformed request: a line not ended by CRLF", "bare LF"}};
     if (end == std::string_view::npos)
-        return {};
+        return {HeadScan::Kind::Partial, input.size()};
     const std::string_view head = input.substr(0, end + 4);
     if (head.find("\r\n ") != std::string_view::npos ||
         head.find("\r\n\t") != std::string_view::npos)

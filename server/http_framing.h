@@ -25,7 +25,7 @@ struct HeadScan
     enum class Kind { Partial, Complete, Malformed };
     Kind kind = Kind::Partial;
     // Complete: the head's bytes, up to and with the empty line that ends it; Malformed: the
-    // bytes up to the fault.
+    // bytes up to the fault; Partial: the bytes scanned, all of `input`.
     std::size_t size = 0;
     std::optional<Fault> fault = {}; // when Malformed
 };
@@ -33,8 +33,10 @@ struct HeadScan
 // Finds the end of the request head that `input` starts with, or the first of its lines that
 // two readers could take differently: a line ended by LF alone (read as ended by some, as going
 // on by others) or a header line continued on the next (obs-fold: read as one line by some, as
-// two by others; Beast's parser takes it as one).
-HeadScan scanHead(std::string_view input);
+// two by others; Beast's parser takes it as one). The first `scanned` bytes of `input` are those
+// an earlier scan found Partial, and are not looked at again (but for the end of the head that
+// may begin in them): a head read in many pieces is scanned once over.
+HeadScan scanHead(std::string_view input, std::size_t scanned = 0);
 
 // Checks what the parser leaves to its user: this server takes no transfer coding but chunked,
 // and chunked alone; a length given together with it is refused whichever comes first.

@@ -10,12 +10,14 @@
 #include "core/wire/wire.h"
 #include "json_reference.h"
 #include "log_capture.h"
+#include "stored_record.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -279,7 +281,12 @@ void TestAppLogic::requests()
         QVERIFY(wire::decodeForm(request.body));
     }
     QCOMPARE(request.headers.value("host"), f.host.toUtf8());
-    QCOMPARE(request.headers.value("user-agent"), QByteArray("testadmin/1.0"));
+    // The program and the build's version, 1.0.<number of commits>.
+    const QByteArray userAgent = request.headers.value("user-agent");
+    QVERIFY2(QRegularExpression(QStringLiteral("^testadmin/1\\.0\\.[0-9]+$"))
+                 .match(QString::fromLatin1(userAgent))
+                 .hasMatch(),
+             userAgent.constData());
 }
 
 void TestAppLogic::eachRequestOnItsOwnConnection()
@@ -343,8 +350,15 @@ void TestAppLogic::fetchOutcome_data()
     QTest::newRow("high byte under us-ascii")
         << json("[\"caf\xE9\"]", "application/json; charset=us-ascii") << -1 << unreadable;
     QTest::newRow("json without charset") << json(cyrillic, "application/json") << 1 << "Иванов";
-    QTest::newRow("text without charset: latin-1")
-        << json(cyrillic, "text/plain") << 1 << QString::fromLatin1(R"(Иванов)");
+    // No charset named: UTF-8 when the body is UTF-8, whatever the media type; else Latin-1.
+    QTest::newRow("text without charset, utf-8 body")
+        << json(cyrillic, "text/plain") << 1 << u"Иванов"_qs;
+    QTest::newRow("text/html without charset, utf-8 body")
+        << json(cyrillic, "text/html") << 1 << u"Иванов"_qs;
+    QTest::newRow("text/html without charset, latin-1 body")
+        << json("[{\"user\":\"caf\xE9\"}]", "text/html") << 1 << "café";
+    QTest::newRow("utf-8 body under charset=iso-8859-1")
+        << json(cyrillic, "text/html; charset=iso-8859-1") << 1 << QString::fromLatin1(R"(Иванов)");
     QTest::newRow("no content-type") << json(R"([{"user":"caf\u00e9"}])", "") << 1 << "café";
     QTest::newRow("deeply nested")
         << json(QByteArray(10000, '[') + QByteArray(10000, ']'), utf8) << -1 << unreadable;
@@ -452,13 +466,22 @@ TestAppLogic::Failures TestAppLogic::fetchAndSend(AppLogic &logic, bool failing)
     QSignalSpy failed(&logic, &AppLogic::sendFailed);
     Outcome outcome;
     const qsizetype before = f.server->requests().size();
+    // The send is followed by the list of tests, which holds it.
+    const FixtureServer::Handler handler = f.server->handler();
+    f.server->setHandler([handler](const FixtureRequest &request) {
+        return request.path == "/get_top_data.php"
+                   ? FixtureResponse::json(R"([{"tableName":"g","testName":"h","author":"a",
+                       "class":"b","score_for_2":"c","score_for_3":"d","score_for_4":"e",
+                       "score_for_5":"f"}])")
+                   : handler(request);
+    });
     logic.getGrade(this, outcome.recorder());
     logic.postTest("a", "b", "c", "d", "e", "f", "g", "h");
     // Bounded well past the limits of the exchange, and past the slowest handshake.
     const bool ended = QTest::qWaitFor(
         [&] {
             return outcome.called &&
-                   (!failed.isEmpty() || (!failing && f.server->requests().size() >= before + 2));
+                   (!failed.isEmpty() || (!failing && f.server->requests().size() >= before + 3));
         },
         30000);
     if (ended)
@@ -509,7 +532,7 @@ void TestAppLogic::trustedSet()
     const Failures failures = fetchAndSend(logic, !trusted);
     QCOMPARE(failures.fetchFailed, !trusted);
     QCOMPARE(failures.sendFailed, !trusted);
-    QCOMPARE(f.server->requests().size(), trusted ? 2 : 0);
+    QCOMPARE(f.server->requests().size(), trusted ? 3 : 0);
 }
 
 void TestAppLogic::timeOut_data()
@@ -570,7 +593,8 @@ void TestAppLogic::timeOut()
                  qPrintable(failures.logged.join('\n')));
     QCOMPARE(failures.logged.size(), timesOut ? 2 : 0);
     // Each request was sent once, if at all.
-    QCOMPARE(f.server->requests().size(), server == 0 ? 0 : 2);
+    // After a send the server took, the list of tests.
+    QCOMPARE(f.server->requests().size(), server == 0 ? 0 : (timesOut ? 2 : 3));
 }
 
 void TestAppLogic::replyOverLimit_data()
@@ -661,10 +685,10 @@ void TestAppLogic::proxyFromEnvironment()
     const Failures failures = fetchAndSend(logic, !reached);
     QCOMPARE(failures.fetchFailed, !reached);
     QCOMPARE(failures.sendFailed, !reached);
-    QCOMPARE(f.server->requests().size(), reached ? 2 : 0);
+    QCOMPARE(f.server->requests().size(), reached ? 3 : 0);
     const QByteArray target = f.host.toUtf8();
     const QByteArrayList tunnels =
-        throughProxy && proxyListens ? QByteArrayList{target, target} : QByteArrayList{};
+        throughProxy && proxyListens ? QByteArrayList{target, target, target} : QByteArrayList{};
     QCOMPARE(proxy.targets(), tunnels);
 }
 
@@ -709,7 +733,7 @@ void TestAppLogic::longWorkAsideLeavesQtsPoolFree()
                 release.acquire();
                 return true;
             },
-            [&results](bool) { ++results; });
+            [&results](bool) { ++results; }, [] {});
     QFuture<void> fill = QtConcurrent::run(QThreadPool::globalInstance(), [] {});
     const bool filled = QTest::qWaitFor([&fill] { return fill.isFinished(); }, 10000);
     for (int i = 0; i < pieces; ++i)
@@ -949,16 +973,26 @@ void TestAppLogic::refreshAfterSend()
         const QByteArray sent = f.server->requests()[0].body;
         QVERIFY2(sent.endsWith("tableName=first"), sent.constData());
     }
+    const auto count = [this](const QByteArray &path, const QByteArray &body) {
+        return std::count_if(f.server->requests().begin(), f.server->requests().end(),
+                             [&](const FixtureRequest &request) {
+                                 return request.path == path &&
+                                        (body.isNull() || request.body == body);
+                             });
+    };
     if (refreshed) {
-        QVERIFY(f.server->waitForRequests(2));
-        QCOMPARE(f.server->requests()[1].path, QByteArray("/getFullTestData.php"));
-        QCOMPARE(f.server->requests()[1].body, QByteArray("tableName=second"));
+        QTRY_COMPARE(count("/getFullTestData.php", "tableName=second"), 1);
         QTRY_COMPARE(published.size(), 1);
         QCOMPARE(published[0][0].value<QList<Question>>().size(), 2);
     } else {
-        QVERIFY(!f.server->waitForRequests(2, 300)); // no refresh
+        QVERIFY(noRequestTo("/getFullTestData.php", 300)); // no refresh
     }
-    QCOMPARE(f.server->requests().size(), refreshed ? 2 : 1);
+    // A question the server took is checked against its test's list, read for that alone as the
+    // test is no longer selected; a test, against the list of tests.
+    const qsizetype checks =
+        count("/getFullTestData.php", "tableName=first") + count("/get_top_data.php", {});
+    QTRY_COMPARE(checks, !reported && operation != 1 ? 1 : 0);
+    QCOMPARE(f.server->requests().size() - checks, refreshed ? 2 : 1);
     if (reported)
         QTRY_COMPARE(failed.size(), 1);
     QVERIFY(!failed.wait(300)); // no failure, or no second one
@@ -1004,9 +1038,12 @@ void TestAppLogic::noSelectedTestSendsNothing()
 void TestAppLogic::retrySendsSameValues()
 {
     bool down = true;
-    f.server->setHandler([&down](const FixtureRequest &request) {
+    QByteArray testList = "[]";
+    f.server->setHandler([&down, &testList](const FixtureRequest &request) {
+        if (!down && request.path == "/postTest.php")
+            testList = withStored(testList, request);
         FixtureResponse r =
-            FixtureResponse::json(request.path == "/get_top_data.php" ? "[]" : "{}");
+            FixtureResponse::json(request.path == "/get_top_data.php" ? testList : "{}");
         if (down)
             r.fault = Fault::ResetBeforeHeaders;
         return r;
@@ -1236,6 +1273,37 @@ void TestAppLogic::sentValuesTellWhatWasCarriedOut_data()
                                  << -1 << true;
     QTest::newRow("test not stored")
         << 2 << QByteArray(R"([{"tableName":"x"},{"testName":"t"}])") << -1 << false;
+    // A test is the one sent only with the values sent, as far as its record tells them.
+    const QByteArray sentTest = R"({"tableName":"t","testName":"дроби","author":"a","class":"5А",
+        "score_for_2":"","score_for_3":"2","score_for_4":"3","score_for_5":"4"})";
+    QTest::newRow("test stored with its values") << 2 << "[" + sentTest + "]" << -1 << true;
+    QTest::newRow("another test with its id")
+        << 2 << QByteArray(R"([{"tableName":"t","testName":"другой","author":"a","class":"5А"}])")
+        << -1 << false;
+    QTest::newRow("its values, the scores left out")
+        << 2 << QByteArray(R"([{"tableName":"t","testName":"дроби","author":"a","class":"5А"}])")
+        << -1 << true;
+    QTest::newRow("its values, one score other")
+        << 2
+        << "[" + QByteArray(sentTest).replace(R"("score_for_5":"4")", R"("score_for_5":"5")") + "]"
+        << -1 << false;
+    // A school's INTEGER columns: "4" stored as 4, "" as 0.
+    QTest::newRow("its values, the scores as numbers")
+        << 2
+        << "[" +
+               QByteArray(sentTest)
+                   .replace(R"("score_for_5":"4")", R"("score_for_5":4.0)")
+                   .replace(R"("score_for_2":"")", R"("score_for_2":0)") +
+               "]"
+        << -1 << true;
+    QTest::newRow("its values, an empty score listed as 1")
+        << 2
+        << "[" + QByteArray(sentTest).replace(R"("score_for_2":"")", R"("score_for_2":1)") + "]"
+        << -1 << false;
+    QTest::newRow("its values, the id null")
+        << 2
+        << "[" + QByteArray(sentTest).replace(R"("tableName":"t")", R"("tableName":null)") + "]"
+        << -1 << false;
 }
 
 void TestAppLogic::sentValuesTellWhatWasCarriedOut()
@@ -1254,8 +1322,15 @@ void TestAppLogic::sentValuesTellWhatWasCarriedOut()
                               .comparable = "",
                               .comparableTo = "",
                               .score = "1"};
-    TestDraft test;
-    test.tableName = "t";
+    // The values of sentTest; a record without members but its id holds it too.
+    const TestDraft test{.testName = u"дроби"_qs,
+                         .tableName = "t",
+                         .author = "a",
+                         .score2 = "",
+                         .score3 = "2",
+                         .score4 = "3",
+                         .score5 = "4",
+                         .klass = u"5А"_qs};
     switch (check) {
     case 0:
         QCOMPARE(sent_values::isStored(*list, draft, before), carriedOut);
@@ -1301,14 +1376,15 @@ void TestAppLogic::heldRequestsWaitForRelease()
     f.logic->releaseSends();
     QTRY_VERIFY_WITH_TIMEOUT(grades.called, 20000);
     QVERIFY(grades.records);
-    QVERIFY(f.server->waitForRequests(2));
+    // The grades, the test and the list of tests read after it.
+    QVERIFY(f.server->waitForRequests(3));
     // The request of a receiver destroyed while it was held is never sent.
-    QVERIFY(!f.server->waitForRequests(3, 300));
+    QVERIFY(!f.server->waitForRequests(4, 300));
     QStringList paths;
     for (const FixtureRequest &request : f.server->requests())
         paths << QString::fromLatin1(request.path);
     paths.sort();
-    QCOMPARE(paths, (QStringList{"/getGrades.php", "/postTest.php"}));
+    QCOMPARE(paths, (QStringList{"/getGrades.php", "/get_top_data.php", "/postTest.php"}));
     QVERIFY(!dropped.called);
 }
 

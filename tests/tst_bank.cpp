@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <xlsxwriter.h>
+#include <zip.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -23,6 +24,10 @@ private slots:
     void spreadsheetRows_data();
     void spreadsheetRows();
     void workbookWithSharedStrings();
+    void workbookControlCharacters_data();
+    void workbookControlCharacters();
+    void workbookTextBounded_data();
+    void workbookTextBounded();
     void refusals_data();
     void refusals();
     void defaultScore();
@@ -168,7 +173,8 @@ void TestBank::roundTrip_data()
 }
 
 // Every question written and read back gives the draft that sends it again as it was; questions
-// that cannot be read whole, or are of no known type, are left out.
+// that cannot be read whole, or are of no known type, are left out, and so are those with a
+// control character (counted), for which the file would be refused.
 void TestBank::roundTrip()
 {
     QFETCH(QString, fileName);
@@ -182,11 +188,25 @@ void TestBank::roundTrip()
     otherType.type = u"xx"_s;
     written.insert(1, unreadable);
     written.insert(3, otherType);
+    Question escape = questions[1];
+    escape.question = u"Цвет \x1B[31mкрасный"_s;
+    written.insert(5, escape);
+    Question nul = questions[4];
+    nul.answers[1] = u"4\0"_s;
+    written.insert(7, nul);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(fileName);
-    QVERIFY(bank::save(written, path, format));
+    qsizetype withControl = -1;
+    QVERIFY(bank::save(written, path, format, &withControl));
+    QCOMPARE(withControl, 2);
+    if (format == bank::Format::Csv) { // ";" between values, as a Russian spreadsheet splits them
+        QFile csv(path);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QCOMPARE(csv.readLine(), "\xEF\xBB\xBF" + u"Вопрос;Тип;Варианты;Верный ответ;Сопоставимое;"
+                                                  "Сопоставляемое;Баллы\r\n"_s.toUtf8());
+    }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{fileName});
     const bank::Reading reading = bank::readFile(path);
     QCOMPARE(reading.refusal, QString());
@@ -312,6 +332,21 @@ void TestBank::platformText_data()
                                                  u"москва, казань"_s, u"москва"_s, {}, {}, {}),
                                           asLine(6, u"Какая планета\nтретья от Солнца?"_s, u"ch"_s,
                                                  u"марс, земля, венера"_s, u"земля"_s, {}, {}, {})};
+    // An old Mac's line ends, a CR alone: lines all the same.
+    QTest::newRow("gift, cr line ends")
+        << u"a.gift"_s
+        << "// score: 2\rСтолица? {=Москва ~Казань}\r\rОпишите {}\r\rДва\rстроки {=да}\r"_ba
+        << bank::Format::Gift
+        << QStringList{
+               asLine(2, u"Столица?"_s, u"ch"_s, u"москва, казань"_s, u"москва"_s, {}, {}, u"2"_s),
+               asLine(6, u"Два\nстроки"_s, u"wr"_s, {}, u"да"_s, {}, {}, {}),
+               problem(4, u"Вопрос-эссе («{}») не поддерживается: у него нет верного ответа"_s)};
+    QTest::newRow("aiken, cr line ends")
+        << u"a.txt"_s << "Столица?\rA) Москва\rB) Казань\rANSWER: A\r\rБез ответа\rA) да\r"_ba
+        << bank::Format::Aiken
+        << QStringList{
+               asLine(1, u"Столица?"_s, u"ch"_s, u"москва, казань"_s, u"москва"_s, {}, {}, {}),
+               problem(6, u"Нет строки «ANSWER:» с верным ответом"_s)};
     QTest::newRow("aiken refused")
         << u"a.txt"_s
         << "Без ответа\nA) да\nB) нет\n\n"
@@ -383,6 +418,20 @@ void TestBank::spreadsheetRows_data()
            "'text\tWR\t'+5\n"_ba
         << QStringList{asLine(2, u"=A1"_s, u"wr"_s, {}, u"-x"_s, {}, {}, {}),
                        asLine(3, u"'text"_s, u"wr"_s, {}, u"'+5"_s, {}, {}, {})};
+    QTest::newRow("cr line ends")
+        << "Вопрос;Тип;Верный ответ\r\"В две\rстроки\";wr;да\r\rБез ответа;wr;\rТретий;wr;нет"_ba
+        << QStringList{asLine(2, u"В две\rстроки"_s, u"wr"_s, {}, u"да"_s, {}, {}, {}),
+                       asLine(5, u"Третий"_s, u"wr"_s, {}, u"нет"_s, {}, {}, {}),
+                       problem(4, u"Нет верного ответа"_s)};
+    // A quote not closed would take the rest of the file for one value: its row is a problem.
+    QTest::newRow("unclosed quote")
+        << "Вопрос,Тип,Верный ответ\nСтолица?,wr,Москва\n\"Кавычка,wr,да\nЕщё,wr,нет\n"_ba
+        << QStringList{asLine(2, u"Столица?"_s, u"wr"_s, {}, u"москва"_s, {}, {}, {}),
+                       problem(3, u"Кавычка не закрыта до конца файла: строка не прочитана"_s)};
+    QTest::newRow("unclosed quote, nothing else")
+        << "Вопрос,Тип,Верный ответ\n\"Столица?,wr,Москва\n"_ba
+        << QStringList{problem(2, u"Кавычка не закрыта до конца файла: строка не прочитана"_s),
+                       u"refused: В файле нет вопросов, которые можно добавить"_s};
     QTest::newRow("no question column")
         << "Question,Type\nA,wr\n"_ba
         << QStringList{u"refused: В первой строке таблицы нет столбца «Вопрос»"_s};
@@ -423,6 +472,150 @@ void TestBank::workbookWithSharedStrings()
     QCOMPARE(described(bank::readFile(path)),
              (QStringList{asLine(2, u"Столица?"_s, u"wr"_s, {}, u"москва"_s, {}, {}, u"2.5"_s),
                           asLine(3, u"Тот же ответ"_s, u"wr"_s, {}, u"москва"_s, {}, {}, {})}));
+}
+
+void TestBank::workbookControlCharacters_data()
+{
+    QTest::addColumn<QByteArray>("question");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QStringList>("expected");
+    const QString control = u"В строке есть управляющий символ"_s;
+    // libxlsxwriter writes a control character as "_xHHHH_"; "_x0000_" it writes as it stands,
+    // which a spreadsheet reads as the character.
+    QTest::newRow("_x0000_ in the question") << "Нуль_x0000_"_ba
+                                             << "да"_ba << QStringList{problem(2, control)};
+    QTest::newRow("escape in the answer")
+        << "Цвет"_ba
+        << "\x1B[31mкрасный"_ba << QStringList{problem(2, control)};
+    QTest::newRow("_x001B_ written") << "_x001B_"_ba
+                                     << "да"_ba << QStringList{problem(2, control)};
+    QTest::newRow("a tab, a line break, a form feed are text")
+        << "a_x0009_b_x000A_c_x000C_"_ba
+        << "да"_ba << QStringList{asLine(2, u"a\tb\nc\f"_s, u"wr"_s, {}, u"да"_s, {}, {}, {})};
+}
+
+// A spreadsheet's cell may hold what a text file may not: its row is refused as a text file is,
+// and what is read can be written to any file and read back.
+void TestBank::workbookControlCharacters()
+{
+    QFETCH(QByteArray, question);
+    QFETCH(QByteArray, answer);
+    QFETCH(QStringList, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"книга.xlsx"_s);
+    lxw_workbook *book = workbook_new(path.toUtf8().constData());
+    lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
+    const QByteArray rows[][3] = {{"Вопрос", "Тип", "Верный ответ"}, {question, "wr", answer}};
+    for (lxw_row_t row = 0; row < 2; ++row)
+        for (lxw_col_t column = 0; column < 3; ++column)
+            worksheet_write_string(sheet, row, column, rows[row][column].constData(), nullptr);
+    QCOMPARE(workbook_close(book), LXW_NO_ERROR);
+    const bank::Reading reading = bank::readFile(path);
+    QCOMPARE(described(reading).mid(0, expected.size()), expected);
+
+    for (const QString &name : {u"снова.gift"_s, u"снова.csv"_s}) {
+        QList<Question> questions;
+        for (const bank::ReadQuestion &read : reading.questions)
+            questions << Question{read.draft.type,
+                                  read.draft.question,
+                                  read.draft.score,
+                                  splitList(read.draft.answers),
+                                  splitList(read.draft.correctAnswer),
+                                  {},
+                                  {},
+                                  Question::Readable::Whole};
+        if (questions.isEmpty())
+            continue;
+        QVERIFY(bank::save(questions, dir.filePath(name), bank::exportFormatOf(name)));
+        QCOMPARE(bank::readFile(dir.filePath(name)).refusal, QString());
+    }
+}
+
+namespace {
+
+// A workbook written part by part with minizip, as a hostile one would be: small on the disk.
+bool zipped(const QString &path, const QList<std::pair<const char *, QByteArray>> &parts)
+{
+    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    if (!zip)
+        return false;
+    bool ok = true;
+    for (const auto &[name, bytes] : parts)
+        ok = ok &&
+             zipOpenNewFileInZip64(zip, name, nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                   Z_BEST_COMPRESSION, 1) == ZIP_OK &&
+             zipWriteInFileInZip(zip, bytes.constData(), unsigned(bytes.size())) == ZIP_OK &&
+             zipCloseFileInZip(zip) == ZIP_OK;
+    return zipClose(zip, nullptr) == ZIP_OK && ok;
+}
+
+// A sheet of «Вопрос», «Тип», «Верный ответ» and `rows` rows, each question the shared string
+// `first` + row.
+QByteArray sheetXml(qsizetype rows, qsizetype strings)
+{
+    QByteArray xml = "<worksheet><sheetData><row r=\"1\">"
+                     "<c t=\"inlineStr\"><is><t>Вопрос</t></is></c>"
+                     "<c t=\"inlineStr\"><is><t>Тип</t></is></c>"
+                     "<c t=\"inlineStr\"><is><t>Верный ответ</t></is></c></row>";
+    for (qsizetype row = 0; row < rows; ++row)
+        xml += "<row><c t=\"s\"><v>" + QByteArray::number(row % strings) +
+               "</v></c><c t=\"inlineStr\"><is><t>wr</t></is></c>"
+               "<c t=\"inlineStr\"><is><t>да</t></is></c></row>";
+    return xml + "</sheetData></worksheet>";
+}
+
+QByteArray sharedStringsXml(qsizetype count, qsizetype length)
+{
+    QByteArray xml = "<sst>";
+    const QByteArray item = "<si><t>" + QByteArray(length, 'a') + "</t></si>";
+    xml.reserve(xml.size() + count * item.size() + 8);
+    for (qsizetype i = 0; i < count; ++i)
+        xml += item;
+    return xml + "</sst>";
+}
+
+} // namespace
+
+void TestBank::workbookTextBounded_data()
+{
+    QTest::addColumn<qsizetype>("rows");
+    QTest::addColumn<qsizetype>("strings");
+    QTest::addColumn<qsizetype>("length");    // of each shared string
+    QTest::addColumn<qsizetype>("questions"); // read; -1: refused for its size
+    // About 2 MB once read for each use of the long string: past the bound at about 50.
+    QTest::newRow("one long string in every row")
+        << qsizetype(200) << qsizetype(1) << qsizetype(1000000) << qsizetype(-1);
+    QTest::newRow("one long string, within the bound")
+        << qsizetype(30) << qsizetype(1) << qsizetype(1000000) << qsizetype(30);
+    QTest::newRow("millions of strings")
+        << qsizetype(1) << qsizetype(2000000) << qsizetype(1) << qsizetype(-1);
+    QTest::newRow("many strings, within the bound")
+        << qsizetype(1) << qsizetype(500000) << qsizetype(1) << qsizetype(1);
+}
+
+// A small file that unpacks to far more text than a sheet of questions holds is refused with a
+// notice, before it takes gigabytes: each cell's text counted, a shared string at each use.
+void TestBank::workbookTextBounded()
+{
+    QFETCH(qsizetype, rows);
+    QFETCH(qsizetype, strings);
+    QFETCH(qsizetype, length);
+    QFETCH(qsizetype, questions);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"бомба.xlsx"_s);
+    QVERIFY(zipped(path, {{"xl/worksheets/sheet1.xml", sheetXml(rows, strings)},
+                          {"xl/sharedStrings.xml", sharedStringsXml(strings, length)}}));
+    QVERIFY(QFileInfo(path).size() < 1024 * 1024);
+    const bank::Reading reading = bank::readFile(path);
+    if (questions < 0) {
+        QCOMPARE(reading.refusal, u"В файле слишком много текста"_s);
+        QVERIFY(reading.questions.isEmpty());
+    } else {
+        QCOMPARE(reading.refusal, QString());
+        QCOMPARE(reading.questions.size(), questions);
+    }
 }
 
 void TestBank::refusals_data()

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QJsonObject>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -99,6 +100,7 @@ private slots:
     void exportWritesTheList();
     void exportDialogAndNothingToExport();
     void importShowsThePreview();
+    void importRefusedSendsNothing_data();
     void importRefusedSendsNothing();
     void importSendsInOrderOnce();
     void importStopsAndResumes_data();
@@ -202,20 +204,36 @@ void TestBankScreens::countsAgree()
 void TestBankScreens::exportWritesTheList_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("gift") << u"Дроби.gift"_qs;
-    QTest::newRow("txt") << u"Дроби.txt"_qs;
-    QTest::newRow("csv") << u"Дроби.csv"_qs;
-    QTest::newRow("xlsx") << u"Дроби.xlsx"_qs;
+    QTest::addColumn<bool>("control"); // the test also holds a question with a control character
+    QTest::newRow("gift") << u"Дроби.gift"_qs << false;
+    QTest::newRow("txt") << u"Дроби.txt"_qs << false;
+    QTest::newRow("csv") << u"Дроби.csv"_qs << false;
+    QTest::newRow("xlsx") << u"Дроби.xlsx"_qs << false;
+    QTest::newRow("gift, a control character") << u"Дроби.gift"_qs << true;
+    QTest::newRow("xlsx, a control character") << u"Дроби.xlsx"_qs << true;
 }
 
 void TestBankScreens::exportWritesTheList()
 {
     QFETCH(QString, name);
+    QFETCH(bool, control);
+    if (control)
+        store.questions["drobi"].append(QJsonObject{{"question", u"Цвет \x1B[31mкрасный"_qs},
+                                                    {"type", "wr"},
+                                                    {"score", "1"},
+                                                    {"answers", ""},
+                                                    {"correctAnswer", u"да"_qs},
+                                                    {"comparable", ""},
+                                                    {"comparableTo", ""}});
     TestQuestions *page = openQuestions();
     QVERIFY(page);
     const QString path = dir.filePath(name);
     page->saveQuestions(path);
-    QTRY_COMPARE(app_->noticeText(), u"Сохранено: "_qs + name);
+    // One its import would refuse is left out, and counted.
+    QTRY_COMPARE(
+        app_->noticeText(),
+        u"Сохранено: "_qs + name +
+            (control ? u". Не записаны вопросы с управляющими символами: 1"_qs : QString()));
 
     // Read back: the questions the list shows, in its order, each value as it was sent.
     const bank::Reading reading = bank::readFile(path);
@@ -226,6 +244,8 @@ void TestBankScreens::exportWritesTheList()
         read << question.draft;
     for (const Question &question : f.logic->questionList())
         shown << QuestionDraft::of(question);
+    if (control)
+        shown.removeLast();
     QCOMPARE(read, shown);
 
     // A folder that cannot be written: told, nothing left behind.
@@ -322,17 +342,64 @@ void TestBankScreens::importShowsThePreview()
     QCOMPARE(f.server->requests().size(), before);
 }
 
+void TestBankScreens::importRefusedSendsNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("told");         // the notice, or the preview's summary
+    QTest::addColumn<QStringList>("problems"); // shown on the preview; none: no preview
+    const QString nothing = u"в файле нет вопросов, которые можно добавить"_qs;
+    QTest::newRow("not text") << u"картинка.gift"_qs
+                              << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)
+                              << u"картинка.gift: Это не текстовый файл"_qs << QStringList();
+    QTest::newRow("no questions") << u"пустой.gift"_qs << QByteArray("// score: 1\n")
+                                  << u"пустой.gift: В файле нет вопросов, которые можно добавить"_qs
+                                  << QStringList();
+    QTest::newRow("every question refused")
+        << u"эссе.gift"_qs << QByteArray("Опишите {}\r\rРасскажите {}\r")
+        << u"эссе.gift: "_qs + nothing + u", проблем: 2"_qs
+        << QStringList{u"Строка 1: "_qs, u"Строка 3: "_qs};
+    QTest::newRow("an unclosed quote")
+        << u"вопросы.csv"_qs << QByteArray("Вопрос;Тип;Верный ответ\n\"Столица?;wr;Москва\n")
+        << u"вопросы.csv: "_qs + nothing + u", проблем: 1"_qs
+        << QStringList{u"Строка 2: Кавычка не закрыта"_qs};
+}
+
+// A file that cannot be imported sends nothing, and says why with its name: a notice for the
+// whole file, the preview with the problems of every question when each was refused, and
+// nothing to add on it.
 void TestBankScreens::importRefusedSendsNothing()
 {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, told);
+    QFETCH(QStringList, problems);
     TestQuestions *page = openQuestions();
     QVERIFY(page);
-    const QString path =
-        write(u"картинка.gift"_qs, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
-    const QString refusal = bank::readFile(path).refusal;
-    QVERIFY(!refusal.isEmpty());
-    page->readQuestions(path);
-    QTRY_COMPARE(app_->noticeText(), refusal);
-    QCOMPARE(topAs<TestQuestions>(*app_), page);
+    const qsizetype before = f.server->requests().size();
+    page->readQuestions(write(name, bytes));
+    if (problems.isEmpty()) {
+        QTRY_COMPARE(app_->noticeText(), told);
+        QCOMPARE(topAs<TestQuestions>(*app_), page);
+        screenshot(app_.get(), u"import-refused-"_qs + QString::fromUtf8(QTest::currentDataTag()));
+    } else {
+        QTRY_VERIFY(topAs<ImportPreview>(*app_));
+        ImportPreview *preview = topAs<ImportPreview>(*app_);
+        QCOMPARE(preview->summaryLabel()->text(), told);
+        QListWidget *shown = preview->problemsView();
+        QVERIFY(shown);
+        QCOMPARE(shown->count(), problems.size());
+        for (int i = 0; i < shown->count(); ++i)
+            QVERIFY2(shown->item(i)->text().startsWith(problems[i]),
+                     qPrintable(shown->item(i)->text()));
+        QVERIFY(!preview->actionButton() || !preview->actionButton()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), shown); // its first problem is said
+        screenshot(app_.get(), u"import-refused-"_qs + QString::fromUtf8(QTest::currentDataTag()));
+        press(Qt::Key_Escape);
+        QTRY_COMPARE(topAs<TestQuestions>(*app_), page);
+    }
+    QTest::qWait(100);
+    QCOMPARE(f.server->requests().size(), before);
 }
 
 void TestBankScreens::importSendsInOrderOnce()

@@ -205,11 +205,14 @@ void TestFaults::faultTable_data()
         << -1 << tooLarge413 << tooLarge413;
     FixtureResponse moved = reply(Fault::None, "<html>Moved Permanently</html>", 301, html);
     moved.extraHeaders = {{"Location", "https://localhost/getGrades.php"}};
-    QTest::newRow("301 to another address") << moved << 0 << -1 << unreadable << unreadable;
+    // A send redirected is told by its status: a script may redirect once it has stored it.
+    QTest::newRow("301 to another address")
+        << moved << 0 << -1 << unreadable << u"Сервер ответил ошибкой (301)"_qs;
     QTest::newRow("JSON nested 10,000 deep")
         << reply(Fault::None, QByteArray(10000, '[') + QByteArray(10000, ']')) << 0 << -1
         << unreadable << none;
-    QTest::newRow("redirect to plain http") << redirect << 0 << -1 << unreadable << unreadable;
+    QTest::newRow("redirect to plain http")
+        << redirect << 0 << -1 << unreadable << u"Сервер ответил ошибкой (302)"_qs;
     FixtureResponse tooLarge = reply(Fault::None, "[]");
     tooLarge.announced = qint64(300) << 20;
     const QString silence = noConnection + u"\nСервер не ответил за 2 с"_qs;
@@ -261,7 +264,12 @@ void TestFaults::faultTable()
     f.limits.total = std::chrono::seconds(4);
     f.limits.maxReplyBytes = 4 << 20;
     QVERIFY(f.start(identities[identity == 4 ? 0 : qMax(identity, 0)]));
-    f.server->setHandler([response](const FixtureRequest &) { return response; });
+    // The list of tests read after a send the server took holds the test sent.
+    const QByteArray stored = R"([{"tableName":"drobi","testName":"Дроби","author":"Автор",
+      "class":"5А","score_for_2":"1","score_for_3":"2","score_for_4":"3","score_for_5":"4"}])";
+    f.server->setHandler([response, stored](const FixtureRequest &request) {
+        return request.path == "/get_top_data.php" ? FixtureResponse::json(stored) : response;
+    });
     if (identity < 0)
         f.server->close(); // nothing listens on the port any more
     if (identity == 4)
@@ -292,8 +300,8 @@ void TestFaults::faultTable()
     if (!sendTold.isEmpty()) {
         QTRY_COMPARE_WITH_TIMEOUT(app_->noticeText(), postTestFailed + '\n' + sendTold, 10000);
     } else {
-        QVERIFY(f.server->waitForRequests(2 * requestsEach));
-        QTest::qWait(300); // the reply arrives and is taken as done
+        QVERIFY(f.server->waitForRequests(3 * requestsEach));
+        QTest::qWait(300); // the list arrives and holds the test
         QVERIFY(app_->noticeText().isEmpty());
     }
     QCOMPARE(failed.size(), sendTold.isEmpty() ? 0 : 1);
@@ -306,9 +314,11 @@ void TestFaults::faultTable()
     if (!sendTold.isEmpty())
         failedOperations << "PostTest";
     QCOMPARE(operationsLogged(log.messages()), failedOperations);
-    QCOMPARE(f.server->requests().size(), 2 * requestsEach);
+    // After a send the server took, the list of tests; after any other, nothing.
+    const bool taken = sendTold.isEmpty();
+    QCOMPARE(f.server->requests().size(), (taken ? 3 : 2) * requestsEach);
     QVERIFY(f.server->requests().size() == 0 ||
-            f.server->requests().last().path == "/postTest.php");
+            f.server->requests().last().path == (taken ? "/get_top_data.php" : "/postTest.php"));
 }
 
 // A server that sends its reply one byte every 100 ms: the grades screen keeps its loading text

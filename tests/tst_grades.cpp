@@ -4,7 +4,9 @@
 // With TESTADMIN_SCREENSHOTS=<folder> set, the bar, the statistics and a printed page (as a PDF)
 // are also saved there.
 #include "client_fixture.h"
+#include "core/bank/bank_file.h"
 #include "core/reply/reply_reader.h"
+#include "core/sheet/csv.h"
 #include "screen_helpers.h"
 #include "screens/grades/grades_bar.h"
 #include "screens/grades/grades_export.h"
@@ -44,7 +46,10 @@
 #include <QValueAxis>
 #include <QXmlStreamReader>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -130,6 +135,7 @@ QList<int> toList(const GradeRows &rows)
 }
 
 // RFC 4180, as a spreadsheet program reads it.
+// An export's CSV (";" between values) read strictly.
 QList<QStringList> parseCsv(const QString &text)
 {
     // What no RFC 4180 file holds: a quote inside an unquoted value, CR or LF in one.
@@ -147,7 +153,7 @@ QList<QStringList> parseCsv(const QString &text)
                 quoted = false;
             else
                 field += c;
-        } else if (c == u',') {
+        } else if (c == u';') {
             row << std::exchange(field, {});
             wasQuoted = false;
         } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
@@ -272,6 +278,10 @@ QStringList studentsShown(CardList *list)
 
 } // namespace
 
+// Saves a file by its name; false when it says it could not.
+using Saver = std::function<bool(const QString &)>;
+Q_DECLARE_METATYPE(Saver)
+
 class TestGrades : public QObject
 {
     Q_OBJECT
@@ -297,6 +307,8 @@ private slots:
     void xlsxReadBack();
     void failedWriteLeavesNoFile_data();
     void failedWriteLeavesNoFile();
+    void fullDiskKeepsOldFile_data();
+    void fullDiskKeepsOldFile();
 
     void byKeyboard();
     void longSaveShowsProgress();
@@ -500,12 +512,12 @@ void TestGrades::csvRoundTrip_data()
                       R"({"user":"c","class":"5А","testName":"t","grade":"0"}])")
         << allRows(3);
 
-    // A comma, a quote, CR or LF at every place of a value longer than the export looks at in
-    // one step, in each column, and the same values without it.
+    // A semicolon, a comma, a quote, CR or LF at every place of a value longer than the export
+    // looks at in one step, in each column, and the same values without it.
     const char *const keys[] = {"user", "class", "testName", "grade"};
     QByteArray places = "[";
     int count = 0;
-    for (const char *special : {",", "\\\"", "\\r", "\\n", ""})
+    for (const char *special : {";", ",", "\\\"", "\\r", "\\n", ""})
         for (int at = 0; at < 40; ++at)
             for (int column = 0; column < 4; ++column) {
                 const QByteArray value = QByteArray(at, 'a') + special + QByteArray(39 - at, 'b');
@@ -532,6 +544,12 @@ void TestGrades::csvRoundTrip()
     QVERIFY(bytes.endsWith("\r\n"));
     const QList<QStringList> parsed = parseCsv(QString::fromUtf8(bytes.sliced(3)));
     QCOMPARE(parsed.value(0), (QStringList{u"Ученик"_qs, u"Класс"_qs, u"Тест"_qs, u"Оценка"_qs}));
+    // The import's reader takes its separator from the header, and reads the same rows.
+    QCOMPARE(sheet::csvDelimiter(QString::fromUtf8(bytes.sliced(3))), u';');
+    QList<QStringList> read;
+    for (const sheet::Row &row : sheet::readCsv(QString::fromUtf8(bytes.sliced(3))))
+        read << row.cells;
+    QCOMPARE(read, parsed);
     QList<QStringList> expected = expectedRows(json, rows);
     for (QStringList &row : expected)
         for (QString &value : row)
@@ -808,6 +826,92 @@ void TestGrades::failedWriteLeavesNoFile()
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
              noFolder ? QStringList() : QStringList{QFileInfo(file).fileName()});
+}
+
+// Every file the client writes, on a disk that is full: a small file goes to the disk only when
+// its buffer is flushed, where Qt 6.4's QSaveFile::commit() does not look for the failure.
+void TestGrades::fullDiskKeepsOldFile_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<Saver>("save");
+    const QList<Question> questions{{u"wr"_qs,
+                                     u"Столица России?"_qs,
+                                     u"2"_qs,
+                                     {},
+                                     {u"москва"_qs},
+                                     {},
+                                     {},
+                                     Question::Readable::Whole},
+                                    {u"ch"_qs,
+                                     u"2 + 2 = ?"_qs,
+                                     u"1"_qs,
+                                     {u"3"_qs, u"4"_qs},
+                                     {u"4"_qs},
+                                     {},
+                                     {},
+                                     Question::Readable::Whole}};
+    for (const auto &[name, format] :
+         {std::pair{"gift", bank::Format::Gift}, std::pair{"csv", bank::Format::Csv},
+          std::pair{"xlsx", bank::Format::Xlsx}})
+        QTest::addRow("questions, %s", name)
+            << QString::fromLatin1(name) << Saver([questions, format](const QString &file) {
+                   return bank::save(questions, file, format);
+               });
+    for (const auto &[name, format] :
+         {std::pair{"csv", grades::Format::Csv}, std::pair{"xlsx", grades::Format::Xlsx},
+          std::pair{"pdf", grades::Format::Pdf}})
+        QTest::addRow("grades, %s", name)
+            << QString::fromLatin1(name) << Saver([format](const QString &file) {
+                   return grades::save({records(), nullptr}, file, format);
+               });
+    QTest::newRow("grades, pdf print job") << u"pdf"_qs << Saver([](const QString &file) {
+        grades::PrintJob job({records(), nullptr}, QStringList(), file);
+        QSignalSpy finished(&job, &grades::PrintJob::finished);
+        job.start();
+        return finished.wait(60000) && finished[0][0].toBool();
+    });
+    QTest::newRow("grades, print to a file") << u"pdf"_qs << Saver([](const QString &file) {
+        auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFileName(file);
+        grades::PrintJob job({records(), nullptr}, QStringList(), printer);
+        QSignalSpy finished(&job, &grades::PrintJob::finished);
+        job.start();
+        return finished.wait(60000) && finished[0][0].toBool();
+    });
+}
+
+// Each is told as not saved, and the file it would have replaced stays byte for byte.
+void TestGrades::fullDiskKeepsOldFile()
+{
+    QFETCH(QString, suffix);
+    QFETCH(Saver, save);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (mount("tmpfs", dir.path().toLocal8Bit().constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP("a small disk cannot be mounted here (the tests mount one when run as root)");
+    const auto unmount = qScopeGuard([&dir] { umount(dir.path().toLocal8Bit().constData()); });
+    const QString file = dir.filePath(u"файл."_qs + suffix);
+    const QByteArray old = QByteArray("old content, ").repeated(100);
+    {
+        QFile earlier(file);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        QCOMPARE(earlier.write(old), old.size());
+    }
+    // The rest of the disk filled.
+    const int filler =
+        ::open(dir.filePath(u"filler"_qs).toLocal8Bit().constData(), O_WRONLY | O_CREAT, 0600);
+    QVERIFY(filler >= 0);
+    const QByteArray block(4096, 'x');
+    while (::write(filler, block.constData(), size_t(block.size())) > 0) {
+    }
+    ::close(filler);
+
+    QVERIFY(!save(file));
+    QFile earlier(file);
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{u"filler"_qs, QFileInfo(file).fileName()}));
 }
 
 // --- the screen, by keyboard ---------------------------------------------------------------

@@ -1,8 +1,10 @@
 // QuestionImport against a fixture server that keeps a bank of tests: the questions sent one at a
 // time in order, a failed send or a lost reply and the resume after it, a stop, questions the
 // test held before and identical questions inside one import, the copy of a test, and the list
-// fetched once at the end.
+// fetched once at the end; and a job run aside (the import goes through its lists so) that
+// throws, which ends as a failure.
 #include "client_fixture.h"
+#include "core/net/to_window_thread.h"
 #include "core/question_import.h"
 #include "core/reply/reply_reader.h"
 #include "core/sent_values.h"
@@ -14,6 +16,8 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <stdexcept>
 
 using Fault = FixtureResponse::Fault;
 
@@ -138,6 +142,8 @@ private slots:
     void copyPostsTheTestThenItsQuestions();
     void deletedOnItsWay_data();
     void deletedOnItsWay();
+    void workAsideThatThrowsFails_data();
+    void workAsideThatThrowsFails();
 
 private:
     // Starts `import` and resumes it after each stop or failure until it finishes, up to five
@@ -517,6 +523,47 @@ void TestImport::deletedOnItsWay()
     QCOMPARE(bank.texts("t"), stored);
     f.logic->postQuestion(draft("d"));
     QTRY_COMPARE(bank.texts("t"), stored + QStringList{"d"});
+}
+
+void TestImport::workAsideThatThrowsFails_data()
+{
+    QTest::addColumn<int>("throws"); // 0: nothing, 1: std::bad_alloc, 2: std::runtime_error
+    QTest::addColumn<QString>("ends");
+    QTest::newRow("returns") << 0 << u"handled 7"_qs;
+    QTest::newRow("out of memory") << 1 << u"failed"_qs;
+    QTest::newRow("another exception") << 2 << u"failed"_qs;
+}
+
+// Work run aside that throws ends in the caller's failure, once, on the window's thread, and
+// never in silence; work that returns ends in its handler.
+void TestImport::workAsideThatThrowsFails()
+{
+    QFETCH(int, throws);
+    QFETCH(QString, ends);
+    QStringList ended;
+    QThread *const window = QThread::currentThread();
+    bool onWindowThread = true;
+    runAside(
+        this,
+        [throws] {
+            if (throws == 1)
+                throw std::bad_alloc();
+            if (throws == 2)
+                throw std::runtime_error("broken");
+            return 7;
+        },
+        [&](int result) {
+            onWindowThread = onWindowThread && QThread::currentThread() == window;
+            ended << u"handled %1"_qs.arg(result);
+        },
+        [&] {
+            onWindowThread = onWindowThread && QThread::currentThread() == window;
+            ended << u"failed"_qs;
+        });
+    QTRY_COMPARE(ended, QStringList{ends});
+    QTest::qWait(50);
+    QCOMPARE(ended, QStringList{ends}); // once
+    QVERIFY(onWindowThread);
 }
 
 QTEST_MAIN(TestImport)

@@ -2,7 +2,8 @@
 // installed into a prefix, the build folder removed and the prefix moved elsewhere. Started as its
 // desktop entry says, the moved client reaches the server it was built for, with the libraries of
 // the grades' statistics, export and print loaded. The programs' --help and --version answer
-// on a terminal without a display, and Qt's own texts are in Russian.
+// on a terminal without a display, as does an option it does not know, and Qt's own texts are in
+// Russian. Its package and its --version carry the version that grows with every commit.
 #include "core/qt_translations.h"
 #include "server_process.h"
 
@@ -53,6 +54,19 @@ QString desktopEntryValue(const QString &path, const QByteArray &key)
     return {};
 }
 
+// The version a build of this checkout has: 1.0.<number of commits>, or 1.0.0 outside git.
+QString grownVersion()
+{
+    QProcess git;
+    git.start(QStringLiteral("git"),
+              {QStringLiteral("-C"), QStringLiteral(TESTADMIN_SOURCE_DIR),
+               QStringLiteral("rev-list"), QStringLiteral("--count"), QStringLiteral("HEAD")});
+    bool counted = git.waitForFinished(30000) && git.exitStatus() == QProcess::NormalExit &&
+                   git.exitCode() == 0;
+    const int commits = counted ? git.readAllStandardOutput().trimmed().toInt(&counted) : 0;
+    return QStringLiteral("1.0.%1").arg(counted ? commits : 0);
+}
+
 } // namespace
 
 class TestInstall : public QObject
@@ -69,19 +83,26 @@ void TestInstall::helpAndVersionWithoutDisplay_data()
 {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("option");
+    QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("printed");
+    QTest::addColumn<QString>("printedAsError");
     const QString client = QStringLiteral(TESTADMIN_CLIENT_BINARY);
-    const QString version = QStringLiteral(" " TESTADMIN_VERSION "\n");
-    QTest::newRow("client --help") << client << "--help"
-                                   << "  -v, --version";
-    QTest::newRow("client -h") << client << "-h"
-                               << "Сервер: https://";
-    QTest::newRow("client --version") << client << "--version"
-                                      << "testadmin" + version;
-    QTest::newRow("client -v") << client << "-v"
-                               << "testadmin" + version;
-    QTest::newRow("server --version") << QStringLiteral(TESTADMIN_SERVER_BINARY) << "--version"
-                                      << "testadmin-server" + version;
+    const QString version = ' ' + grownVersion() + '\n';
+    QTest::newRow("client --help") << client << "--help" << 0 << "  -v, --version"
+                                   << "";
+    QTest::newRow("client -h") << client << "-h" << 0 << "Сервер: https://"
+                               << "";
+    QTest::newRow("client --version") << client << "--version" << 0 << "testadmin" + version << "";
+    QTest::newRow("client -v") << client << "-v" << 0 << "testadmin" + version << "";
+    QTest::newRow("server --version") << QStringLiteral(TESTADMIN_SERVER_BINARY) << "--version" << 0
+                                      << "testadmin-server" + version << "";
+    // An option the program does not know: what is wrong, and the usage, instead of Qt's abort
+    // for want of a display.
+    QTest::newRow("client --unknown-option")
+        << client << "--unknown-option" << 1 << ""
+        << "Неизвестный параметр «unknown-option».\n\nИспользование: ";
+    QTest::newRow("client -x") << client << "-x" << 1 << ""
+                               << "  -v, --version";
 }
 
 // As a school's administrator runs them over ssh: no display, Qt's X11 platform asked for (which
@@ -90,7 +111,9 @@ void TestInstall::helpAndVersionWithoutDisplay()
 {
     QFETCH(QString, program);
     QFETCH(QString, option);
+    QFETCH(int, exitCode);
     QFETCH(QString, printed);
+    QFETCH(QString, printedAsError);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -100,11 +123,14 @@ void TestInstall::helpAndVersionWithoutDisplay()
     process.start(program, {option});
     QVERIFY(process.waitForFinished(30000));
     const QString output = QString::fromUtf8(process.readAllStandardOutput());
-    const QByteArray errors = process.readAllStandardError();
+    const QString errors = QString::fromUtf8(process.readAllStandardError());
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(process.exitCode() == 0, errors.constData());
+    QVERIFY2(process.exitCode() == exitCode, qPrintable(errors));
     QVERIFY2(output.contains(printed), qPrintable(output));
-    QVERIFY2(errors.isEmpty(), errors.constData());
+    if (printedAsError.isEmpty())
+        QVERIFY2(errors.isEmpty(), qPrintable(errors));
+    else
+        QVERIFY2(errors.contains(printedAsError), qPrintable(errors));
 }
 
 // The file dialog of an export and a line edit's context menu, as the client loads Qt's texts.
@@ -151,6 +177,20 @@ void TestInstall::movedClientReachesItsServer()
              output.right(8000).constData());
     QVERIFY2(run(QStringLiteral(CMAKE_COMMAND), {"--install", build}, 60000, output),
              output.constData());
+
+    // Its Debian package, as scripts/package makes it, has the version that grows with the
+    // commits, so that apt takes it over an earlier build's.
+    const QString packages = dir.filePath(QStringLiteral("packages"));
+    QVERIFY2(run(QStringLiteral(CPACK_COMMAND),
+                 {"--config", build + "/CPackConfig.cmake", "-B", packages}, 300000, output),
+             output.right(8000).constData());
+    const QStringList debs = QDir(packages).entryList({QStringLiteral("testadmin_*.deb")});
+    QCOMPARE(debs.size(), 1);
+    QVERIFY2(run(QStringLiteral("dpkg-deb"),
+                 {"--field", packages + '/' + debs.first(), QStringLiteral("Version")}, 30000,
+                 output),
+             output.constData());
+    QCOMPARE(QString::fromUtf8(output.trimmed()), grownVersion());
 
     // What a desktop's menu and software centre need, and no file that names the folder it was
     // built in or the prefix it was installed to.

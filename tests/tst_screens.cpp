@@ -15,6 +15,7 @@
 #include "screens/test_questions.h"
 #include "screens/tests_page.h"
 #include "screens/widgets.h"
+#include "stored_record.h"
 
 #include <QAbstractItemModelTester>
 #include <QAbstractItemView>
@@ -138,6 +139,8 @@ private slots:
     void testsScreenAndSelection();
     void selectionFailureStays();
     void addTestReopensTestsScreen();
+    void addTestChecksItsId_data();
+    void addTestChecksItsId();
     void questionsScreenFollowsTheFeed();
     void emptyTestShowsEmptyList();
     void addQuestionValidation_data();
@@ -158,6 +161,8 @@ private slots:
     void sendUnderWayIsShown();
     void deletionIsCheckedAgainstTheList_data();
     void deletionIsCheckedAgainstTheList();
+    void writeIsCheckedAgainstTheList_data();
+    void writeIsCheckedAgainstTheList();
     void editReopensTheForm_data();
     void editReopensTheForm();
     void escapeGoesBack();
@@ -177,6 +182,7 @@ private:
     ClientFixture f;
     std::unique_ptr<MyApp> app_;
     QByteArray questionsReply = questions;
+    QByteArray testsReply = tests;
 };
 
 void TestScreens::initTestCase()
@@ -188,13 +194,19 @@ void TestScreens::init()
 {
     QVERIFY(f.start());
     questionsReply = questions;
+    testsReply = tests;
     f.server->setHandler([this](const FixtureRequest &request) {
         if (request.path == "/getGrades.php")
             return FixtureResponse::json(grades);
         if (request.path == "/get_top_data.php")
-            return FixtureResponse::json(tests);
+            return FixtureResponse::json(testsReply);
         if (request.path == "/getFullTestData.php")
             return FixtureResponse::json(questionsReply);
+        // What is sent is kept, and listed after it.
+        if (request.path == "/postTest.php")
+            testsReply = withStored(testsReply, request);
+        if (request.path == "/postQuestion.php")
+            questionsReply = withStored(questionsReply, request);
         return FixtureResponse::json(R"({"ok":true})");
     });
 }
@@ -777,28 +789,71 @@ void TestScreens::addTestReopensTestsScreen()
     QCOMPARE(*fields, expected);
     QTRY_VERIFY(!fresh->testsView()->isLoading());
 
-    // Back: the earlier tests screen, which reads its list again and shows the new test.
-    QByteArray withNew = tests;
-    withNew.insert(
-        withNew.lastIndexOf(']'),
-        R"(,{"tableName":"drobi2","testName":"дроби часть 2","author":"","class":"5А"})");
-    f.server->setHandler([&withNew](const FixtureRequest &request) {
-        return FixtureResponse::json(request.path == "/get_top_data.php" ? withNew
-                                                                         : QByteArray("{}"));
-    });
+    // The list read after the send, which holds the new test, is on both tests screens; the
+    // earlier one, shown again, reads its list again too, and keeps it shown meanwhile.
+    QCOMPARE(fresh->testsView()->list()->rowCount(), 4);
+    QVERIFY(app.noticeTexts().isEmpty());
     const qsizetype listsBefore = requestsTo("/get_top_data.php").size();
     fresh->leadingButton()->click();
     QCOMPARE(topAs<TestsPage>(*app_), earlier);
-    QVERIFY(!earlier->testsView()->isLoading()); // the list stays until the new one is in
-    QTRY_COMPARE(earlier->testsView()->list()->rowCount(), 4);
-    QCOMPARE(requestsTo("/get_top_data.php").size(), listsBefore + 1);
+    QVERIFY(!earlier->testsView()->isLoading());
+    QCOMPARE(earlier->testsView()->list()->rowCount(), 4);
+    QTRY_COMPARE(requestsTo("/get_top_data.php").size(), listsBefore + 1);
+    QTest::qWait(100); // its reply shown
+    QCOMPARE(earlier->testsView()->list()->rowCount(), 4);
 
-    // An empty form still sends eight fields.
+    // A form with nothing but an id sends eight fields.
     earlier->actionButton()->click();
+    topAs<AddTest>(*app_)->tableNameField->lineEdit()->setText("x");
     topAs<AddTest>(*app_)->submit();
     QTRY_COMPARE(requestsTo("/postTest.php").size(), 2);
     QCOMPARE(requestsTo("/postTest.php")[1].body,
-             QByteArray("testName=&tableName=&author=&score2=&score3=&score4=&score5=&class="));
+             QByteArray("testName=&tableName=x&author=&score2=&score3=&score4=&score5=&class="));
+}
+
+void TestScreens::addTestChecksItsId_data()
+{
+    QTest::addColumn<QString>("id");    // typed in «id теста»
+    QTest::addColumn<QString>("error"); // under it; empty: the test is sent
+    QTest::newRow("empty") << "" << u"Введите id теста"_qs;
+    QTest::newRow("one the list holds, in other letters")
+        << "DroBi" << u"Тест с таким id уже есть"_qs;
+    QTest::newRow("a free one") << "drobi3"
+                                << "";
+}
+
+// The add-test form, opened from the tests screen, sends no test without an id nor one with an
+// id of the tests listed (compared as sent, in small letters); its other fields are not checked.
+void TestScreens::addTestChecksItsId()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, error);
+    MyApp &app = openApp(app_, *f.logic);
+    app.push(new TestsPage(app));
+    auto *page = topAs<TestsPage>(app);
+    QTRY_VERIFY(!page->testsView()->isLoading());
+    page->actionButton()->click();
+    auto *form = topAs<AddTest>(app);
+    QVERIFY(form);
+    form->tableNameField->lineEdit()->setText(id);
+    form->submit();
+    QCOMPARE(form->tableNameField->errorText(), error);
+    for (FormRow *row : {form->testNameField, form->authorField, form->score2Field,
+                         form->score3Field, form->score4Field, form->score5Field, form->classField})
+        QVERIFY(row->errorText().isEmpty());
+    if (!error.isEmpty()) {
+        QCOMPARE(topAs<AddTest>(app), form); // the form stays, with what was typed
+        // A screen reader hears the message with the field.
+        QVERIFY(form->tableNameField->isInvalid());
+        QCOMPARE(form->tableNameField->input()->accessibleDescription(), error);
+        if (id == "DroBi")
+            screenshot("5-add-test-id-taken");
+        QTest::qWait(300);
+        QVERIFY(requestsTo("/postTest.php").isEmpty());
+        return;
+    }
+    QTRY_COMPARE(requestsTo("/postTest.php").size(), 1);
+    QCOMPARE(formValue(requestsTo("/postTest.php")[0].body, "tableName"), id);
 }
 
 void TestScreens::questionsScreenFollowsTheFeed()
@@ -961,15 +1016,20 @@ void TestScreens::sendFailureSurvivesItsRefresh()
 {
     QFETCH(bool, question);
     bool down = true;
+    QByteArray questionList = questions, testList = tests;
     f.server->setHandler([&](const FixtureRequest &request) {
         if (down) {
             FixtureResponse r = FixtureResponse::json("<html>502 Bad Gateway</html>", 502);
             r.contentType = "text/html";
             return r;
         }
+        if (request.path == "/postQuestion.php")
+            questionList = withStored(questionList, request);
+        if (request.path == "/postTest.php")
+            testList = withStored(testList, request);
         if (request.path == "/getFullTestData.php")
-            return FixtureResponse::json(questions);
-        return FixtureResponse::json(request.path == "/get_top_data.php" ? tests : "{}");
+            return FixtureResponse::json(questionList);
+        return FixtureResponse::json(request.path == "/get_top_data.php" ? testList : "{}");
     });
     const QString sendPath = question ? "/postQuestion.php" : "/postTest.php";
     // Named by the test it concerns: the selected test's tableName when no name was given, the
@@ -1110,6 +1170,7 @@ void TestScreens::newTestsScreenWaitsForTheSend()
     });
     MyApp &app = openApp(app_, *f.logic);
     app.push(new AddTest(app));
+    topAs<AddTest>(app)->tableNameField->lineEdit()->setText("new");
     topAs<AddTest>(app)->submit();
     auto *fresh = topAs<TestsPage>(app);
     QVERIFY(fresh);
@@ -1127,10 +1188,13 @@ void TestScreens::newTestsScreenWaitsForTheSend()
 void TestScreens::deletionCanBeUndone()
 {
     bool postFails = false;
+    QByteArray list = questions;
     f.server->setHandler([&](const FixtureRequest &request) {
         if (postFails && request.path == "/postQuestion.php")
             return FixtureResponse::json("", 502);
-        return FixtureResponse::json(request.path == "/getFullTestData.php" ? questions : "{}");
+        if (request.path == "/postQuestion.php")
+            list = withStored(list, request);
+        return FixtureResponse::json(request.path == "/getFullTestData.php" ? list : "{}");
     });
     MyApp &app = openApp(app_, *f.logic);
     f.logic->setCurrentTestData("drobi");
@@ -1180,6 +1244,15 @@ void TestScreens::deletionCanBeUndone()
                                        {"tableName", "drobi"}};
     QCOMPARE(*sent, expected);
     QTRY_VERIFY(app.noticeTexts().isEmpty());
+    // The list read after it, to check it is stored, is in before the server changes.
+    const int sentOn = requestsTo("/postQuestion.php")[1].connection;
+    QTRY_VERIFY(std::any_of(f.server->requests().begin(), f.server->requests().end(),
+                            [sentOn](const FixtureRequest &request) {
+                                return request.connection > sentOn &&
+                                       request.body == "tableName=drobi";
+                            }));
+    QTest::qWait(300);
+    QVERIFY(app.noticeTexts().isEmpty());
 
     f.logic->setCurrentTestData("drobi");
     f.server->setHandler([](const FixtureRequest &request) {
@@ -1229,6 +1302,8 @@ void TestScreens::noticesOnEveryScreen()
             drobi.removeAt(1);
         if (request.path == "/postQuestion.php" && std::exchange(postFails, false))
             return FixtureResponse::json("", 502);
+        if (request.path == "/postQuestion.php")
+            drobi.append(storedRecord(request));
         return FixtureResponse::json("{}");
     });
     MyApp &app = openActive();
@@ -1574,6 +1649,143 @@ void TestScreens::deletionIsCheckedAgainstTheList()
     QVERIFY(app.noticeTexts().isEmpty());
 }
 
+void TestScreens::writeIsCheckedAgainstTheList_data()
+{
+    QTest::addColumn<bool>("question"); // a question's send, or else a test's
+    QTest::addColumn<int>("server");    // 0 stores, 1 answers 200 and stores nothing the first
+                                        // time, 2 refuses with 409, 3 stores and redirects (302)
+    QTest::addColumn<QString>("told");  // the notice after the send; empty: none
+    QTest::addColumn<QStringList>("afterRetry"); // the notices after its «Повторить»
+    QTest::addColumn<int>("lists");              // lists fetched from «Повторить» on
+    const QString question = u"Не удалось отправить вопрос в тесте «Дроби»\n"_qs;
+    const QString test = u"Не удалось добавить тест «дроби 2»\n"_qs;
+    const QString notStored[] = {
+        u"Вопрос не сохранён: сервер ответил, но вопроса нет в списке теста"_qs,
+        u"Тест не сохранён: сервер ответил, но теста нет в списке"_qs};
+    for (const bool q : {true, false}) {
+        const QString failed = q ? question : test;
+        const char *what = q ? "question" : "test";
+        QTest::addRow("%s stored", what) << q << 0 << QString() << QStringList() << 0;
+        // The look before the send again, and the list read after it.
+        QTest::addRow("%s: 200, not stored", what)
+            << q << 1 << failed + notStored[q ? 0 : 1] << QStringList() << 2;
+        // Refused again: its notice again, never «…уже сохранён»; the question's test is
+        // refreshed after the reply, as after any.
+        const QString refused = failed + u"Сервер ответил ошибкой (409)"_qs;
+        QTest::addRow(q ? "%s: refused, 409" : "%s: taken id, 409", what)
+            << q << 2 << refused << QStringList{refused} << (q ? 2 : 1);
+        // The look finds it stored, and shows the list it read.
+        QTest::addRow("%s: stored, then 302", what)
+            << q << 3 << failed + u"Сервер ответил ошибкой (302)"_qs
+            << QStringList{q ? u"Вопрос уже сохранён"_qs : u"Тест уже сохранён"_qs} << 1;
+    }
+}
+
+// What the server says of a write is checked against the list read after it: a send it took but
+// did not store is a failure, told as such with «Повторить» and «Изменить»; a test counts as
+// stored only with the values sent, not for another with the same id; a redirect is told by its
+// status. «Повторить» looks at the list once.
+void TestScreens::writeIsCheckedAgainstTheList()
+{
+    QFETCH(bool, question);
+    QFETCH(int, server);
+    QFETCH(QString, told);
+    QFETCH(QStringList, afterRetry);
+    QFETCH(int, lists);
+    QByteArray questionList = questions, testList = tests;
+    FixtureRequest other; // another teacher's test, with the id sent
+    other.path = "/postTest.php";
+    other.body = "testName=other&tableName=drobi2";
+    bool first = true;
+    f.server->setHandler([&](const FixtureRequest &request) {
+        if (request.path == "/getFullTestData.php")
+            return FixtureResponse::json(questionList);
+        if (request.path == "/get_top_data.php")
+            return FixtureResponse::json(testList);
+        if (request.path != "/postQuestion.php" && request.path != "/postTest.php")
+            return FixtureResponse::json("[]");
+        QByteArray &list = question ? questionList : testList;
+        const bool once = std::exchange(first, false);
+        if (server == 2) {
+            // Another teacher's test took the id meanwhile.
+            if (!question && once)
+                testList = withStored(testList, other);
+            return FixtureResponse::json(R"({"error":"exists"})", 409);
+        }
+        if (server == 1 && once)
+            return FixtureResponse::json(R"({"success":false})");
+        list = withStored(list, request);
+        FixtureResponse r = FixtureResponse::json(R"({"success":true})");
+        if (server == 3) {
+            r.status = 302;
+            r.extraHeaders = {{"Location", "/index.php"}};
+        }
+        return r;
+    });
+    MyApp &app = openApp(app_, *f.logic);
+    f.logic->setCurrentTestData("drobi", u"Дроби"_qs);
+    if (question) {
+        f.logic->getFullTestData("drobi", &app, nullptr);
+        app.push(new TestQuestions(app));
+        QTRY_VERIFY(!topAs<TestQuestions>(app)->questionsView()->isLoading());
+        app.push(new AddQuestion(app));
+        auto *form = topAs<AddQuestion>(app);
+        form->questionField->lineEdit()->setText(u"Новый?"_qs);
+        form->correctAnswerField->lineEdit()->setText("1");
+        form->scoreField->lineEdit()->setText("1");
+        form->submit();
+    } else {
+        app.push(new TestsPage(app));
+        QTRY_VERIFY(!topAs<TestsPage>(app)->testsView()->isLoading());
+        topAs<TestsPage>(app)->actionButton()->click();
+        auto *form = topAs<AddTest>(app);
+        form->testNameField->lineEdit()->setText(u"Дроби 2"_qs);
+        form->tableNameField->lineEdit()->setText("drobi2");
+        form->submit();
+    }
+    const QByteArray sendPath = question ? "/postQuestion.php" : "/postTest.php";
+    const QByteArray listPath = question ? "/getFullTestData.php" : "/get_top_data.php";
+    QTRY_COMPARE(requestsTo(sendPath).size(), 1);
+    QTRY_VERIFY(!requestsTo(listPath).isEmpty() &&
+                requestsTo(listPath).last().connection > requestsTo(sendPath)[0].connection);
+    if (told.isEmpty()) {
+        QTest::qWait(300);
+        QVERIFY(app.noticeTexts().isEmpty());
+        return;
+    }
+    QTRY_COMPARE(app.noticeTexts(), QStringList{told});
+    QStringList buttons;
+    for (QWidget *button : app.noticeButtons())
+        buttons << static_cast<QPushButton *>(button)->text();
+    QCOMPARE(buttons, (QStringList{u"Повторить"_qs, u"Изменить"_qs, u"✕"_qs}));
+    screenshot(QStringLiteral("12-write-%1-%2").arg(question ? "question" : "test").arg(server));
+
+    const qsizetype listsBefore = requestsTo(listPath).size();
+    noticeButton(app, u"Повторить"_qs)->click();
+    if (afterRetry.isEmpty())
+        QTRY_COMPARE(requestsTo(sendPath).size(), 2);
+    QTRY_COMPARE(app.noticeTexts(), afterRetry);
+    QTest::qWait(500); // a later fetch would come by now
+    QCOMPARE(app.noticeTexts(), afterRetry);
+    QCOMPARE(requestsTo(listPath).size() - listsBefore, lists);
+    // Whatever the retry found, the server holds the question or the test once.
+    const QJsonArray held = QJsonDocument::fromJson(question ? questionList : testList).array();
+    const auto sent = std::count_if(held.begin(), held.end(), [&](const QJsonValue &record) {
+        return question ? record["question"] == u"Новый?"_qs : record["testName"] == u"дроби 2"_qs;
+    });
+    QCOMPARE(sent, server == 2 ? 0 : 1);
+    if (question || server != 2)
+        return;
+    // «Изменить» brings the values back, and the form now knows the id is taken.
+    noticeButton(app, u"Изменить"_qs)->click();
+    auto *form = topAs<AddTest>(app);
+    QVERIFY(form);
+    QCOMPARE(form->testNameField->text(), u"дроби 2"_qs);
+    form->submit();
+    QCOMPARE(form->tableNameField->errorText(), u"Тест с таким id уже есть"_qs);
+    QCOMPARE(requestsTo(sendPath).size(), 2);
+}
+
 void TestScreens::editReopensTheForm_data()
 {
     QTest::addColumn<bool>("question"); // a question's form, or else a test's
@@ -1588,14 +1800,19 @@ void TestScreens::editReopensTheForm()
 {
     QFETCH(bool, question);
     const QString longText = QString(u"Очень длинный вопрос о дробях "_qs).repeated(3);
+    QByteArray questionList = questions, testList = tests;
     f.server->setHandler([&](const FixtureRequest &request) {
         if (request.path == "/getFullTestData.php")
-            return FixtureResponse::json(questions);
+            return FixtureResponse::json(questionList);
         if (request.path == "/get_top_data.php")
-            return FixtureResponse::json(tests);
+            return FixtureResponse::json(testList);
         // Too large: anything sent with the long text.
         const bool tooLarge = formValue(request.body, question ? "question" : "author") ==
                               (question ? longText : longText.toLower());
+        if (!tooLarge && request.path == "/postQuestion.php")
+            questionList = withStored(questionList, request);
+        if (!tooLarge && request.path == "/postTest.php")
+            testList = withStored(testList, request);
         return FixtureResponse::json(tooLarge ? "<html>413</html>" : "{}", tooLarge ? 413 : 200);
     });
     MyApp &app = openApp(app_, *f.logic);
@@ -1858,6 +2075,7 @@ void TestScreens::doublePressSendsOnce()
     app.push(new AddTest(app));
     auto *form = topAs<AddTest>(app);
     form->testNameField->lineEdit()->setText("A");
+    form->tableNameField->lineEdit()->setText("a");
     const QPoint ok = form->actionButton()->mapTo(&app, form->actionButton()->rect().center());
     pressAt(ok);
     pressAt(ok);
@@ -1870,6 +2088,7 @@ void TestScreens::doublePressSendsOnce()
     fresh->actionButton()->click();
     form = topAs<AddTest>(app);
     QVERIFY(form);
+    form->tableNameField->lineEdit()->setText("b");
     press(Qt::Key_Return);
     press(Qt::Key_Return);
     QVERIFY(topAs<TestsPage>(app));

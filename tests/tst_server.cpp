@@ -4,6 +4,7 @@
 #include "pki.h"
 #include "server_forms.h"
 #include "server_process.h"
+#include "server_raw_connection.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -148,6 +149,31 @@ QSet<QString> keysOf(const QJsonObject &object)
     return {keys.begin(), keys.end()};
 }
 
+// How the bytes of a request head are written.
+enum class Pieces { Whole, ByteByByte, TwoWritesApart };
+
+// A GET of the tests list whose head is `size` bytes long, padded by a cookie as a proxy in
+// front of the server may send one; `tail` is header lines after the cookie.
+QByteArray headOfSize(qsizetype size, const QByteArray &tail = {})
+{
+    const QByteArray start = "GET /get_top_data.php HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: s=";
+    const QByteArray end = "\r\n" + tail + "\r\n";
+    return start + QByteArray(size - start.size() - end.size(), 'c') + end;
+}
+
+QByteArray postRequest(const QByteArray &form, bool chunked)
+{
+    const QByteArray head = "POST /postQuestion.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                            "Content-Type: application/x-www-form-urlencoded\r\n";
+    if (chunked)
+        return head + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(form.size(), 16) +
+               "\r\n" + form + "\r\n0\r\n\r\n";
+    return head + "Content-Length: " + QByteArray::number(form.size()) + "\r\n\r\n" + form;
+}
+
+// A request whose reply names it: the one after the requests a test counts.
+const QByteArray lastRequest = "GET /after-the-rest HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
 } // namespace
 
 class TestServerProcess : public QObject
@@ -169,6 +195,10 @@ private slots:
     void errors();
     void bodySizeLimit_data();
     void bodySizeLimit();
+    void headsInAnyPiecesAreAnswered_data();
+    void headsInAnyPiecesAreAnswered();
+    void pipelinedRequestsAreAnsweredInOrder_data();
+    void pipelinedRequestsAreAnsweredInOrder();
 
     void seedFillsEmptyDatabaseOnce();
     void seedLeavesNonEmptyDatabase();
@@ -664,6 +694,147 @@ void TestServerProcess::bodySizeLimit()
     } else {
         QCOMPARE(questions, QJsonArray());
     }
+}
+
+void TestServerProcess::headsInAnyPiecesAreAnswered_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<int>("pieces");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("says"); // what the body of a refusal says
+    const std::pair<const char *, Pieces> ways[] = {
+        {"one write", Pieces::Whole},
+        {"byte by byte", Pieces::ByteByByte},
+        {"two writes 0.2 s apart", Pieces::TwoWritesApart}};
+    // Up to the limit, which is the whole head with the empty line that ends it.
+    for (const qsizetype size : {100, 1100, 4096, 16 * 1024})
+        for (const auto &[way, pieces] : ways)
+            QTest::addRow("%lld B, %s", qlonglong(size), way)
+                << headOfSize(size) << int(pieces) << 200 << QByteArray();
+    for (const auto &[way, pieces] : ways)
+        QTest::addRow("16 KiB + 1 B, %s", way) << headOfSize(16 * 1024 + 1) << int(pieces) << 431
+                                               << QByteArray("request head over 16384 bytes");
+    // Framing faults that come in a later piece than the first KiB.
+    QTest::newRow("folded line after the first KiB, two writes")
+        << headOfSize(2048, "X-Note: a\r\n b\r\n") << int(Pieces::TwoWritesApart) << 400
+        << QByteArray("a header line is folded");
+    QTest::newRow("line ended by LF alone after the first KiB, byte by byte")
+        << headOfSize(2048, "X-Note: a\nContent-Length: 0\r\n") << int(Pieces::ByteByByte) << 400
+        << QByteArray("a line not ended by CRLF");
+}
+
+// A request head within the limit is answered once however it is cut into pieces, and the
+// connection then reads the next request; one over the limit or framed two ways is refused
+// and its connection closed.
+void TestServerProcess::headsInAnyPiecesAreAnswered()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(int, pieces);
+    QFETCH(int, status);
+    QFETCH(QByteArray, says);
+    const Reply tests = client_.get(QStringLiteral("/get_top_data.php"));
+    VERIFY_JSON_REPLY(tests, 200);
+
+    RawConnection connection;
+    QVERIFY(connection.open(server_.port()));
+    switch (Pieces(pieces)) {
+    case Pieces::Whole:
+        connection.send(head);
+        break;
+    case Pieces::ByteByByte:
+        connection.sendInPieces(head, 1);
+        break;
+    case Pieces::TwoWritesApart:
+        connection.send(head.left(head.size() / 2));
+        QTest::qWait(200);
+        connection.send(head.mid(head.size() / 2));
+        break;
+    }
+    const QList<RawReply> replies = connection.readReplies(1, 12000);
+    QCOMPARE(replies.size(), 1);
+    QVERIFY2(replies[0].status == status, replies[0].head.constData());
+    if (status != 200) {
+        QVERIFY2(replies[0].body.contains(says), replies[0].body.constData());
+        QVERIFY(replies[0].head.contains("\r\nConnection: close\r\n"));
+        QVERIFY(connection.waitClosed(5000));
+        return;
+    }
+    QCOMPARE(replies[0].body, tests.body);
+    // Nothing of the head is left over to be read as a request.
+    connection.send(lastRequest);
+    const QList<RawReply> next = connection.readReplies(1, 10000);
+    QCOMPARE(next.size(), 1);
+    QCOMPARE(next[0].status, 404);
+    QVERIFY2(next[0].body.contains("/after-the-rest"), next[0].body.constData());
+    QCOMPARE(connection.take(), QByteArray());
+}
+
+enum class Pipelined { Gets, Posts, ChunkedPosts };
+
+void TestServerProcess::pipelinedRequestsAreAnsweredInOrder_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("pieceSize"); // 0: all in one write
+    QTest::newRow("50 GETs in one write") << int(Pipelined::Gets) << 50 << 0;
+    QTest::newRow("50 GETs in writes of 100 bytes") << int(Pipelined::Gets) << 50 << 100;
+    QTest::newRow("20 posts in one write") << int(Pipelined::Posts) << 20 << 0;
+    QTest::newRow("20 posts in writes of 100 bytes") << int(Pipelined::Posts) << 20 << 100;
+    QTest::newRow("20 chunked posts in one write") << int(Pipelined::ChunkedPosts) << 20 << 0;
+}
+
+// Requests sent one after another without waiting for the replies (as HTTP/1.1 allows and
+// proxies do) are each answered once, in the order sent; every write is stored once.
+void TestServerProcess::pipelinedRequestsAreAnsweredInOrder()
+{
+    QFETCH(int, kind);
+    QFETCH(int, count);
+    QFETCH(int, pieceSize);
+    const QString tableName = QStringLiteral("pipelined %1").arg(QTest::currentDataTag());
+    VERIFY_JSON_REPLY(client_.post(QStringLiteral("/postTest.php"), testFields(tableName)), 200);
+    // The two lists that the GETs alternate between, which differ: the order shows.
+    const Reply tests = client_.get(QStringLiteral("/get_top_data.php"));
+    const Reply grades = client_.get(QStringLiteral("/getGrades.php"));
+    VERIFY_JSON_REPLY(tests, 200);
+    VERIFY_JSON_REPLY(grades, 200);
+    QVERIFY(tests.body != grades.body);
+
+    QByteArray requests;
+    QByteArrayList expected;
+    QStringList questions;
+    for (int i = 0; i < count; ++i) {
+        if (Pipelined(kind) == Pipelined::Gets) {
+            requests += i % 2 == 0 ? "GET /get_top_data.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+                                   : "GET /getGrades.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+            expected.append(i % 2 == 0 ? tests.body : grades.body);
+        } else {
+            questions.append(QStringLiteral("q%1").arg(i, 2, 10, QLatin1Char('0')));
+            requests += postRequest(wire::encodeForm(questionFields(tableName, questions.last())),
+                                    Pipelined(kind) == Pipelined::ChunkedPosts);
+            expected.append(R"({"ok":true})");
+        }
+    }
+    requests += lastRequest;
+
+    RawConnection connection;
+    QVERIFY(connection.open(server_.port()));
+    if (pieceSize == 0)
+        connection.send(requests);
+    else
+        connection.sendInPieces(requests, pieceSize);
+    const QList<RawReply> replies = connection.readReplies(count + 1, 20000);
+    QCOMPARE(replies.size(), count + 1);
+    for (int i = 0; i < count; ++i) {
+        QVERIFY2(replies[i].status == 200, qPrintable(QString::number(i) + " " + replies[i].head));
+        QVERIFY2(replies[i].body == expected[i], qPrintable(QString::number(i)));
+    }
+    QCOMPARE(replies[count].status, 404);
+    QVERIFY2(replies[count].body.contains("/after-the-rest"), replies[count].body.constData());
+    QCOMPARE(connection.take(), QByteArray());
+
+    QStringList stored;
+    CHECKED(questionTexts(tableName, stored));
+    QCOMPARE(stored, questions);
 }
 
 void TestServerProcess::seedFillsEmptyDatabaseOnce()

@@ -9,6 +9,7 @@
 #include "pki.h"
 #include "server_forms.h"
 #include "server_process.h"
+#include "server_raw_connection.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -147,53 +148,6 @@ private:
     int running_ = 0;
     QEventLoop *loop_ = nullptr; // of run(), while it waits
     std::function<void()> onAnswered_;
-};
-
-// A TLS connection that writes raw request bytes and collects what comes back; it comes from
-// `from`, one of the loopback addresses.
-class RawConnection
-{
-public:
-    bool open(quint16 port, const QHostAddress &from = QHostAddress::LocalHost)
-    {
-        socket_.bind(from);
-        socket_.setSslConfiguration(TestPki::instance().trustingCa());
-        socket_.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-        return socket_.waitForEncrypted(10000);
-    }
-    void send(const QByteArray &bytes)
-    {
-        socket_.write(bytes);
-        socket_.flush();
-    }
-    // Reads until `bytes` have come in or `timeoutMs` have passed; everything read so far.
-    QByteArray readUntil(QByteArrayView bytes, int timeoutMs)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!received_.contains(bytes) && clock.elapsed() < timeoutMs &&
-               socket_.state() == QAbstractSocket::ConnectedState) {
-            socket_.waitForReadyRead(20);
-            received_ += socket_.readAll();
-        }
-        received_ += socket_.readAll();
-        return received_;
-    }
-    // What came in so far, which is then forgotten.
-    QByteArray take() { return std::exchange(received_, {}); }
-    bool waitClosed(int timeoutMs)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (socket_.state() != QAbstractSocket::UnconnectedState && clock.elapsed() < timeoutMs)
-            QTest::qWait(20);
-        return socket_.state() == QAbstractSocket::UnconnectedState;
-    }
-    QSslSocket &socket() { return socket_; }
-
-private:
-    QSslSocket socket_;
-    QByteArray received_;
 };
 
 // A postQuestion request's head with `headers` and no length.

@@ -221,9 +221,13 @@ void TestWire::replyCharset_data()
         << QByteArray("text/plain; charset=locale") << latin1 << Charset::Latin1;
     QTest::newRow("unknown name") << QByteArray("text/plain; charset=x-no-such-charset") << cyrillic
                                   << Charset::Latin1;
-    QTest::newRow("no content-type") << QByteArray() << cyrillic << Charset::Latin1;
-    QTest::newRow("text without charset")
-        << QByteArray("text/plain") << cyrillic << Charset::Latin1;
+    // No charset named, whatever the media type: the body decides.
+    QTest::newRow("no content-type") << QByteArray() << cyrillic << Charset::Utf8;
+    QTest::newRow("text without charset") << QByteArray("text/plain") << cyrillic << Charset::Utf8;
+    QTest::newRow("text/html without charset, utf-8 body")
+        << QByteArray("text/html") << cyrillic << Charset::Utf8;
+    QTest::newRow("text/html without charset, latin-1 body")
+        << QByteArray("text/html") << latin1 << Charset::Latin1;
     QTest::newRow("json without charset, utf-8 body")
         << QByteArray("application/json") << cyrillic << Charset::Utf8;
     QTest::newRow("+json without charset")
@@ -232,8 +236,9 @@ void TestWire::replyCharset_data()
         << QByteArray("application/json") << latin1 << Charset::Latin1;
     QTest::newRow("json with latin-1 charset")
         << QByteArray("application/json; charset=latin1") << cyrillic << Charset::Latin1;
+    // A charset that cannot be read is none: a body that is not UTF-8 is not refused as UTF-8.
     QTest::newRow("unterminated quote")
-        << QByteArray("text/plain; charset=\"utf-8") << cyrillic << Charset::Latin1;
+        << QByteArray("text/plain; charset=\"utf-8") << latin1 << Charset::Latin1;
 }
 
 void TestWire::replyCharset()
@@ -283,9 +288,16 @@ void TestWire::replyText_data()
         << QByteArray("text/plain; charset=gbk") << QByteArray("[\"\xC4\xE3\"]\xC4") << false << "";
     QTest::newRow("gbk") << QByteArray("text/plain; charset=gbk") << QByteArray("[\"\xC4\xE3\"]")
                          << true << "[\"你\"]";
-    // The same UTF-8 bytes read as Latin-1 come out garbled, as they must without a charset.
+    // Without a charset, UTF-8 bytes are UTF-8 whatever the media type; others are Latin-1.
     QTest::newRow("cyrillic without charset")
-        << QByteArray("text/plain") << cyrillic << true << QString::fromLatin1(cyrillic);
+        << QByteArray("text/plain") << cyrillic << true << "Тест";
+    QTest::newRow("cyrillic text/html without charset")
+        << QByteArray("text/html") << cyrillic << true << "Тест";
+    QTest::newRow("latin-1 text/html without charset")
+        << QByteArray("text/html") << QByteArray("caf\xE9") << true << "café";
+    QTest::newRow("utf-8 read as latin-1 where latin-1 is named")
+        << QByteArray("text/html; charset=iso-8859-1") << cyrillic << true
+        << QString::fromLatin1(cyrillic);
     QTest::newRow("json cyrillic without charset")
         << QByteArray("application/json") << cyrillic << true << "Тест";
 }

@@ -5,12 +5,14 @@
 #include "core/bank/question_sheet.h"
 #include "core/bank/read_question.h"
 #include "core/bank/text_decode.h"
+#include "core/sheet/save_whole.h"
 #include "core/sheet/xlsx_reader.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 
 namespace bank {
 
@@ -61,21 +63,27 @@ Reading readBytes(const QByteArray &bytes, const QString &fileName)
         QBuffer buffer;
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
-        const std::optional<QList<sheet::Row>> rows = sheet::readXlsx(buffer);
+        bool tooMuchText = false;
+        const std::optional<QList<sheet::Row>> rows = sheet::readXlsx(buffer, &tooMuchText);
         if (!rows)
-            return refused(format, u"Это не книга Excel (.xlsx), или она повреждена"_s);
+            return refused(format, tooMuchText
+                                       ? u"В файле слишком много текста"_s
+                                       : u"Это не книга Excel (.xlsx), или она повреждена"_s);
         readSheetRows(*rows, reading);
     } else {
-        const std::optional<QString> text = decodeText(bytes);
+        std::optional<QString> text = decodeText(bytes);
         if (!text)
             return refused(format, u"Это не текстовый файл"_s);
         if (format == Format::Csv) {
             readQuestionCsv(*text, reading);
-        } else if (suffix != u"gift" && looksLikeAiken(*text)) {
-            reading.format = Format::Aiken;
-            readAiken(*text, reading);
         } else {
-            readGift(*text, reading);
+            endLinesWithLf(*text);
+            if (suffix != u"gift" && looksLikeAiken(*text)) {
+                reading.format = Format::Aiken;
+                readAiken(*text, reading);
+            } else {
+                readGift(*text, reading);
+            }
         }
     }
     if (reading.questions.isEmpty() && reading.refusal.isEmpty())
@@ -115,12 +123,23 @@ Format exportFormatOf(const QString &fileName)
     return Format::Csv;
 }
 
-bool save(const QList<Question> &questions, const QString &fileName, Format format)
+bool save(const QList<Question> &questions, const QString &fileName, Format format,
+          qsizetype *withControl)
 {
     QList<Question> whole;
-    for (const Question &question : questions)
-        if (canBeWritten(question))
+    qsizetype refused = 0;
+    for (const Question &question : questions) {
+        if (!canBeWritten(question))
+            continue;
+        // A file is refused for one (a spreadsheet's row): the question stays out of the file.
+        const QStringList values = sheetRow(question);
+        if (std::any_of(values.begin(), values.end(), hasControlCharacter))
+            ++refused;
+        else
             whole.append(question);
+    }
+    if (withControl)
+        *withControl = refused;
     if (format == Format::Xlsx)
         return writeQuestionXlsx(whole, fileName);
     QSaveFile file(fileName);
@@ -137,11 +156,7 @@ bool save(const QList<Question> &questions, const QString &fileName, Format form
         const QByteArray bytes = text.toUtf8();
         written = file.write(bytes) == bytes.size();
     }
-    if (!written) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return sheet::commitWhole(file, written);
 }
 
 } // namespace bank

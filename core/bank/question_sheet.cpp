@@ -1,6 +1,7 @@
 #include "core/bank/question_sheet.h"
 
 #include "core/bank/read_question.h"
+#include "core/bank/text_decode.h"
 #include "core/sheet/xlsx_writer.h"
 
 #include <algorithm>
@@ -63,6 +64,14 @@ void readSheetRows(const QList<sheet::Row> &rows, Reading &reading)
                         [](const QString &cell) { return cell.trimmed().isEmpty(); }))
             continue;
         const auto cell = [&](qsizetype field) { return row.cells.value(at[field]); };
+        // As in a text file, which is refused whole for one: a spreadsheet's cell may hold them
+        // ("_x001B_"), and a question stored with one could not be written to a file again.
+        if (std::any_of(at.begin(), at.end(), [&](qsizetype column) {
+                return hasControlCharacter(row.cells.value(column));
+            })) {
+            reading.problems.append({row.number, u"В строке есть управляющий символ"_s});
+            continue;
+        }
         const QString given = cell(1);
         QString type = typeCode(given);
         if (type.isEmpty()) {
@@ -79,12 +88,16 @@ void readSheetRows(const QList<sheet::Row> &rows, Reading &reading)
 
 void readQuestionCsv(QStringView text, Reading &reading)
 {
-    QList<sheet::Row> rows = sheet::readCsv(text);
+    qsizetype unclosedQuote = 0;
+    QList<sheet::Row> rows = sheet::readCsv(text, &unclosedQuote);
     for (sheet::Row &row : rows)
         for (QString &value : row.cells)
             if (value.startsWith(u'\'') && apostropheNeeded(value.sliced(1).toUtf8()))
                 value.remove(0, 1);
     readSheetRows(rows, reading);
+    if (unclosedQuote > 0 && reading.refusal.isEmpty())
+        reading.problems.append(
+            {unclosedQuote, u"Кавычка не закрыта до конца файла: строка не прочитана"_s});
 }
 
 bool writeQuestionCsv(const QList<Question> &questions, QIODevice &out)
@@ -94,7 +107,10 @@ bool writeQuestionCsv(const QList<Question> &questions, QIODevice &out)
         for (qsizetype column = 0; column < values.size(); ++column) {
             const QByteArray value = values[column].toUtf8();
             sheet::appendCsvField(buffer, value, apostropheNeeded(value));
-            buffer += column + 1 < values.size() ? "," : "\r\n";
+            if (column + 1 < values.size())
+                buffer += sheet::csvSeparator;
+            else
+                buffer += "\r\n";
         }
     };
     row(sheetColumns());

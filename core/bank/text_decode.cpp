@@ -82,15 +82,26 @@ std::optional<QString> fromWindows1251(QByteArrayView bytes)
     return text;
 }
 
+bool hasControlCharacter(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() < 0x20 && isControl(uchar(c.unicode())); });
+}
+
+void endLinesWithLf(QString &text)
+{
+    for (qsizetype at = text.indexOf(u'\r'); at >= 0; at = text.indexOf(u'\r', at + 1))
+        if (at + 1 == text.size() || text.at(at + 1) != u'\n')
+            text[at] = u'\n';
+}
+
 std::optional<QString> decodeText(QByteArrayView bytes)
 {
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         std::optional<QString> text =
             decoded(bytes.sliced(2),
                     bytes[0] == '\xFF' ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
-        if (text && std::any_of(text->begin(), text->end(), [](QChar c) {
-                return c.unicode() < 0x20 && isControl(uchar(c.unicode()));
-            }))
+        if (text && hasControlCharacter(*text))
             return std::nullopt;
         return text;
     }

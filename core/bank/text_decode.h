@@ -13,6 +13,13 @@ namespace bank {
 // them.
 std::optional<QString> decodeText(QByteArrayView bytes);
 
+// Whether `text` holds a control character that a text file may not: any below U+0020 but a tab, a
+// line break or a form feed (what decodeText refuses a file for).
+bool hasControlCharacter(QStringView text);
+
+// Makes a CR alone in `text` (a line end as old Mac editors write it) a LF; a CRLF stays.
+void endLinesWithLf(QString &text);
+
 // `bytes` read as Windows-1251; nullopt when one of them (0x98) stands for no character.
 std::optional<QString> fromWindows1251(QByteArrayView bytes);
 

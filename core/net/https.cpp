@@ -1,5 +1,6 @@
 #include "core/net/https.h"
 
+#include "build_config.h"
 #include "core/net/to_window_thread.h"
 #include "core/wire/wire.h"
 
@@ -226,7 +227,7 @@ private:
         setOption(easy, CURLOPT_FRESH_CONNECT, 1L);
         setOption(easy, CURLOPT_FORBID_REUSE, 1L);
         setOption(easy, CURLOPT_FOLLOWLOCATION, 0L);
-        setOption(easy, CURLOPT_USERAGENT, "testadmin/1.0");
+        setOption(easy, CURLOPT_USERAGENT, build_config::userAgent);
 
         // The trusted set: the system's CAs and the extra CA. The CA given in memory takes the
         // place of libcurl's CA file, while its CA directory, the system's, stays in use; on
@@ -408,11 +409,14 @@ void HttpsClient::exchange(const QUrl &url, const std::optional<QByteArray> &for
     transfer->formBody = formBody;
     transfer->finish = std::move(finish);
     transfer->delivered.start();
-    whenFinished(transfer->delivered.future(), context,
-                 [self = QPointer<HttpsClient>(this), id](const Deliver &deliver) {
-                     if (self)
-                         self->deliver(id, deliver);
-                 });
+    whenFinished(
+        transfer->delivered.future(), context,
+        [self = QPointer<HttpsClient>(this), id](const Deliver &deliver) {
+            if (self)
+                self->deliver(id, deliver);
+        },
+        // The promise is given a result or dropped (the client gone), never an exception.
+        [] {});
     worker_->add(std::move(transfer));
 }
 

@@ -11,17 +11,26 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <utility>
 
-// Runs `handler` with the result of `future` on `receiver`'s thread, unless `receiver` is
-// destroyed first or the future ends without a result (its work was dropped).
-template <typename T, typename Handler>
-void whenFinished(QFuture<T> future, QObject *receiver, Handler handler)
+// Runs `handler` with the result of `future` on `receiver`'s thread, or `failed` (with nothing)
+// when the work threw instead: an exception, std::bad_alloc among them, ends as a failure that
+// the caller tells, never in silence. Neither runs when `receiver` is destroyed first or the
+// future ends without a result and without an exception (its work was dropped).
+template <typename T, typename Handler, typename Failed>
+void whenFinished(QFuture<T> future, QObject *receiver, Handler handler, Failed failed)
 {
     auto *watcher = new QFutureWatcher<T>(receiver);
     QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
-                     [watcher, handler = std::move(handler)]() mutable {
+                     [watcher, handler = std::move(handler), failed = std::move(failed)]() mutable {
                          watcher->deleteLater();
-                         if (watcher->future().resultCount() > 0)
-                             handler(watcher->result());
+                         QFuture<T> done = watcher->future();
+                         try {
+                             done.waitForFinished(); // finished already: throws what the work threw
+                         } catch (...) {
+                             failed();
+                             return;
+                         }
+                         if (done.resultCount() > 0)
+                             handler(done.result());
                      });
     watcher->setFuture(std::move(future));
 }
@@ -32,10 +41,11 @@ void whenFinished(QFuture<T> future, QObject *receiver, Handler handler)
 // owned by the application, which waits for the work in hand when it quits.
 QThreadPool *asidePool();
 
-// Runs `work` on asidePool() and `handler` with what it returns, on `receiver`'s thread, unless
-// `receiver` is destroyed first.
-template <typename Work, typename Handler>
-void runAside(QObject *receiver, Work work, Handler handler)
+// Runs `work` on asidePool() and `handler` with what it returns, or `failed` when it threw, on
+// `receiver`'s thread, unless `receiver` is destroyed first.
+template <typename Work, typename Handler, typename Failed>
+void runAside(QObject *receiver, Work work, Handler handler, Failed failed)
 {
-    whenFinished(QtConcurrent::run(asidePool(), std::move(work)), receiver, std::move(handler));
+    whenFinished(QtConcurrent::run(asidePool(), std::move(work)), receiver, std::move(handler),
+                 std::move(failed));
 }

@@ -7,21 +7,22 @@
 
 namespace sheet {
 
-// Whether `value` holds a comma, a quote, CR or LF: sixteen bytes at a time where the processor
-// has SSE2 (every x86-64), then eight at a time, as most values hold none and every byte of every
-// row is looked at.
+// Whether `value` holds a semicolon, a comma, a quote, CR or LF: sixteen bytes at a time where the
+// processor has SSE2 (every x86-64), then eight at a time, as most values hold none and every byte
+// of every row is looked at.
 bool needsQuotes(QByteArrayView value)
 {
     const char *p = value.data();
     const char *end = p + value.size();
 #if defined(__SSE2__) || defined(_M_X64)
-    const __m128i comma = _mm_set1_epi8(','), quote = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r'),
-                  lf = _mm_set1_epi8('\n');
+    const __m128i semicolon = _mm_set1_epi8(';'), comma = _mm_set1_epi8(','),
+                  quote = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
     for (; end - p >= 16; p += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i found =
+        const __m128i found = _mm_or_si128(
+            _mm_cmpeq_epi8(bytes, semicolon),
             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, quote)),
-                         _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+                         _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
         if (_mm_movemask_epi8(found) != 0)
             return true;
     }
@@ -34,11 +35,12 @@ bool needsQuotes(QByteArrayView value)
     for (; end - p >= 8; p += 8) {
         quint64 word;
         std::memcpy(&word, p, 8);
-        if (has(word, ',') || has(word, '"') || has(word, '\r') || has(word, '\n'))
+        if (has(word, ';') || has(word, ',') || has(word, '"') || has(word, '\r') ||
+            has(word, '\n'))
             return true;
     }
     for (; p < end; ++p)
-        if (*p == ',' || *p == '"' || *p == '\r' || *p == '\n')
+        if (*p == ';' || *p == ',' || *p == '"' || *p == '\r' || *p == '\n')
             return true;
     return false;
 }
@@ -100,7 +102,7 @@ QChar csvDelimiter(QStringView text)
             quoted = !quoted;
         else if (quoted)
             continue;
-        else if (c == u'\n')
+        else if (c == u'\n' || c == u'\r')
             break;
         else if (c == u',')
             ++commas;
@@ -116,8 +118,10 @@ QChar csvDelimiter(QStringView text)
     return u',';
 }
 
-QList<Row> readCsv(QStringView text)
+QList<Row> readCsv(QStringView text, qsizetype *unclosedQuote)
 {
+    if (unclosedQuote)
+        *unclosedQuote = 0;
     const QChar delimiter = csvDelimiter(text);
     QList<Row> rows;
     Row row{1, {}};
@@ -144,23 +148,27 @@ QList<Row> readCsv(QStringView text)
                 }
                 value += text[i];
             }
-            if (i < size)
-                ++i; // the closing quote
+            if (i == size) {
+                // The quote is not closed: what follows it to the end is no value of this record,
+                // and the record is left out.
+                if (unclosedQuote)
+                    *unclosedQuote = row.number;
+                return rows;
+            }
+            ++i; // the closing quote
         }
         const qsizetype start = i;
-        while (i < size && text[i] != delimiter && text[i] != u'\n')
+        while (i < size && text[i] != delimiter && text[i] != u'\n' && text[i] != u'\r')
             ++i;
-        QStringView rest = text.sliced(start, i - start);
-        if (i == size || text[i] == u'\n')
-            if (rest.endsWith(u'\r'))
-                rest.chop(1);
-        value += rest;
+        value += text.sliced(start, i - start);
         if (i == size)
             break;
         if (text[i] == delimiter) {
             row.cells.append(std::move(value));
             value.clear();
         } else {
+            if (text[i] == u'\r' && i + 1 < size && text[i + 1] == u'\n')
+                ++i; // CRLF
             endRow();
         }
         ++i;

@@ -14,12 +14,17 @@ namespace sheet {
 // tab or CR, and is not a plain number ("-5", "+4,5").
 bool looksLikeFormula(QByteArrayView value);
 
-// Whether `value` holds a comma, a quote, CR or LF, and so is quoted in CSV.
+// What the exports separate values with: ";", which a spreadsheet in a Russian locale (where the
+// comma is the decimal separator) splits a CSV file on, as it writes one.
+inline constexpr char csvSeparator = ';';
+
+// Whether `value` holds a semicolon, a comma, a quote, CR or LF, and so is quoted in CSV (either
+// separator, so that a reader that takes the other one still finds the values whole).
 bool needsQuotes(QByteArrayView value);
 
-// Appends `value` (UTF-8) to `out` as a CSV field: quoted when it holds a comma, a quote or a line
-// break, and after an apostrophe when `apostrophe` (a value that looks like a formula is written
-// so: a spreadsheet reads the apostrophe as "this is text", OWASP's advice against CSV
+// Appends `value` (UTF-8) to `out` as a CSV field: quoted when it holds a separator, a quote or a
+// line break, and after an apostrophe when `apostrophe` (a value that looks like a formula is
+// written so: a spreadsheet reads the apostrophe as "this is text", OWASP's advice against CSV
 // injection).
 void appendCsvField(std::string &out, QByteArrayView value, bool apostrophe);
 
@@ -38,7 +43,9 @@ struct Row
 QChar csvDelimiter(QStringView text);
 
 // The records of `text` (decoded), with their values unquoted; a quoted value may hold line
-// breaks. CRLF and LF both end a record. Empty records are left out, though counted.
-QList<Row> readCsv(QStringView text);
+// breaks. CRLF, LF and a CR alone each end a record. Empty records are left out, though counted.
+// A quote that is not closed by the end of `text` ends it: the record it opens is left out, and
+// its number is put in `*unclosedQuote` (0 when every quote is closed).
+QList<Row> readCsv(QStringView text, qsizetype *unclosedQuote = nullptr);
 
 } // namespace sheet

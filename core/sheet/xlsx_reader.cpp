@@ -15,6 +15,25 @@ constexpr qsizetype maxPartBytes = 64 * 1024 * 1024;
 
 using Zip = std::unique_ptr<void, decltype(&unzClose)>;
 
+// What the text read from one workbook may take, counted as it is held: two bytes a character
+// and a string's own upkeep, for each shared string as it is read and for each cell's text, a
+// shared string's once for every cell that uses it. A small file may name one long string in
+// every row, or hold millions of short ones: each would take gigabytes unbounded.
+class TextBudget
+{
+public:
+    // False once the text read so far takes more than maxCellTextBytes.
+    bool take(qsizetype characters)
+    {
+        constexpr qsizetype upkeep = 64; // a QString's header, its list entry, the allocator's
+        left_ -= 2 * characters + upkeep;
+        return left_ >= 0;
+    }
+
+private:
+    qsizetype left_ = maxCellTextBytes;
+};
+
 // The part `name` unpacked; nullopt when the archive has none or it does not unpack whole.
 std::optional<QByteArray> part(unzFile zip, const QString &name)
 {
@@ -108,15 +127,20 @@ QString stringItem(QXmlStreamReader &xml)
     return cellText(text);
 }
 
-QStringList sharedStrings(unzFile zip)
+// The shared strings; nullopt when they take more than `budget` holds.
+std::optional<QStringList> sharedStrings(unzFile zip, TextBudget &budget)
 {
     QStringList strings;
     const std::optional<QByteArray> bytes = part(zip, QStringLiteral("xl/sharedStrings.xml"));
     if (!bytes)
         return strings;
-    for (QXmlStreamReader xml(*bytes); !xml.atEnd();)
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"si")
-            strings.append(stringItem(xml));
+    for (QXmlStreamReader xml(*bytes); !xml.atEnd();) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"si")
+            continue;
+        strings.append(stringItem(xml));
+        if (!budget.take(strings.constLast().size()))
+            return std::nullopt;
+    }
     return strings;
 }
 
@@ -136,15 +160,26 @@ qsizetype columnOf(QStringView reference)
 
 } // namespace
 
-std::optional<QList<Row>> readXlsx(QIODevice &device)
+std::optional<QList<Row>> readXlsx(QIODevice &device, bool *tooMuchText)
 {
+    if (tooMuchText)
+        *tooMuchText = false;
+    const auto overBudget = [tooMuchText]() -> std::optional<QList<Row>> {
+        if (tooMuchText)
+            *tooMuchText = true;
+        return std::nullopt;
+    };
     const Zip zip(openZip(device), &unzClose);
     if (!zip)
         return std::nullopt;
     const std::optional<QByteArray> sheet = part(zip.get(), firstSheetPath(zip.get()));
     if (!sheet)
         return std::nullopt;
-    const QStringList strings = sharedStrings(zip.get());
+    TextBudget budget;
+    const std::optional<QStringList> shared = sharedStrings(zip.get(), budget);
+    if (!shared)
+        return overBudget();
+    const QStringList &strings = *shared;
     QList<Row> rows;
     Row row;
     qsizetype column = 0;
@@ -191,6 +226,8 @@ std::optional<QList<Row>> readXlsx(QIODevice &device)
                 }
             }
             if (column < maxReadColumns && !value.isEmpty()) {
+                if (!budget.take(value.size()))
+                    return overBudget();
                 while (row.cells.size() <= column)
                     row.cells.append(QString());
                 row.cells[column] = value;

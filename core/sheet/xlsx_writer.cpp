@@ -1,10 +1,10 @@
 #include "core/sheet/xlsx_writer.h"
 
+#include "core/sheet/save_whole.h"
 #include "core/sheet/zip_io.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cstring>
@@ -222,8 +222,8 @@ bool writeXlsx(const QString &fileName, const QStringList &header, const QString
                qsizetype sheetRows)
 {
     // libxlsxwriter writes a file by name: a temporary one beside the target, which is copied
-    // under its name once it is whole. The copy goes through QSaveFile, which replaces the file
-    // only when all of it is written and gives it the permissions any saved file gets (an older
+    // under its name once it is whole. The copy (copyWhole) replaces the file only when all of it
+    // is on the disk and gives it the permissions any saved file gets (an older
     // file's, or the usual ones for a new file, where a temporary file is readable by its owner
     // alone).
     const QFileInfo target(fileName);
@@ -246,16 +246,7 @@ bool writeXlsx(const QString &fileName, const QStringList &header, const QString
     if (workbook_close(book) != LXW_NO_ERROR || !written ||
         !holdsWholeSheets(temporaryName, rowsWritten))
         return false;
-    QSaveFile out(fileName);
-    if (!temporary.open() || !out.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray piece(1 << 20, Qt::Uninitialized);
-    for (qint64 read; (read = temporary.read(piece.data(), piece.size())) != 0;)
-        if (read < 0 || out.write(piece.constData(), read) != read) {
-            out.cancelWriting();
-            return false;
-        }
-    return out.commit();
+    return copyWhole(temporaryName, fileName);
 }
 
 } // namespace sheet

@@ -142,13 +142,6 @@ ContentType parseContentType(QByteArrayView header)
     return result;
 }
 
-bool isJsonMediaType(QByteArrayView mediaType)
-{
-    return equalsIgnoringCase(mediaType, "application/json") ||
-           (mediaType.contains('/') && mediaType.size() > 5 &&
-            equalsIgnoringCase(mediaType.last(5), "+json"));
-}
-
 } // namespace
 
 QByteArray encodeForm(const FormFields &fields)
@@ -190,7 +183,7 @@ std::optional<Charset> declaredCharset(QByteArrayView contentType)
 {
     const ContentType parsed = parseContentType(contentType);
     if (!parsed.charset)
-        return isJsonMediaType(parsed.mediaType) ? std::nullopt : std::optional(Charset::Latin1);
+        return std::nullopt; // the body decides: UTF-8 when it is valid UTF-8
     const QByteArray name = QByteArrayView(*parsed.charset).trimmed().toByteArray();
     if (isOneOf(name, {"utf-8", "utf8", "csutf8"}))
         return Charset::Utf8;

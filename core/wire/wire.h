@@ -35,16 +35,17 @@ enum class Charset {
 };
 
 // The character set that the Content-Type header alone chooses for a reply body (see
-// replyCharset); nullopt for a JSON media type without a charset parameter, whose charset
-// depends on the body.
+// replyCharset); nullopt when the header names no charset, and the body's charset depends on
+// the body.
 std::optional<Charset> declaredCharset(QByteArrayView contentType);
 
 // The character set a reply body is decoded with, chosen from its Content-Type header:
 // a charset parameter naming UTF-8 or US-ASCII selects it; a name of another charset that the
 // platform decodes (Qt's QStringDecoder: windows-1251, KOI8-R, ... where Qt has ICU) selects
-// that one, Named; none, Latin-1 or a name the platform does not know selects Latin-1. A JSON
-// media type (application/json, */*+json) without a charset parameter is UTF-8 when the body is
-// valid UTF-8, Latin-1 otherwise.
+// that one, Named; Latin-1 or a name the platform does not know selects Latin-1. Without a
+// charset parameter, whatever the media type (a school's PHP script sends its JSON as text/html
+// as often as not), the body is UTF-8 when it is valid UTF-8, Latin-1 otherwise: a JSON text
+// between systems is UTF-8.
 Charset replyCharset(QByteArrayView contentType, QByteArrayView body);
 
 // The charset parameter of the Content-Type header, unquoted and trimmed; empty when there is

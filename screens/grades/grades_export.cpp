@@ -1,5 +1,6 @@
 #include "screens/grades/grades_export.h"
 
+#include "core/sheet/save_whole.h"
 #include "screens/grades/grades_pages.h"
 #include "screens/grades/xlsx_writer.h"
 
@@ -84,14 +85,14 @@ bool writeCsv(const ShownGrades &grades, QIODevice &out, Progress *progress)
     };
     const QStringList &names = columnNames();
     for (qsizetype column = 0; column < 3; ++column)
-        field(names[column].toUtf8(), ',');
+        field(names[column].toUtf8(), sheet::csvSeparator);
     endRow(names[3].toUtf8());
     const Cells cells(grades.records);
     for (qsizetype row = 0; row < grades.size(); ++row) {
         const auto values = cells(grades.record(row));
-        field(values[0], ',');
-        field(values[1], ',');
-        field(values[2], ',');
+        field(values[0], sheet::csvSeparator);
+        field(values[1], sheet::csvSeparator);
+        field(values[2], sheet::csvSeparator);
         endRow(values[3]);
         if (buffer.size() >= chunk) {
             if (!flush())
@@ -137,11 +138,7 @@ bool save(const ShownGrades &grades, const QString &fileName, Format format,
         setUpPdf(pdf);
         ok = paintTable(grades, heading, pdf);
     }
-    if (!ok) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return sheet::commitWhole(file, ok);
 }
 
 } // namespace grades

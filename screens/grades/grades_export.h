@@ -46,8 +46,9 @@ struct Progress
 
 using sheet::looksLikeFormula;
 
-// RFC 4180: UTF-8 with a byte-order mark, the header row, CRLF after every row, and a value
-// quoted when it holds a comma, a quote or a line break. A value that looks like a formula is
+// RFC 4180 with ";" between values (sheet::csvSeparator, as a Russian spreadsheet reads them):
+// UTF-8 with a byte-order mark, the header row, CRLF after every row, and a value quoted when it
+// holds a separator, a quote or a line break. A value that looks like a formula is
 // written after an apostrophe, which a spreadsheet reads as "this is text" (OWASP's advice
 // against CSV injection). False when it could not be written or was cancelled.
 bool writeCsv(const ShownGrades &grades, QIODevice &out, Progress *progress = nullptr);

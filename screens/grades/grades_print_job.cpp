@@ -1,6 +1,7 @@
 #include "screens/grades/grades_print_job.h"
 
 #include "core/net/to_window_thread.h"
+#include "core/sheet/save_whole.h"
 #include "screens/grades/grades_pages.h"
 
 #include <QCoreApplication>
@@ -16,19 +17,18 @@ namespace grades {
 
 namespace {
 
-// Copies file `from` to `to`, which is replaced only once the copy is whole, and gets the
-// permissions any saved file gets (where a temporary file is readable by its owner alone).
-bool copyWhole(const QString &from, const QString &to)
+// Whether the file `name` holds a whole PDF. A print to a file is written by Qt's PDF engine,
+// which tells no failed write (a full disk leaves it cut short, or empty); a whole one ends with
+// the trailer's "%%EOF" and a line end.
+bool isWholePdf(const QString &name)
 {
-    QFile in(from);
-    QSaveFile out(to);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
         return false;
-    QByteArray piece(1 << 20, Qt::Uninitialized);
-    for (qint64 read; (read = in.read(piece.data(), piece.size())) != 0;)
-        if (read < 0 || out.write(piece.constData(), read) != read)
-            return false;
-    return out.commit();
+    constexpr qint64 tail = 32;
+    if (!file.seek(std::max<qint64>(0, file.size() - tail)))
+        return false;
+    return file.read(tail).contains("%%EOF");
 }
 
 } // namespace
@@ -141,12 +141,15 @@ void PrintJob::commit()
     pdf_.reset();
     std::shared_ptr<QSaveFile> file(std::move(file_));
     const QString printed = printed_ ? printed_->fileName() : QString();
+    const bool pdf = printer_ && printer_->outputFormat() == QPrinter::PdfFormat;
     runAside(
         this,
-        [file, printed, target = printTarget_] {
-            return file ? file->commit() : copyWhole(printed, target);
+        [file, printed, target = printTarget_, pdf] {
+            if (file)
+                return sheet::commitWhole(*file, true);
+            return (!pdf || isWholePdf(printed)) && sheet::copyWhole(printed, target);
         },
-        [this](bool ok) { finish(ok); });
+        [this](bool ok) { finish(ok); }, [this] { finish(false); });
 }
 
 void PrintJob::cancel()

@@ -48,8 +48,9 @@ public:
     qsizetype pageCount() const;
 
     // How long one slice may paint before the event loop turns; it paints one page at least,
-    // and no more once the next page, taking as long as the last, would run past it.
-    static inline int sliceMs = 5;
+    // and no more once the next page, taking as long as the last, would run past it. The window
+    // repaints its progress between two slices, which adds some 2 ms to what it waits for.
+    static inline int sliceMs = 3;
 
 signals:
     // Written or printed whole; false when it failed or was cancelled.

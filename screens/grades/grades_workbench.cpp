@@ -143,7 +143,8 @@ void GradesWorkbench::setRecords(RecordArray records)
         [this, cancel = cancel_, generation](std::shared_ptr<const GradesIndex> index) {
             if (!cancel->load())
                 indexBuilt(std::move(index), generation);
-        });
+        },
+        [this] { app_.showNotice(QStringLiteral("Не удалось подготовить поиск по оценкам")); });
 }
 
 void GradesWorkbench::indexBuilt(std::shared_ptr<const GradesIndex> index, quint64 generation)
@@ -317,7 +318,8 @@ void GradesWorkbench::saveShown(const QString &fileName)
         [shown = shown_, fileName, format, progress] {
             return grades::save(shown, fileName, format, {}, progress.get());
         },
-        [progress, done](bool ok) { done(ok, progress->cancelled.load()); });
+        [progress, done](bool ok) { done(ok, progress->cancelled.load()); },
+        [done] { done(false, false); });
 }
 
 void GradesWorkbench::printShown()

@@ -74,6 +74,7 @@ public:
     // Listens on 127.0.0.1 at a free port; returns "localhost:<port>".
     QString start();
     void setHandler(Handler handler) { handler_ = std::move(handler); }
+    const Handler &handler() const { return handler_; }
     // Waits this long after accepting a connection before taking part in its TLS handshake.
     void setHandshakeDelay(int ms) { handshakeDelayMs_ = ms; }
 
