@@ -1,9 +1,15 @@
 #include "screens/file_dialogs.h"
 
+#include "kit/my_app.h"
+#include "kit/screen_frame.h"
+
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
+#include <QTimer>
 
 QString documentsFolder()
 {
@@ -21,12 +27,38 @@ QString startFolder(const QString &folder)
 
 } // namespace
 
+void focusPageOnClose(QDialog *dialog)
+{
+    QWidget *over = dialog->parentWidget();
+    if (!over)
+        return;
+    const QPointer<QWidget> window = over->window();
+    QObject::connect(dialog, &QDialog::finished, window, [window] {
+        // After the dialog's own hiding is done: a page it opens may be on the stack by then.
+        QTimer::singleShot(0, window, [window] {
+            if (!window || !window->isVisible())
+                return;
+            auto *app = qobject_cast<MyApp *>(window.data());
+            QWidget *page = app ? app->top() : window.data();
+            QWidget *focus = window->focusWidget();
+            if (!focus || !focus->isVisible() || !page || !page->isAncestorOf(focus)) {
+                auto *frame = qobject_cast<ScreenFrame *>(page);
+                focus = frame ? frame->initialFocus() : page;
+            }
+            window->activateWindow();
+            if (focus)
+                focus->setFocus(Qt::OtherFocusReason);
+        });
+    });
+}
+
 QFileDialog *saveDialog(QWidget *parent, const QString &title, const QStringList &types,
                         const QStringList &suffixes, const QString &folder, const QString &name)
 {
     auto *dialog = new QFileDialog(parent, title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
+    focusPageOnClose(dialog);
     dialog->setNameFilters(types);
     dialog->setDefaultSuffix(suffixes[0]);
     const QString start = startFolder(folder);
@@ -51,6 +83,7 @@ QFileDialog *openDialog(QWidget *parent, const QString &title, const QStringList
     auto *dialog = new QFileDialog(parent, title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    focusPageOnClose(dialog);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilters(types);
     dialog->setDirectory(startFolder(folder));

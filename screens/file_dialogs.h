@@ -4,8 +4,15 @@
 #include <QString>
 #include <QStringList>
 
+class QDialog;
 class QFileDialog;
 class QWidget;
+
+// Once `dialog` has closed, however it closed, the window it was over is the active one again
+// and the page shown then has the focus (where it had it, or its first widget): without a window
+// manager that gives it back, or after a file name typed and Return, every key would otherwise
+// go nowhere. The file dialogs below do it themselves; every other dialog over a page calls it.
+void focusPageOnClose(QDialog *dialog);
 
 // Documents, or the home folder where there is none: never the working directory, which may be
 // one where nothing can be written ("/").

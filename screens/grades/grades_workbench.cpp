@@ -56,6 +56,7 @@ void print(QWidget *parent, const QString &title,
     auto *dialog = new QPrintDialog(printer.get(), parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Печать: ") + title);
+    focusPageOnClose(dialog);
     QObject::connect(dialog, &QDialog::accepted, parent,
                      [printer, chosen = std::move(chosen)] { chosen(printer); });
     dialog->open();
