@@ -178,6 +178,8 @@ void TestAccessForms::typeDropDownKeepsItsName()
     QVERIFY(!changes.isEmpty());
     QCOMPARE(changes.last().object, box);
     QCOMPARE(changes.last().name, u"Тип вопроса"_qs);
+    // Qt tells the change as a name that stays the same: what is chosen is said.
+    QTRY_COMPARE(events_->announced(), QStringList{u"Выбор ответа"_qs});
 
     // Its action opens the list and closes it again.
     QVERIFY(iface->actionInterface());

@@ -78,6 +78,8 @@ private slots:
     void shownCountIsAnnouncedOnceSettled();
     void searchClearButtonIsNamed();
     void filtersSayTheirChoice();
+    void closedFilterSaysTheItemPicked_data();
+    void closedFilterSaysTheItemPicked();
 
 private:
     MyApp &openActive();
@@ -388,6 +390,36 @@ void TestAccessLists::filtersSayTheirChoice()
         QVERIFY2(text, qPrintable(label));
         QCOMPARE(text->text(0, text->characterCount()), box->currentText());
     }
+}
+
+void TestAccessLists::closedFilterSaysTheItemPicked_data()
+{
+    QTest::addColumn<int>("box"); // 0: class, 1: test, 2: order
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("said"); // the item picked is said
+    QTest::newRow("class, Down") << 0 << int(Qt::Key_Down) << true;
+    QTest::newRow("test, End") << 1 << int(Qt::Key_End) << true;
+    QTest::newRow("order, Down") << 2 << int(Qt::Key_Down) << true;
+    QTest::newRow("order, Up on the first: nothing picked") << 2 << int(Qt::Key_Up) << false;
+}
+
+void TestAccessLists::closedFilterSaysTheItemPicked()
+{
+    QFETCH(int, box);
+    QFETCH(int, key);
+    QFETCH(bool, said);
+    QVERIFY(openList(Screen::Grades));
+    GradesBar *bar = topAs<HomePage>(*app_)->workbench()->bar();
+    QComboBox *choice = QList<QComboBox *>{bar->classBox(), bar->testBox(), bar->orderBox()}[box];
+    choice->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), choice);
+    const QString before = choice->currentText();
+    AccessEvents events;
+    press(key);
+    QCOMPARE(choice->currentText() != before, said);
+    QTest::qWait(50);
+    const QStringList told = events.announced().filter(choice->currentText());
+    QCOMPARE(told, said ? QStringList{choice->currentText()} : QStringList{});
 }
 
 QTEST_MAIN(TestAccessLists)
