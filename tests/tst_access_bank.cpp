@@ -95,7 +95,8 @@ void TestAccessBank::previewAndProblemsAreTold()
         events.announced().filter(u"Прочитан"_qs),
         QStringList{u"Прочитан 1 вопрос, проблем: "_qs + QString::number(reading.problems.size())});
 
-    // Each problem is the list's focused item as the focus reaches it, read whole.
+    // Each problem is the list's focused item as the focus reaches it, read whole: the first as
+    // the list takes the focus.
     QListWidget *problems = preview->problemsView();
     QVERIFY(problems);
     QCOMPARE(problems->accessibleName(), u"Проблемы"_qs);
@@ -107,9 +108,12 @@ void TestAccessBank::previewAndProblemsAreTold()
             events.clear();
             press(Qt::Key_Down);
         }
+        // The item with the focus, told after the list is: what a screen reader says last.
         QList<AccessEvent> told;
         for (const AccessEvent &event : events.of(QAccessible::Focus))
-            if (event.object == problems && event.child >= 0)
+            if (event.object == problems && event.child < 0)
+                told.clear();
+            else if (event.object == problems)
                 told << event;
         QVERIFY(!told.isEmpty());
         QCOMPARE(told.last().name, ImportPreview::problemText(reading.problems[i]));
