@@ -13,8 +13,10 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -79,6 +81,8 @@ private slots:
     void searchClearButtonIsNamed();
     void filtersSayTheirChoice();
     void closedFilterSaysTheItemPicked_data();
+    void cardMenuOpensOnItsFirstItem_data();
+    void cardMenuOpensOnItsFirstItem();
     void closedFilterSaysTheItemPicked();
 
 private:
@@ -420,6 +424,45 @@ void TestAccessLists::closedFilterSaysTheItemPicked()
     QTest::qWait(50);
     const QStringList told = events.announced().filter(choice->currentText());
     QCOMPARE(told, said ? QStringList{choice->currentText()} : QStringList{});
+}
+
+void TestAccessLists::cardMenuOpensOnItsFirstItem_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    QTest::newRow("the menu key") << int(Qt::Key_Menu) << Qt::KeyboardModifiers();
+}
+
+// Opened by a key, the card's menu has its first item active, and a screen reader is told it
+// has the focus.
+void TestAccessLists::cardMenuOpensOnItsFirstItem()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    CardList *list = openList(Screen::Tests);
+    QVERIFY(list);
+    AccessEvents events;
+    if (key == Qt::Key_Menu) {
+        // What Qt makes of the menu key on the list with the focus.
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(10, 10),
+                                  list->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(list, &menuKey);
+    } else {
+        press(key, modifiers);
+    }
+    QMenu *menu = list->menu();
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(menu->activeAction(), menu->actions().constFirst());
+    QList<AccessEvent> focus;
+    for (const AccessEvent &event : events.of(QAccessible::Focus))
+        if (event.object == menu && event.child >= 0)
+            focus << event;
+    QVERIFY(!focus.isEmpty());
+    QCOMPARE(focus.last().name, u"Открыть"_qs);
+    press(Qt::Key_Escape);
+    QTRY_VERIFY(!menu || !menu->isVisible());
 }
 
 QTEST_MAIN(TestAccessLists)
