@@ -2,6 +2,7 @@
 
 #include "core/bloc.h"
 #include "core/question_import.h"
+#include "kit/announce.h"
 #include "screens/import_progress.h"
 #include "screens/tests_page.h"
 
@@ -13,6 +14,7 @@ AddTest::AddTest(MyApp &app, const QString &fromTable, const TestDraft &values) 
     titleLabel()->setText(QStringLiteral("Копировать тест"));
     fromTable_ = fromTable;
     fill(values.fields());
+    announceFilledForm(this, titleLabel()->text());
 }
 
 AddTest::AddTest(MyApp &app)
@@ -87,5 +89,6 @@ void AddTest::offerEditing(MyApp &app)
         auto *form = new AddTest(app);
         form->fill(sent);
         app.push(form);
+        announceFilledForm(form, form->titleLabel()->text());
     });
 }
