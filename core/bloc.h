@@ -186,6 +186,9 @@ signals:
     void told(const QString &message);
     // A retried postTest has been carried out, now or before: the lists of tests are out of date.
     void testsChanged();
+    // A send the screen shows nothing of was carried out (its reply a success): a retry, the
+    // questions of an undone deletion posted back. `message` says it to a screen reader.
+    void carriedOut(const QString &message);
 
 private:
     // Sends a request and reads its reply with `read` on the network thread; `done` then runs
@@ -231,6 +234,8 @@ private:
         // when the list was known; and who is told what the deletion removed.
         QList<Question> before = {};
         Removed removed = {};
+        // Said by carriedOut once a success reply has come; nothing when empty.
+        QString doneText = {};
 
         // Where it is posted, and its form fields in the order they are sent.
         const char *path() const;

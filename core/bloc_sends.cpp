@@ -81,6 +81,8 @@ void AppLogic::post(const Post &request, QObject *receiver, std::function<void()
                      // and so is a redirect.
                      if (failure)
                          reportFailure(request, *failure);
+                     else if (!request.doneText.isEmpty())
+                         emit carriedOut(request.doneText);
                      if (request.operation != Operation::PostTest)
                          afterSend(request, reply.status < 300);
                  }
@@ -209,8 +211,14 @@ void AppLogic::checkRemoval(const Post &request, const Listing &after)
         request.removed(removal);
 }
 
-void AppLogic::postAgain(const Post &request)
+void AppLogic::postAgain(const Post &sent)
 {
+    Post request = sent;
+    if (request.doneText.isEmpty())
+        request.doneText =
+            request.operation == Operation::PostTest ? QStringLiteral("Тест сохранён")
+            : request.operation == Operation::PostQuestion ? QStringLiteral("Вопрос сохранён")
+                                                           : QStringLiteral("Вопрос удалён");
     // The exchange has no request identifier: what the server holds now, against what it held
     // when the request was sent, tells whether the lost reply's request was carried out.
     if (request.operation == Operation::PostTest) {
@@ -276,6 +284,10 @@ void AppLogic::restoreFrom(const Removal &removal, qsizetype index)
     request.copiesBefore = knownCopies(request.tableName, request.question);
     if (request.copiesBefore < 0)
         request.copiesBefore = removal.copiesLeft.value(index, -1);
+    // The last one posted back says it.
+    if (index == removal.gone.size() - 1)
+        request.doneText = removal.gone.size() == 1 ? QStringLiteral("Вопрос возвращён")
+                                                    : QStringLiteral("Вопросы возвращены");
     // One after another, so that they are stored in their order.
     post(request, this, [this, removal, index] { restoreFrom(removal, index + 1); });
 }
