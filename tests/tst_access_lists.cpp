@@ -3,6 +3,7 @@
 #include "access_events.h"
 #include "client_fixture.h"
 #include "json_reference.h"
+#include "kit/focus_ring.h"
 #include "screen_helpers.h"
 #include "screens/grades/grades_bar.h"
 #include "screens/grades/grades_workbench.h"
@@ -302,10 +303,21 @@ void TestAccessLists::loadingAndFailuresAreAnnounced()
         QTRY_VERIFY(!view->failureText().isEmpty());
         QTRY_COMPARE(events.announced(), announced);
         QCOMPARE(view->retryButton()->accessibleDescription(), view->failureText() + ". F5");
-        QCOMPARE(QApplication::focusWidget(), view->retryButton());
+        QWidget *retry = view->retryButton();
+        QCOMPARE(QApplication::focusWidget(), retry);
+        // With the keyboard in use, «Повторить» given the focus has the focus mark.
+        press(Qt::Key_Shift);
+        retry->update();
+        QTest::qWait(50);
+        const QImage drawn = retry->grab().toImage();
+        QCOMPARE(QColor(drawn.pixel(drawn.width() / 2, 1)), focusColour);
         events.clear();
         press(Qt::Key_Return); // «Повторить»
+        // While the list loads again the focus stays in it, not on the next button of the page;
+        // failing again, «Повторить» has it again.
+        QVERIFY(view->isAncestorOf(QApplication::focusWidget()));
         QTRY_COMPARE(events.announced().value(0), announced.first());
+        QTRY_COMPARE(QApplication::focusWidget(), retry);
     } else {
         QTRY_VERIFY(!view->isLoading());
         QTest::qWait(20);
