@@ -25,6 +25,9 @@ QString startFolder(const QString &folder)
     return folder.isEmpty() || !QFileInfo(folder).isDir() ? documentsFolder() : folder;
 }
 
+// How long a window system takes at most to give the window the keyboard back.
+constexpr int activationMs = 300;
+
 } // namespace
 
 void focusPageOnClose(QDialog *dialog)
@@ -48,6 +51,14 @@ void focusPageOnClose(QDialog *dialog)
             window->activateWindow();
             if (focus)
                 focus->setFocus(Qt::OtherFocusReason);
+        });
+        // A window manager that gives the window the keyboard itself as the dialog goes may do
+        // it before Qt has taken the dialog out of the way: the window then has the keyboard
+        // but Qt has no active window, and asking for it again changes nothing on the screen.
+        QTimer::singleShot(activationMs, window, [window] {
+            if (window && window->isVisible() && !window->isMinimized() &&
+                !QApplication::activeWindow() && !QApplication::activeModalWidget())
+                QApplication::setActiveWindow(window);
         });
     });
 }
