@@ -3,6 +3,15 @@
 #include "kit/round_button.h"
 
 #include <QApplication>
+#include <QTimer>
+
+namespace {
+
+// How long a closed notice stays, hidden, before it is deleted: as long as a text said by
+// announce() stays.
+constexpr int closedKeptMs = 10000;
+
+} // namespace
 
 NoticeStack::NoticeStack(QWidget *window) : QObject(window), window_(window) {}
 
@@ -52,7 +61,9 @@ void NoticeStack::close(QWidget *notice)
     notices_.removeAt(at);
     const bool hadFocus = notice->isAncestorOf(QApplication::focusWidget());
     notice->hide();
-    notice->deleteLater();
+    // Kept a while out of sight: a screen reader that takes up its appearance after it has gone
+    // (a progress that ended at once) still reads its text, not a bare "notification".
+    QTimer::singleShot(closedKeptMs, notice, &QObject::deleteLater);
     place();
     if (hadFocus)
         emit focusLeft();

@@ -100,6 +100,7 @@ private slots:
     void f6ReachesTheNotices();
     void statisticsAreAGroupTabLeaves();
     void outcomesAreSaid_data();
+    void aNoticeGoneAtOnceKeepsItsName();
     void outcomesAreSaid();
 
 private:
@@ -476,6 +477,29 @@ void TestAccessNotices::outcomesAreSaid()
     events.reset();
     app_.reset();
     f.stop();
+}
+
+// A notice closed as soon as it is shown (a progress that ended at once) has been announced:
+// the screen reader, taking the event up a moment later, still reads its text.
+void TestAccessNotices::aNoticeGoneAtOnceKeepsItsName()
+{
+    openWindow();
+    AccessEvents events;
+    const QString text = u"Добавлено 0 из 1"_qs;
+    app_->closeNotice(app_->showNotice(
+        text, u"Отменить"_qs, [] {}, 0));
+    QTest::qWait(100); // what was to be deleted is
+    QList<AccessEvent> shown;
+    for (const AccessEvent &event : events.of(QAccessible::ObjectShow))
+        if (event.role == QAccessible::Notification && event.name == text)
+            shown << event;
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown[0].object, "the notification is gone before it could be read");
+    QAccessibleInterface *notice = accessible(shown[0].object);
+    QVERIFY(notice);
+    QCOMPARE(notice->text(QAccessible::Name), text);
+    QVERIFY(app_->noticeTexts().isEmpty());
+    QVERIFY(app_->noticeButtons().isEmpty());
 }
 
 QTEST_MAIN(TestAccessNotices)
