@@ -214,11 +214,11 @@ void AppLogic::checkRemoval(const Post &request, const Listing &after)
 void AppLogic::postAgain(const Post &sent)
 {
     Post request = sent;
-    if (request.doneText.isEmpty())
-        request.doneText =
-            request.operation == Operation::PostTest ? QStringLiteral("Тест сохранён")
-            : request.operation == Operation::PostQuestion ? QStringLiteral("Вопрос сохранён")
-                                                           : QStringLiteral("Вопрос удалён");
+    // A deletion carried out is told by its undo notice.
+    if (request.doneText.isEmpty() && request.operation != Operation::RemoveQuestion)
+        request.doneText = request.operation == Operation::PostTest
+                               ? QStringLiteral("Тест сохранён")
+                               : QStringLiteral("Вопрос сохранён");
     // The exchange has no request identifier: what the server holds now, against what it held
     // when the request was sent, tells whether the lost reply's request was carried out.
     if (request.operation == Operation::PostTest) {
