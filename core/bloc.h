@@ -204,6 +204,9 @@ signals:
     void testsListed(const RecordArray &tests);
     // A send started or ended: questionSendsTo() or testSends() changed.
     void sendsChanged();
+    // A send the screen shows nothing of was carried out (its reply a success): a retry, the
+    // questions of an undone deletion posted back. `message` says it to a screen reader.
+    void carriedOut(const QString &message);
 
 private:
     // Sends a request and reads its reply with `read` on the network thread; `done` then runs
@@ -249,6 +252,8 @@ private:
         // when the list was known; and who is told what the deletion removed.
         QList<Question> before = {};
         Removed removed = {};
+        // Said by carriedOut once a success reply has come; nothing when empty.
+        QString doneText = {};
 
         // Where it is posted, and its form fields in the order they are sent.
         const char *path() const;

@@ -86,7 +86,8 @@ void AppLogic::post(const Post &request, QObject *receiver, Replied replied)
                                    reply.failure == HttpReply::Failure::TimedOut);
                  } else {
                      // Any other reply counts as done; an error status is told, with a retry,
-                     // and so is a redirect.
+                     // and so is a redirect. What the server took is told once the list read
+                     // after it holds it.
                      if (failure)
                          reportFailure(request, *failure);
                      if (request.operation != Operation::PostTest)
@@ -111,6 +112,8 @@ void AppLogic::checkTest(const Post &request, const QPointer<QObject> &receiver,
                               {Failure::Kind::Unreadable, 0,
                                QStringLiteral("the test is not listed after its send")},
                               false, testNotStored);
+            else if (!request.doneText.isEmpty())
+                emit carriedOut(request.doneText);
             emit testsListed(tests.records);
         }
         if (replied && receiver)
@@ -217,9 +220,13 @@ void AppLogic::afterSend(const Post &request, bool taken)
 void AppLogic::checkStored(const Post &request, const Listing &after)
 {
     // A list that could not be fetched is the feed's to tell; the send may well be stored.
-    if (after.failure ||
-        sent_values::isStored(after.records, request.question, request.copiesBefore))
+    if (after.failure)
         return;
+    if (sent_values::isStored(after.records, request.question, request.copiesBefore)) {
+        if (!request.doneText.isEmpty())
+            emit carriedOut(request.doneText);
+        return;
+    }
     reportFailure(
         request,
         {Failure::Kind::Unreadable, 0, QStringLiteral("the question is not listed after its send")},
@@ -255,8 +262,14 @@ void AppLogic::checkRemoval(const Post &request, const Listing &after)
         request.removed(removal);
 }
 
-void AppLogic::postAgain(const Post &request)
+void AppLogic::postAgain(const Post &sent)
 {
+    Post request = sent;
+    // A deletion carried out is told by its undo notice.
+    if (request.doneText.isEmpty() && request.operation != Operation::RemoveQuestion)
+        request.doneText = request.operation == Operation::PostTest
+                               ? QStringLiteral("Тест сохранён")
+                               : QStringLiteral("Вопрос сохранён");
     // The exchange has no request identifier: what the server holds now, against what it held
     // when the request was sent, tells whether the lost reply's request was carried out.
     // The list is looked at once: what it shows is what the screens show, and only a send
@@ -328,6 +341,10 @@ void AppLogic::restoreFrom(const Removal &removal, qsizetype index)
     request.copiesBefore = knownCopies(request.tableName, request.question);
     if (request.copiesBefore < 0)
         request.copiesBefore = removal.copiesLeft.value(index, -1);
+    // The last one posted back says it.
+    if (index == removal.gone.size() - 1)
+        request.doneText = removal.gone.size() == 1 ? QStringLiteral("Вопрос возвращён")
+                                                    : QStringLiteral("Вопросы возвращены");
     // One after another, so that they are stored in their order.
     post(request, this, [this, removal, index](bool) { restoreFrom(removal, index + 1); });
 }

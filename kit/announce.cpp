@@ -1,6 +1,8 @@
 #include "kit/announce.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -62,4 +64,19 @@ void announce(QWidget *from, const QString &text)
     saying->setGeometry(0, 0, 1, 1);
     saying->show();
     QTimer::singleShot(sayingKeptMs, saying, &QObject::deleteLater);
+}
+
+void announceFilledForm(QWidget *page, const QString &title)
+{
+    QTimer::singleShot(0, page, [page, title] {
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || !page->isAncestorOf(focus))
+            return;
+        QAccessibleInterface *input = QAccessible::queryAccessibleInterface(focus);
+        if (!input)
+            return;
+        const QString value = input->text(QAccessible::Value);
+        announce(page, title + QStringLiteral(". ") + input->text(QAccessible::Name) +
+                           (value.isEmpty() ? QString() : QStringLiteral(": ") + value));
+    });
 }

@@ -18,6 +18,12 @@ class QWidget;
 // Nothing is said while the window is not shown.
 void announce(QWidget *from, const QString &text);
 
+// A moment after this call (the page on the window's stack by then, the focus in it): has a screen
+// reader say `title` and the input with the focus, with its value («Копировать тест. Название
+// теста: Дроби»). For a form opened filled: its values are set before its input has the focus,
+// and Orca takes the input for the focus silently then, saying nothing of the form.
+void announceFilledForm(QWidget *page, const QString &title);
+
 // Has `widget` exposed with `role`, instead of the one Qt gives its class (a QFrame is a window's
 // "frame" to a screen reader, which then takes what is inside for an inactive window). For a
 // container, a notice or a picture: the widget gets Qt's generic interface, with its accessible

@@ -11,3 +11,6 @@ inline const QColor focusColour{0x0D, 0x47, 0xA1};
 
 // The focus mark of a round control: a ring just outside `circle`.
 void paintFocusRing(QPainter &painter, const QRectF &circle);
+
+// The focus mark of a rectangular control, such as a text button: a ring just inside `box`.
+void paintFocusFrame(QPainter &painter, const QRectF &box);

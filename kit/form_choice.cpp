@@ -1,7 +1,9 @@
 #include "kit/form_choice.h"
 
+#include "kit/announce.h"
 #include "kit/form_choice_access.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 
 namespace {
@@ -21,4 +23,14 @@ FormChoice::FormChoice(QWidget *parent) : QComboBox(parent)
     // Before a screen reader first asks about one, which is after it is made.
     static const bool installed = (QAccessible::installFactory(formChoiceAccess), true);
     Q_UNUSED(installed);
+}
+
+void FormChoice::keyPressEvent(QKeyEvent *event)
+{
+    const int before = currentIndex();
+    QComboBox::keyPressEvent(event);
+    // With the list open, each item is said as it is reached, and the drop-down again as the
+    // list closes.
+    if (currentIndex() != before && !view()->isVisible())
+        announce(this, currentText());
 }

@@ -1,5 +1,8 @@
 #include "kit/my_app.h"
 
+#include "kit/announce.h"
+#include "kit/dialog_focus.h"
+
 #include "kit/input_hold.h"
 #include "kit/input_watch.h"
 #include "kit/notice_stack.h"
@@ -130,6 +133,8 @@ MyApp::MyApp(AppLogic &appLogic, QWidget *parent)
     connect(toNotice, &QShortcut::activated, this, &MyApp::focusNotice);
     connect(&appLogic_, &AppLogic::sendFailed, this, &MyApp::showFailedSend);
     connect(&appLogic_, &AppLogic::told, this, [this](const QString &text) { showNotice(text); });
+    connect(&appLogic_, &AppLogic::carriedOut, this,
+            [this](const QString &text) { announce(this, text); });
 }
 
 void MyApp::showFailedSend(AppLogic::Operation operation, const Failure &failure,
@@ -352,6 +357,7 @@ void MyApp::closeEvent(QCloseEvent *event)
         closing_ = true;
         QTimer::singleShot(0, this, &QWidget::close);
     });
+    focusPageOnClose(box);
     closePrompt_ = box;
     box->open();
 }

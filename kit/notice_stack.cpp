@@ -4,12 +4,17 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
 // The widest a note is drawn: a line longer than this is hard to read.
 constexpr int noticeWidth = 640;
+
+// How long a closed notice stays, hidden, before it is deleted: as long as a text said by
+// announce() stays.
+constexpr int closedKeptMs = 10000;
 
 } // namespace
 
@@ -94,7 +99,9 @@ void NoticeStack::close(QWidget *notice)
     const bool hadFocus = notice->isAncestorOf(QApplication::focusWidget());
     notice->hide();
     column_->removeWidget(notice);
-    notice->deleteLater();
+    // Kept a while out of sight: a screen reader that takes up its appearance after it has gone
+    // (a progress that ended at once) still reads its text, not a bare "notification".
+    QTimer::singleShot(closedKeptMs, notice, &QObject::deleteLater);
     arrange();
     if (hadFocus)
         emit focusLeft();

@@ -154,6 +154,7 @@ void AddQuestion::offerEditing(MyApp &app)
         auto *form = new AddQuestion(app);
         form->fill(sent);
         app.push(form);
+        announceFilledForm(form, form->titleLabel()->text());
     });
 }
 

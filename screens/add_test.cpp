@@ -14,6 +14,7 @@ AddTest::AddTest(MyApp &app, const QString &fromTable, const TestDraft &values) 
     titleLabel()->setText(QStringLiteral("Копировать тест"));
     fromTable_ = fromTable;
     fill(values.fields());
+    announceFilledForm(this, titleLabel()->text());
 }
 
 AddTest::AddTest(MyApp &app)
@@ -109,5 +110,6 @@ void AddTest::offerEditing(MyApp &app, std::function<QSet<QString>()> takenIds)
             form->setTakenIds(takenIds());
         form->fill(sent);
         app.push(form);
+        announceFilledForm(form, form->titleLabel()->text());
     });
 }

@@ -27,6 +27,7 @@ QFileDialog *saveDialog(QWidget *parent, const QString &title, const QStringList
     auto *dialog = new QFileDialog(parent, title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
+    focusPageOnClose(dialog);
     dialog->setNameFilters(types);
     dialog->setDefaultSuffix(suffixes[0]);
     const QString start = startFolder(folder);
@@ -51,6 +52,7 @@ QFileDialog *openDialog(QWidget *parent, const QString &title, const QStringList
     auto *dialog = new QFileDialog(parent, title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    focusPageOnClose(dialog);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilters(types);
     dialog->setDirectory(startFolder(folder));

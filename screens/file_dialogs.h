@@ -1,6 +1,8 @@
 // The file dialogs of the screens that save or read files.
 #pragma once
 
+#include "kit/dialog_focus.h"
+
 #include <QString>
 #include <QStringList>
 

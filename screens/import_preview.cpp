@@ -10,6 +10,7 @@
 #include "screens/list/loading_list.h"
 #include "screens/widgets.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QListWidget>
 #include <QTimer>
@@ -71,6 +72,11 @@ ImportPreview::ImportPreview(MyApp &app, bank::Reading reading, const QString &t
         problems_->setFixedHeight(rows * problems_->sizeHintForRow(0) +
                                   2 * problems_->frameWidth() + 4);
         column->addWidget(problems_, 0, Qt::AlignHCenter);
+        // The first problem is the current one before the list first has the focus, and is
+        // said after the list as it takes it: Qt would make it current inside the list's
+        // focus, and a screen reader says the list alone.
+        problems_->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+        problems_->installEventFilter(this);
     }
 
     questions_ = new LoadingList(QStringLiteral("Загрузка"), body);
@@ -161,4 +167,23 @@ void ImportPreview::showEvent(QShowEvent *event)
     QTimer::singleShot(0, this, [this] {
         announce(this, reading_.questions.isEmpty() ? summary_->text() : summaryText(true));
     });
+}
+
+bool ImportPreview::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == problems_ && event->type() == QEvent::FocusIn)
+        QTimer::singleShot(0, problems_, [list = problems_] {
+            if (!list->hasFocus() || !QAccessible::isActive() || list->currentRow() < 0)
+                return;
+            QAccessibleInterface *access = QAccessible::queryAccessibleInterface(list);
+            QAccessibleTableInterface *table = access ? access->tableInterface() : nullptr;
+            QAccessibleInterface *item = table ? table->cellAt(list->currentRow(), 0) : nullptr;
+            const int child = item ? access->indexOfChild(item) : -1;
+            if (child < 0)
+                return;
+            QAccessibleEvent focus(list, QAccessible::Focus);
+            focus.setChild(child);
+            QAccessible::updateAccessibility(&focus);
+        });
+    return ScreenFrame::eventFilter(watched, event);
 }

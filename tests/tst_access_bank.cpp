@@ -10,6 +10,10 @@
 #include "screens/test_questions.h"
 
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +28,8 @@ private slots:
 
     void previewAndProblemsAreTold();
     void progressIsToldNowAndThen();
+    void focusGoesToThePageAfterADialog_data();
+    void focusGoesToThePageAfterADialog();
 
 private:
     // The preview of `bytes` as a GIFT file, over the questions screen of test "drobi".
@@ -90,7 +96,8 @@ void TestAccessBank::previewAndProblemsAreTold()
         events.announced().filter(u"Прочитан"_qs),
         QStringList{u"Прочитан 1 вопрос, проблем: "_qs + QString::number(reading.problems.size())});
 
-    // Each problem is the list's focused item as the focus reaches it, read whole.
+    // Each problem is the list's focused item as the focus reaches it, read whole: the first as
+    // the list takes the focus.
     QListWidget *problems = preview->problemsView();
     QVERIFY(problems);
     QCOMPARE(problems->accessibleName(), u"Проблемы"_qs);
@@ -102,9 +109,12 @@ void TestAccessBank::previewAndProblemsAreTold()
             events.clear();
             press(Qt::Key_Down);
         }
+        // The item with the focus, told after the list is: what a screen reader says last.
         QList<AccessEvent> told;
         for (const AccessEvent &event : events.of(QAccessible::Focus))
-            if (event.object == problems && event.child >= 0)
+            if (event.object == problems && event.child < 0)
+                told.clear();
+            else if (event.object == problems)
                 told << event;
         QVERIFY(!told.isEmpty());
         QCOMPARE(told.last().name, ImportPreview::problemText(reading.problems[i]));
@@ -150,6 +160,72 @@ void TestAccessBank::progressIsToldNowAndThen()
         QVERIFY2(stored >= last + 4, qPrintable(said.join(u'\n')));
         last = stored;
     }
+}
+
+void TestAccessBank::focusGoesToThePageAfterADialog_data()
+{
+    QTest::addColumn<bool>("import");
+    QTest::addColumn<QString>("typed"); // into the dialog's file name; empty: Escape
+    QTest::addColumn<bool>("preview");  // the page shown after it
+    QTest::newRow("import: a typed path, Return") << true << u"вопросы.gift"_qs << true;
+    QTest::newRow("import: Escape") << true << QString() << false;
+    QTest::newRow("export: a typed name, Return") << false << u"сохранённые.gift"_qs << false;
+    QTest::newRow("export: Escape") << false << QString() << false;
+}
+
+void TestAccessBank::focusGoesToThePageAfterADialog()
+{
+    QFETCH(bool, import);
+    QFETCH(QString, typed);
+    QFETCH(bool, preview);
+    MyApp &app = openApp(app_, *f.logic, QSize(960, 720));
+    app.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&app));
+    store.questions["drobi"] = QJsonDocument::fromJson(R"([{"question":"Сколько будет 2+2?",
+        "answers":"","correctAnswer":"4","comparable":"","comparableTo":"","score":"1",
+        "type":"wr"}])")
+                                   .array();
+    f.logic->setCurrentTestData("drobi", u"Дроби"_qs);
+    auto *page = new TestQuestions(app);
+    app.push(page);
+    f.logic->getFullTestData("drobi", page, nullptr);
+    QTRY_VERIFY(!page->listView()->isLoading());
+    QFile file(dir.filePath(u"вопросы.gift"_qs));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("// score: 1\nСколько будет 3+3? {=6}\n");
+    file.close();
+    // Qt's own dialog, as where the desktop offers none: the one a test can drive.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    if (import)
+        page->importQuestions();
+    else
+        page->exportQuestions();
+    QTRY_VERIFY(qobject_cast<QFileDialog *>(QApplication::activeModalWidget()));
+    const QPointer<QFileDialog> dialog =
+        qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+    dialog->setDirectory(dir.path());
+    QTRY_VERIFY(QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()));
+    if (typed.isEmpty()) {
+        press(Qt::Key_Escape);
+    } else {
+        auto *name = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(name);
+        name->selectAll();
+        type(dir.filePath(typed));
+        press(Qt::Key_Return);
+    }
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    if (preview)
+        QTRY_VERIFY(topAs<ImportPreview>(app));
+    QTest::qWait(100);
+    QWidget *shown = app.top();
+    QVERIFY(preview ? qobject_cast<ImportPreview *>(shown) != nullptr : shown == page);
+    // Keys reach the page again: the window is active and a widget of the page has the focus.
+    QTRY_VERIFY(QApplication::activeWindow() == &app);
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY2(focus && shown->isAncestorOf(focus),
+             focus ? focus->metaObject()->className() : "no widget has the focus");
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false);
 }
 
 QTEST_MAIN(TestAccessBank)

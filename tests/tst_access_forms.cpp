@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -60,6 +61,8 @@ private slots:
     void aFixedFieldIsNoLongerInvalid();
     void tabToAnEmptyFieldTellsOfTheFocusFirst_data();
     void tabToAnEmptyFieldTellsOfTheFocusFirst();
+    void filledFormIsSaidOnceItHasTheFocus_data();
+    void filledFormIsSaidOnceItHasTheFocus();
 
 private:
     // Opens the window, active, with `form` pushed over the start screen.
@@ -68,6 +71,7 @@ private:
     ClientFixture f;
     std::unique_ptr<MyApp> app_;
     std::unique_ptr<AccessEvents> events_;
+    bool refusePosts_ = false; // postTest and postQuestion fail (500)
 };
 
 void TestAccessForms::initTestCase()
@@ -78,7 +82,10 @@ void TestAccessForms::initTestCase()
 void TestAccessForms::init()
 {
     QVERIFY(f.start());
-    f.server->setHandler([](const FixtureRequest &request) {
+    refusePosts_ = false;
+    f.server->setHandler([this](const FixtureRequest &request) {
+        if (refusePosts_ && request.path.startsWith("/post"))
+            return FixtureResponse::json(R"({"error":"busy"})", 500);
         if (request.path == "/getGrades.php" || request.path == "/get_top_data.php" ||
             request.path == "/getFullTestData.php")
             return FixtureResponse::json("[]");
@@ -178,6 +185,8 @@ void TestAccessForms::typeDropDownKeepsItsName()
     QVERIFY(!changes.isEmpty());
     QCOMPARE(changes.last().object, box);
     QCOMPARE(changes.last().name, u"Тип вопроса"_qs);
+    // Qt tells the change as a name that stays the same: what is chosen is said.
+    QTRY_COMPARE(events_->announced(), QStringList{u"Выбор ответа"_qs});
 
     // Its action opens the list and closes it again.
     QVERIFY(iface->actionInterface());
@@ -343,6 +352,85 @@ void TestAccessForms::tabToAnEmptyFieldTellsOfTheFocusFirst()
     QVERIFY(!told.isEmpty());
     if (text.isEmpty())
         QCOMPARE(told.first(), QAccessible::Focus);
+}
+
+void TestAccessForms::filledFormIsSaidOnceItHasTheFocus_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("copy of a test") << "copy" << u"Копировать тест. Название теста: Дроби"_qs;
+    QTest::newRow("«Изменить» of a test") << "test" << u"Добавить тест. Название теста: дроби"_qs;
+    QTest::newRow("«Изменить» of a question")
+        << "question" << u"Добавить вопрос. Вопрос: Сколько будет 2+2?"_qs;
+}
+
+// A form opened filled says its title and its first input with its value once the input has
+// the focus: filled before, it has a screen reader take the input for the focus without a word.
+void TestAccessForms::filledFormIsSaidOnceItHasTheFocus()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, said);
+    MyApp &app = openApp(app_, *f.logic, QSize(960, 720));
+    app.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&app));
+    if (how == "copy") {
+        events_->clear();
+        app.push(new AddTest(app, u"drobi"_qs,
+                             TestDraft{.testName = u"Дроби"_qs,
+                                       .tableName = u"drobi_2"_qs,
+                                       .author = {},
+                                       .score2 = {},
+                                       .score3 = {},
+                                       .score4 = {},
+                                       .score5 = {},
+                                       .klass = {}}));
+    } else {
+        // A send that fails offers «Изменить», which opens the form filled with what was sent.
+        refusePosts_ = true;
+        if (how == "test") {
+            AddTest::offerEditing(app);
+            auto *form = new AddTest(app);
+            app.push(form);
+            form->testNameField->lineEdit()->setText(u"Дроби"_qs);
+            form->tableNameField->lineEdit()->setText(u"drobi"_qs);
+            form->submit();
+        } else {
+            AddQuestion::offerEditing(app);
+            auto *form = new AddQuestion(app);
+            app.push(form);
+            form->questionField->lineEdit()->setText(u"Сколько будет 2+2?"_qs);
+            form->correctAnswerField->lineEdit()->setText(u"4"_qs);
+            form->scoreField->lineEdit()->setText(u"1"_qs);
+            form->submit();
+        }
+        QWidget *edit = nullptr;
+        QTRY_VERIFY([&] {
+            for (QWidget *button : app.noticeButtons())
+                if (auto *push = qobject_cast<QPushButton *>(button);
+                    push && push->text() == u"Изменить"_qs)
+                    edit = push;
+            return edit != nullptr;
+        }());
+        QTest::qWait(50);
+        events_->clear();
+        static_cast<QPushButton *>(edit)->click();
+    }
+    QTRY_VERIFY(!events_->announced().filter(u". "_qs).isEmpty());
+    QTest::qWait(50);
+    QCOMPARE(events_->announced().filter(u". "_qs), QStringList{said});
+    // Said after the focus reached the input.
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus && app.top()->isAncestorOf(focus));
+    const QList<AccessEvent> &all = events_->all();
+    qsizetype focused = -1, told = -1;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (all[i].type == QAccessible::Focus && all[i].object == focus)
+            focused = i;
+        if (all[i].type == QAccessible::ObjectShow && all[i].name == said)
+            told = i;
+    }
+    QVERIFY(focused >= 0);
+    QVERIFY(told > focused);
 }
 
 QTEST_MAIN(TestAccessForms)

@@ -3,6 +3,7 @@
 #include "access_events.h"
 #include "client_fixture.h"
 #include "json_reference.h"
+#include "kit/focus_ring.h"
 #include "screen_helpers.h"
 #include "screens/grades/grades_bar.h"
 #include "screens/grades/grades_workbench.h"
@@ -13,8 +14,10 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -79,6 +82,10 @@ private slots:
     void listShownAgainIsSaidWithItsNewCount();
     void searchClearButtonIsNamed();
     void filtersSayTheirChoice();
+    void closedFilterSaysTheItemPicked_data();
+    void cardMenuOpensOnItsFirstItem_data();
+    void cardMenuOpensOnItsFirstItem();
+    void closedFilterSaysTheItemPicked();
 
 private:
     MyApp &openActive();
@@ -297,10 +304,21 @@ void TestAccessLists::loadingAndFailuresAreAnnounced()
         QTRY_VERIFY(!view->failureText().isEmpty());
         QTRY_COMPARE(events.announced(), announced);
         QCOMPARE(view->retryButton()->accessibleDescription(), view->failureText() + ". F5");
-        QCOMPARE(QApplication::focusWidget(), view->retryButton());
+        QWidget *retry = view->retryButton();
+        QCOMPARE(QApplication::focusWidget(), retry);
+        // With the keyboard in use, «Повторить» given the focus has the focus mark.
+        press(Qt::Key_Shift);
+        retry->update();
+        QTest::qWait(50);
+        const QImage drawn = retry->grab().toImage();
+        QCOMPARE(QColor(drawn.pixel(drawn.width() / 2, 1)), focusColour);
         events.clear();
         press(Qt::Key_Return); // «Повторить»
+        // While the list loads again the focus stays in it, not on the next button of the page;
+        // failing again, «Повторить» has it again.
+        QVERIFY(view->isAncestorOf(QApplication::focusWidget()));
         QTRY_COMPARE(events.announced().value(0), announced.first());
+        QTRY_COMPARE(QApplication::focusWidget(), retry);
     } else {
         QTRY_VERIFY(!view->isLoading());
         QTest::qWait(20);
@@ -418,6 +436,75 @@ void TestAccessLists::listShownAgainIsSaidWithItsNewCount()
         return event.object == list && event.child < 0;
     }));
     QCOMPARE(QAccessible::queryAccessibleInterface(list)->childCount(), 4);
+}
+
+void TestAccessLists::closedFilterSaysTheItemPicked_data()
+{
+    QTest::addColumn<int>("box"); // 0: class, 1: test, 2: order
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("said"); // the item picked is said
+    QTest::newRow("class, Down") << 0 << int(Qt::Key_Down) << true;
+    QTest::newRow("test, End") << 1 << int(Qt::Key_End) << true;
+    QTest::newRow("order, Down") << 2 << int(Qt::Key_Down) << true;
+    QTest::newRow("order, Up on the first: nothing picked") << 2 << int(Qt::Key_Up) << false;
+}
+
+void TestAccessLists::closedFilterSaysTheItemPicked()
+{
+    QFETCH(int, box);
+    QFETCH(int, key);
+    QFETCH(bool, said);
+    QVERIFY(openList(Screen::Grades));
+    GradesBar *bar = topAs<HomePage>(*app_)->workbench()->bar();
+    QComboBox *choice = QList<QComboBox *>{bar->classBox(), bar->testBox(), bar->orderBox()}[box];
+    choice->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), choice);
+    const QString before = choice->currentText();
+    AccessEvents events;
+    press(key);
+    QCOMPARE(choice->currentText() != before, said);
+    QTest::qWait(50);
+    const QStringList told = events.announced().filter(choice->currentText());
+    QCOMPARE(told, said ? QStringList{choice->currentText()} : QStringList{});
+}
+
+void TestAccessLists::cardMenuOpensOnItsFirstItem_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    QTest::newRow("the menu key") << int(Qt::Key_Menu) << Qt::KeyboardModifiers();
+}
+
+// Opened by a key, the card's menu has its first item active, and a screen reader is told it
+// has the focus.
+void TestAccessLists::cardMenuOpensOnItsFirstItem()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    CardList *list = openList(Screen::Tests);
+    QVERIFY(list);
+    AccessEvents events;
+    if (key == Qt::Key_Menu) {
+        // What Qt makes of the menu key on the list with the focus.
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(10, 10),
+                                  list->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(list, &menuKey);
+    } else {
+        press(key, modifiers);
+    }
+    QMenu *menu = list->menu();
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(menu->activeAction(), menu->actions().constFirst());
+    QList<AccessEvent> focus;
+    for (const AccessEvent &event : events.of(QAccessible::Focus))
+        if (event.object == menu && event.child >= 0)
+            focus << event;
+    QVERIFY(!focus.isEmpty());
+    QCOMPARE(focus.last().name, u"Открыть"_qs);
+    press(Qt::Key_Escape);
+    QTRY_VERIFY(!menu || !menu->isVisible());
 }
 
 QTEST_MAIN(TestAccessLists)

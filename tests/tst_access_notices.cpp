@@ -9,13 +9,20 @@
 #include "screens/grades/grades_workbench.h"
 #include "screens/grades/statistics_panel.h"
 #include "screens/list/card_list.h"
+#include "screens/test_questions.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QChartView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -92,6 +99,9 @@ private slots:
     void noticeStaysWhileTheFocusOrPointerIsIn();
     void f6ReachesTheNotices();
     void statisticsAreAGroupTabLeaves();
+    void outcomesAreSaid_data();
+    void aNoticeGoneAtOnceKeepsItsName();
+    void outcomesAreSaid();
 
 private:
     void openWindow();
@@ -359,6 +369,135 @@ void TestAccessNotices::statisticsAreAGroupTabLeaves()
     QVERIFY(escape.seen);
     app_.reset();
     f.stop();
+}
+
+void TestAccessNotices::outcomesAreSaid_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("statistics shown") << "show" << u"Статистика показана"_qs;
+    QTest::newRow("statistics hidden") << "hide" << u"Статистика скрыта"_qs;
+    QTest::newRow("print finished") << "print" << u"Оценки отправлены на печать"_qs;
+    QTest::newRow("a retry that succeeded") << "retry" << u"Вопрос сохранён"_qs;
+    QTest::newRow("an undo carried out") << "undo" << u"Вопрос возвращён"_qs;
+}
+
+// What changed without the focus moving, or with nothing else on the screen to tell it.
+void TestAccessNotices::outcomesAreSaid()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ClientFixture f;
+    QVERIFY(f.start());
+    QJsonArray questions = QJsonDocument::fromJson(R"([{"question":"Сколько будет 2+2?",
+        "type":"wr","score":"1","answers":"","correctAnswer":"4","comparable":"",
+        "comparableTo":""}])")
+                               .array();
+    bool refuse = what == "retry"; // postQuestion answers 500
+    f.server->setHandler([&](const FixtureRequest &request) {
+        const wire::FormFields fields = wire::decodeForm(request.body).value_or(wire::FormFields{});
+        QJsonObject record;
+        for (const auto &[field, text] : fields)
+            if (field != u"tableName"_qs)
+                record.insert(field, text);
+        if (request.path == "/getGrades.php")
+            return FixtureResponse::json(grades);
+        if (request.path == "/getFullTestData.php")
+            return FixtureResponse::json(QJsonDocument(questions).toJson());
+        if (request.path == "/postQuestion.php") {
+            if (refuse)
+                return FixtureResponse::json(R"({"error":"busy"})", 500);
+            questions.append(record);
+        }
+        if (request.path == "/removeQuestion.php")
+            for (qsizetype i = questions.size() - 1; i >= 0; --i)
+                if (questions[i][u"question"_qs] == record[u"question"_qs])
+                    questions.removeAt(i);
+        return FixtureResponse::json(R"({"ok":true})");
+    });
+    HomePage *home = openHome(app_, *f.logic);
+    app_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(app_.get()));
+    GradesWorkbench *workbench = home->workbench();
+    QTRY_VERIFY(workbench->view()->list() && workbench->view()->list()->rowCount() == 5);
+    f.logic->setCurrentTestData("drobi", u"Дроби"_qs);
+    const auto click = [this](const QString &name) {
+        QPushButton *button = nullptr;
+        QTRY_VERIFY((button = noticeButton(*app_, name)));
+        button->click();
+    };
+
+    std::unique_ptr<AccessEvents> events;
+    if (what == "show" || what == "hide") {
+        if (what == "hide")
+            press(Qt::Key_I, Qt::ControlModifier);
+        events = std::make_unique<AccessEvents>();
+        press(Qt::Key_I, Qt::ControlModifier);
+    } else if (what == "print") {
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        workbench->printShown();
+        QPrintDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget())));
+        events = std::make_unique<AccessEvents>();
+        // Printed to a file: the printer a test machine has.
+        dialog->printer()->setOutputFileName(dir.filePath(u"оценки.pdf"_qs));
+        dialog->accept();
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, false);
+    } else if (what == "retry") {
+        f.logic->postQuestion(QuestionDraft{.question = u"Сколько будет 3+3?"_qs,
+                                            .type = u"wr"_qs,
+                                            .answers = {},
+                                            .correctAnswer = u"6"_qs,
+                                            .comparable = {},
+                                            .comparableTo = {},
+                                            .score = u"1"_qs});
+        QTRY_VERIFY(noticeButton(*app_, u"Повторить"_qs));
+        refuse = false;
+        events = std::make_unique<AccessEvents>();
+        click(u"Повторить"_qs);
+    } else {
+        auto *page = new TestQuestions(*app_);
+        app_->push(page);
+        f.logic->getFullTestData("drobi", page, nullptr);
+        QTRY_COMPARE(page->listView()->list()->rowCount(), 1);
+        page->deleteAt(0);
+        QTRY_VERIFY(noticeButton(*app_, u"Отменить"_qs));
+        QTRY_VERIFY(questions.isEmpty());
+        events = std::make_unique<AccessEvents>();
+        click(u"Отменить"_qs);
+        QTRY_COMPARE(questions.size(), 1);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(events->announced().contains(said), 10000);
+    QTest::qWait(100);
+    QCOMPARE(events->announced().count(said), 1);
+    events.reset();
+    app_.reset();
+    f.stop();
+}
+
+// A notice closed as soon as it is shown (a progress that ended at once) has been announced:
+// the screen reader, taking the event up a moment later, still reads its text.
+void TestAccessNotices::aNoticeGoneAtOnceKeepsItsName()
+{
+    openWindow();
+    AccessEvents events;
+    const QString text = u"Добавлено 0 из 1"_qs;
+    app_->closeNotice(app_->showNotice(
+        text, u"Отменить"_qs, [] {}, 0));
+    QTest::qWait(100); // what was to be deleted is
+    QList<AccessEvent> shown;
+    for (const AccessEvent &event : events.of(QAccessible::ObjectShow))
+        if (event.role == QAccessible::Notification && event.name == text)
+            shown << event;
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown[0].object, "the notification is gone before it could be read");
+    QAccessibleInterface *notice = accessible(shown[0].object);
+    QVERIFY(notice);
+    QCOMPARE(notice->text(QAccessible::Name), text);
+    QVERIFY(app_->noticeTexts().isEmpty());
+    QVERIFY(app_->noticeButtons().isEmpty());
 }
 
 QTEST_MAIN(TestAccessNotices)

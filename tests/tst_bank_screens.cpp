@@ -563,7 +563,7 @@ void TestBankScreens::copyOpensTheFilledForm()
         QCOMPARE(menu->actions().size(), 2);
         QCOMPARE(menu->actions()[0]->text(), u"Открыть"_qs);
         QCOMPARE(menu->actions()[1]->text(), u"Копировать"_qs);
-        press(Qt::Key_Down);
+        QCOMPARE(menu->activeAction(), menu->actions()[0]);
         press(Qt::Key_Down);
         press(Qt::Key_Return);
     } else {

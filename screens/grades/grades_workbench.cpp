@@ -1,6 +1,7 @@
 #include "screens/grades/grades_workbench.h"
 
 #include "core/net/to_window_thread.h"
+#include "kit/announce.h"
 #include "kit/my_app.h"
 #include "kit/tab_order.h"
 #include "screens/counts.h"
@@ -56,6 +57,7 @@ void print(QWidget *parent, const QString &title,
     auto *dialog = new QPrintDialog(printer.get(), parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Печать: ") + title);
+    focusPageOnClose(dialog);
     QObject::connect(dialog, &QDialog::accepted, parent,
                      [printer, chosen = std::move(chosen)] { chosen(printer); });
     dialog->open();
@@ -220,8 +222,12 @@ void GradesWorkbench::showStatistics(bool show)
         statisticsSlot_->layout()->addWidget(statistics_);
         setTabOrderInTree(this);
     }
+    const bool changed = statistics_->isHidden() == show;
     statistics_->setVisible(show);
     updateStatistics();
+    if (changed)
+        announce(this, show ? QStringLiteral("Статистика показана")
+                            : QStringLiteral("Статистика скрыта"));
 }
 
 void GradesWorkbench::updateStatistics()
@@ -345,6 +351,8 @@ void GradesWorkbench::printShown()
                       app_.showNotice(QStringLiteral("Печать отменена"));
                   else if (!ok)
                       app_.showNotice(QStringLiteral("Не удалось напечатать оценки"));
+                  else
+                      app_.showNotice(QStringLiteral("Оценки отправлены на печать"));
               });
               job->start();
           });

@@ -182,7 +182,7 @@ void CardList::keyPressEvent(QKeyEvent *event)
         event->key() == Qt::Key_D && model_->copy(current))
         return;
     if (current.isValid() && event->modifiers() == Qt::ShiftModifier &&
-        event->key() == Qt::Key_F10 && openMenu(current, cardRect(current.row()).center()))
+        event->key() == Qt::Key_F10 && openMenu(current, cardRect(current.row()).center(), true))
         return;
     // Keys the list does not use go on to the page (Escape is back, for one).
     switch (event->key()) {
@@ -248,11 +248,11 @@ void CardList::contextMenuEvent(QContextMenuEvent *event)
     if (index.isValid() && byMouse)
         setCurrentIndex(index);
     const QPoint at = byMouse || !index.isValid() ? event->pos() : cardRect(index.row()).center();
-    if (!openMenu(index, at))
+    if (!openMenu(index, at, !byMouse))
         event->ignore();
 }
 
-bool CardList::openMenu(const QModelIndex &index, QPoint at)
+bool CardList::openMenu(const QModelIndex &index, QPoint at, bool byKeyboard)
 {
     if (!index.isValid() || !model_->card(index.row()).onCopy)
         return false;
@@ -266,5 +266,8 @@ bool CardList::openMenu(const QModelIndex &index, QPoint at)
     copy->setShortcutVisibleInContextMenu(true);
     menu_ = menu;
     menu->popup(viewport()->mapToGlobal(at));
+    // Opened by a key, a menu with no item active leaves a screen reader saying only "menu".
+    if (byKeyboard)
+        menu->setActiveAction(menu->actions().constFirst());
     return true;
 }

@@ -72,7 +72,8 @@ private:
     // Tells a screen reader that the card of `index` is the item with the focus.
     void focusItem(const QModelIndex &index);
     // The menu of the card of `index` at `at` in the viewport; false when the card has none.
-    bool openMenu(const QModelIndex &index, QPoint at);
+    // `byKeyboard`: its first item is active, as the arrows would make it.
+    bool openMenu(const QModelIndex &index, QPoint at, bool byKeyboard);
 
     bool focusComing_ = false; // the list has just taken the focus: its item follows it
 

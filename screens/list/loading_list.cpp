@@ -147,6 +147,10 @@ void LoadingList::clearFailure()
     if (!failure_)
         return;
     const bool hadFocus = retry_->hasFocus();
+    // Kept where «Повторить» was while the list reloads, not passed on to the next in the window,
+    // until the list or «Повторить» takes it again.
+    if (hadFocus && !(list_ && list_->isVisible()))
+        loading_->setFocus(Qt::OtherFocusReason);
     failure_->hide();
     retry_->hide();
     loading_->setAlignment(Qt::AlignCenter);
