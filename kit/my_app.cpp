@@ -168,14 +168,16 @@ void MyApp::push(QWidget *page)
 
 void MyApp::replaceTop(QWidget *page)
 {
+    // The new page is shown before the old one goes, so that the page below is never shown in
+    // between (a list shown again reads its list again).
     QWidget *old = top();
-    if (old)
-        stack_->removeWidget(old);
     stack_->addWidget(page);
     stack_->setCurrentWidget(page);
-    orderTabs();
-    if (old)
+    if (old) {
+        stack_->removeWidget(old);
         old->deleteLater();
+    }
+    orderTabs();
     if (isVisible())
         if (QWidget *focus = initialFocusOf(page))
             focus->setFocus(Qt::OtherFocusReason);

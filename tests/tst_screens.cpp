@@ -769,6 +769,7 @@ void TestScreens::addTestReopensTestsScreen()
     form->authorField->lineEdit()->setText(u"Иванова М.П."_qs);
     form->score5Field->lineEdit()->setText("10 ");
     screenshot("5-add-test");
+    const qsizetype listsAtSend = requestsTo("/get_top_data.php").size();
     form->actionButton()->click();
 
     auto *fresh = topAs<TestsPage>(*app_);
@@ -788,6 +789,10 @@ void TestScreens::addTestReopensTestsScreen()
                                        {"class", u"5А"_qs}};
     QCOMPARE(*fields, expected);
     QTRY_VERIFY(!fresh->testsView()->isLoading());
+    // One read of the list, the one after the send: the earlier screen, never shown while the
+    // form made way for the new one, read nothing.
+    QTest::qWait(200);
+    QCOMPARE(requestsTo("/get_top_data.php").size(), listsAtSend + 1);
 
     // The list read after the send, which holds the new test, is on both tests screens; the
     // earlier one, shown again, reads its list again too, and keeps it shown meanwhile.
