@@ -39,6 +39,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -108,6 +109,31 @@ QString formValue(const QByteArray &body, const QString &name)
         if (field == name)
             return value;
     return {};
+}
+
+// A server's handler over one test's questions `list`: postQuestion appends the question sent,
+// removeQuestion removes every question with its text (or, where `deletes` is false, answers and
+// keeps them), getFullTestData answers with the list.
+std::function<FixtureResponse(const FixtureRequest &)> questionsServer(QJsonArray &list,
+                                                                       bool deletes = true)
+{
+    return [&list, deletes](const FixtureRequest &request) {
+        const QString question = formValue(request.body, "question");
+        if (request.path == "/removeQuestion.php" && deletes) {
+            for (qsizetype i = list.size() - 1; i >= 0; --i)
+                if (list[i].toObject()["question"].toString() == question)
+                    list.removeAt(i);
+        } else if (request.path == "/postQuestion.php") {
+            QJsonObject record;
+            for (const char *name : {"question", "type", "score", "answers", "correctAnswer",
+                                     "comparable", "comparableTo"})
+                record[name] = formValue(request.body, name);
+            list.append(record);
+        }
+        return FixtureResponse::json(request.path == "/getFullTestData.php"
+                                         ? QJsonDocument(list).toJson()
+                                         : QByteArray("{}"));
+    };
 }
 
 } // namespace
@@ -1469,23 +1495,7 @@ void TestScreens::deletionsOfATestShareANotice()
                                 {"correctAnswer", "да"},
                                 {"comparable", ""},
                                 {"comparableTo", ""}});
-    f.server->setHandler([&](const FixtureRequest &request) {
-        const QString question = formValue(request.body, "question");
-        if (request.path == "/removeQuestion.php") {
-            for (qsizetype i = list.size() - 1; i >= 0; --i)
-                if (list[i].toObject()["question"].toString() == question)
-                    list.removeAt(i);
-        } else if (request.path == "/postQuestion.php") {
-            QJsonObject record;
-            for (const char *name : {"question", "type", "score", "answers", "correctAnswer",
-                                     "comparable", "comparableTo"})
-                record[name] = formValue(request.body, name);
-            list.append(record);
-        }
-        return FixtureResponse::json(request.path == "/getFullTestData.php"
-                                         ? QJsonDocument(list).toJson()
-                                         : QByteArray("{}"));
-    });
+    f.server->setHandler(questionsServer(list));
     MyApp &app = openApp(app_, *f.logic);
     f.logic->setCurrentTestData("drobi", u"Дроби"_qs);
     f.logic->getFullTestData("drobi", &app, nullptr);
@@ -1605,23 +1615,7 @@ void TestScreens::deletionIsCheckedAgainstTheList()
     QFETCH(QString, told);
     QJsonArray list = QJsonDocument::fromJson(held).array();
     const QJsonArray before = list;
-    f.server->setHandler([&](const FixtureRequest &request) {
-        const QString question = formValue(request.body, "question");
-        if (request.path == "/removeQuestion.php" && deletes) {
-            for (qsizetype i = list.size() - 1; i >= 0; --i)
-                if (list[i].toObject()["question"].toString() == question)
-                    list.removeAt(i);
-        } else if (request.path == "/postQuestion.php") {
-            QJsonObject record;
-            for (const char *name : {"question", "type", "score", "answers", "correctAnswer",
-                                     "comparable", "comparableTo"})
-                record[name] = formValue(request.body, name);
-            list.append(record);
-        }
-        return FixtureResponse::json(request.path == "/getFullTestData.php"
-                                         ? QJsonDocument(list).toJson()
-                                         : QByteArray("{}"));
-    });
+    f.server->setHandler(questionsServer(list, deletes));
     MyApp &app = openApp(app_, *f.logic);
     f.logic->setCurrentTestData("drobi", u"Дроби"_qs);
     f.logic->getFullTestData("drobi", &app, nullptr);
