@@ -112,12 +112,12 @@ QString formValue(const QByteArray &body, const QString &name)
 }
 
 // A server's handler over one test's questions `list`: postQuestion appends the question sent,
-// removeQuestion removes every question with its text (or, where `deletes` is false, answers and
-// keeps them), getFullTestData answers with the list.
+// removeQuestion removes every question with its text (or, while `deletes` is false, answers and
+// keeps them), getFullTestData answers with the list. Both are read at each request.
 std::function<FixtureResponse(const FixtureRequest &)> questionsServer(QJsonArray &list,
-                                                                       bool deletes = true)
+                                                                       const bool &deletes)
 {
-    return [&list, deletes](const FixtureRequest &request) {
+    return [&list, &deletes](const FixtureRequest &request) {
         const QString question = formValue(request.body, "question");
         if (request.path == "/removeQuestion.php" && deletes) {
             for (qsizetype i = list.size() - 1; i >= 0; --i)
@@ -1495,7 +1495,8 @@ void TestScreens::deletionsOfATestShareANotice()
                                 {"correctAnswer", "да"},
                                 {"comparable", ""},
                                 {"comparableTo", ""}});
-    f.server->setHandler(questionsServer(list));
+    const bool deletes = true;
+    f.server->setHandler(questionsServer(list, deletes));
     MyApp &app = openApp(app_, *f.logic);
     f.logic->setCurrentTestData("drobi", u"Дроби"_qs);
     f.logic->getFullTestData("drobi", &app, nullptr);
