@@ -18,6 +18,14 @@ DeletionUndo::DeletionUndo(MyApp &app, AppLogic &logic, const QString &tableName
     : QObject(&app), app_(app), logic_(logic), tableName_(tableName)
 {}
 
+qsizetype DeletionUndo::questionsGone() const
+{
+    qsizetype gone = 0;
+    for (const AppLogic::Removal &removal : removals_)
+        gone += removal.gone.size();
+    return gone;
+}
+
 QString DeletionUndo::text() const
 {
     const QString where = QStringLiteral(" в тесте «%1»").arg(removals_.last().testName);
@@ -27,9 +35,7 @@ QString DeletionUndo::text() const
                    ? QStringLiteral("Вопрос удалён") + where
                    : QStringLiteral("Удалено %1 с этим текстом").arg(questionsCount(gone)) + where;
     }
-    qsizetype gone = 0;
-    for (const AppLogic::Removal &removal : removals_)
-        gone += removal.gone.size();
+    const qsizetype gone = questionsGone();
     return agreeingWith(gone, QStringLiteral("Удалён %1"), QStringLiteral("Удалено %1"))
                .arg(questionsCount(gone)) +
            where;
@@ -70,9 +76,7 @@ void DeletionUndo::update()
     app_.setNoticeActionText(notice_, 0,
                              removals_.size() == 1 ? QStringLiteral("Отменить")
                                                    : QStringLiteral("Отменить последнее"));
-    qsizetype gone = 0;
-    for (const AppLogic::Removal &removal : removals_)
-        gone += removal.gone.size();
+    const qsizetype gone = questionsGone();
     app_.setUnsent(notice_, {QStringLiteral("Удаление нельзя будет отменить"), gone,
                              QStringLiteral(" в тесте «%1»").arg(removals_.last().testName)});
 }

@@ -28,6 +28,8 @@ private:
     // The notice's text, button and unsent work for the deletions left.
     void update();
     QString text() const;
+    // The questions the deletions left took away, all told.
+    qsizetype questionsGone() const;
 
     MyApp &app_;
     AppLogic &logic_;
