@@ -12,7 +12,7 @@
 
 namespace bank {
 
-enum class Format { Gift, Aiken, Csv, Xlsx };
+enum class Format { Gift, Aiken, Csv, Xlsx, NumberedTest };
 
 // A question read from a file, as it will be sent: its lists joined by ", ", and the values
 // the add-question form sends in small letters (all but the question text) in small letters.
@@ -51,8 +51,9 @@ struct Reading
 // The largest file an import reads.
 inline constexpr qint64 maxFileBytes = 10 * 1024 * 1024;
 
-// Reads `fileName` for an import: a spreadsheet by its extension (.csv, .xlsx), any other as
-// text, GIFT or Aiken by what it holds. May run on any thread.
+// Reads `fileName` for an import: a spreadsheet by its extension (.csv, .xlsx), a Word document
+// (.docx) as a numbered test, any other as text, a numbered test, GIFT or Aiken by what it holds.
+// May run on any thread.
 Reading readFile(const QString &fileName);
 // The same for bytes already read; `fileName` gives the extension.
 Reading readBytes(const QByteArray &bytes, const QString &fileName);
