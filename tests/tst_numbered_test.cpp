@@ -1,9 +1,10 @@
-// The numbered test read from a plain text file and from a Word document: its questions, their
-// right answers by "*", by «Ответ:» and by the answer list, scores, matchings, and the problems
-// at their paragraphs.
+// The numbered test read from a plain text file, a Word document and a LibreOffice one: its
+// questions, their right answers by "*", by «Ответ:» and by the answer list, scores, matchings, and
+// the problems at their paragraphs.
 #include "core/bank/bank_file.h"
 #include "core/bank/docx_reader.h"
 #include "core/bank/numbered_test.h"
+#include "core/bank/odt_reader.h"
 #include "core/bank/read_question.h"
 
 #include <QBuffer>
@@ -29,6 +30,8 @@ private slots:
     void docxQuestions();
     void brokenDocx_data();
     void brokenDocx();
+    void odtParagraphs();
+    void odtQuestions();
 };
 
 namespace {
@@ -127,6 +130,60 @@ const QByteArray numberingXml =
     R"(</w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>)"
     R"(<w:num w:numId="2"><w:abstractNumId w:val="1"/></w:num></w:numbering>)"_ba;
 
+const QByteArray odfNamespaces =
+    R"( xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0")"
+    R"( xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0")"
+    R"( xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0")"
+    R"( xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0")"
+    R"( xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0")"
+    R"( xmlns:xml="http://www.w3.org/XML/1998/namespace")"_ba;
+
+// The same test typed in LibreOffice: a list numbered 1, 2, 3 (L1) broken by the options and
+// continued, a list whose style stands in styles.xml, a bulleted one (L2), a table, a frame and
+// a note among them.
+const QByteArray contentXml =
+    R"(<?xml version="1.0" encoding="UTF-8"?><office:document-content)"_ba + odfNamespaces +
+    R"(><office:automatic-styles><text:list-style style:name="L1">)"
+    R"(<text:list-level-style-number text:level="1" style:num-format="1"/>)"
+    R"(<text:list-level-style-number text:level="2" style:num-format="a"/></text:list-style>)"
+    R"(<text:list-style style:name="L2"><text:list-level-style-bullet text:level="1"/>)"
+    R"(</text:list-style></office:automatic-styles><office:body><office:text>)"
+    R"(<text:sequence-decls><text:sequence-decl text:name="Table"/></text:sequence-decls>)"
+    R"(<text:h text:outline-level="1">Контрольная</text:h>)"
+    R"(<table:table><table:table-row><table:table-cell><text:p>9. В таблице</text:p>)"
+    R"(</table:table-cell></table:table-row></table:table>)"
+    R"(<text:list xml:id="list1" text:style-name="L1"><text:list-item><text:p>Столица )"
+    R"(<text:span>Фран</text:span>ции?</text:p></text:list-item></text:list>)"
+    R"(<text:p>а)<text:tab/>Лион</text:p><text:p>*б)<text:s/>Париж<draw:frame><draw:text-box>)"
+    R"(<text:p>в рамке</text:p></draw:text-box></draw:frame></text:p>)"
+    R"(<text:list text:style-name="L1" text:continue-numbering="true"><text:list-item>)"
+    R"(<text:p>Сколько<text:line-break/>будет   2 + 2?</text:p></text:list-item></text:list>)"
+    R"(<text:p>Ответ: 4</text:p><text:list text:style-name="Numbering_20_123"><text:list-item>)"
+    R"(<text:p>Ещё вопрос</text:p></text:list-item></text:list><text:list text:style-name="L2">)"
+    R"(<text:list-item><text:p>Пункт</text:p></text:list-item></text:list>)"
+    R"(<text:section><text:p>Ответы: 2 - четыре<text:note><text:note-body><text:p>сноска)"
+    R"(</text:p></text:note-body></text:note></text:p></text:section>)"
+    R"(</office:text></office:body></office:document-content>)"_ba;
+
+const QByteArray stylesXml =
+    R"(<?xml version="1.0" encoding="UTF-8"?><office:document-styles)"_ba + odfNamespaces +
+    R"(><office:styles><text:list-style style:name="Numbering_20_123">)"
+    R"(<text:list-level-style-number text:level="1" style:num-format="1" text:start-value="1"/>)"
+    R"(</text:list-style></office:styles></office:document-styles>)"_ba;
+
+// Whether `paragraphs` are `expected`, told apart where they are not.
+void compareParagraphs(const std::optional<QList<bank::Paragraph>> &paragraphs,
+                       const QList<bank::Paragraph> &expected)
+{
+    QVERIFY(paragraphs);
+    QCOMPARE(paragraphs->size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        QCOMPARE(paragraphs->at(i).number, expected[i].number);
+        QCOMPARE(paragraphs->at(i).text, expected[i].text);
+        QCOMPARE(paragraphs->at(i).listNumber, expected[i].listNumber);
+    }
+}
+
 } // namespace
 
 void TestNumberedTest::reads_data()
@@ -183,6 +240,21 @@ void TestNumberedTest::reads_data()
         << u"1. Q\n*а) да, конечно\nб) нет\n2. R\nОтвет: да, конечно"_s
         << QStringList{u"1: "_s + bank::separatorInItem(u"да, конечно"),
                        u"4: "_s + bank::separatorInItem(u"да, конечно")};
+    // The example docs/question-files.md gives teachers to copy.
+    QTest::newRow("the guide's example")
+        << u"Контрольная работа по географии\n\nБаллы: 1\n1. Столица Франции?\nа) Лион\n*б) "
+           u"Париж\nв) Марсель\n\n2. Какие из этих городов стоят на Волге?\nа) Казань\nб) "
+           u"Омск\nв) Самара\nОтвет: а, в\n\n3. Сколько материков на Земле?\nОтвет: 6; "
+           u"шесть\n\nБаллы: 2\nТип: сопоставление\n4. Соотнесите страны и их столицы\n1) "
+           u"Франция = Париж\n2) Испания = Мадрид\n= Берлин\n\n5. Самая длинная река "
+           u"России?\nа) Лена\nб) Обь\nв) Енисей\n\nОтветы:\n5 - а"_s
+        << QStringList{u"4 ch «Столица Франции?» [лион, париж, марсель] → [париж] 1"_s,
+                       u"9 ch «Какие из этих городов стоят на Волге?» [казань, омск, самара] → "
+                       u"[казань, самара] 1"_s,
+                       u"15 wr «Сколько материков на Земле?» → [6, шесть] 1"_s,
+                       u"20 co «Соотнесите страны и их столицы» (франция, испания | париж, "
+                       u"мадрид, берлин) → [париж, мадрид] 2"_s,
+                       u"25 ch «Самая длинная река России?» [лена, обь, енисей] → [лена] 2"_s};
     QTest::newRow("another type") << u"Тип: эссе\n1. Q\nОтвет: x"_s
                                   << QStringList{u"2 wr «Q» → [x]"_s,
                                                  u"1: Тип вопроса «эссе» не поддерживается"_s};
@@ -233,18 +305,14 @@ void TestNumberedTest::docxParagraphs()
     buffer.setData(
         document({{"word/document.xml", documentXml}, {"word/numbering.xml", numberingXml}}));
     QVERIFY(buffer.open(QIODevice::ReadOnly));
-    const std::optional<QList<bank::Paragraph>> paragraphs = bank::readDocx(buffer);
-    QVERIFY(paragraphs);
-    const QList<bank::Paragraph> expected{
-        {1, u"Контрольная"_s, 0}, {2, u"Столица Франции?"_s, 1},      {3, u"а) Лион"_s, 0},
-        {4, u"*б) Париж"_s, 0},   {5, u"Сколько\nбудет 2 + 2?"_s, 2}, {6, u"Ответ: 4"_s, 0},
-        {7, u"Ещё"_s, 0},         {8, u"Ответы: 2 - четыре"_s, 0}};
-    QCOMPARE(paragraphs->size(), expected.size());
-    for (qsizetype i = 0; i < expected.size(); ++i) {
-        QCOMPARE(paragraphs->at(i).number, expected[i].number);
-        QCOMPARE(paragraphs->at(i).text, expected[i].text);
-        QCOMPARE(paragraphs->at(i).listNumber, expected[i].listNumber);
-    }
+    compareParagraphs(bank::readDocx(buffer), {{1, u"Контрольная"_s, 0},
+                                               {2, u"Столица Франции?"_s, 1},
+                                               {3, u"а) Лион"_s, 0},
+                                               {4, u"*б) Париж"_s, 0},
+                                               {5, u"Сколько\nбудет 2 + 2?"_s, 2},
+                                               {6, u"Ответ: 4"_s, 0},
+                                               {7, u"Ещё"_s, 0},
+                                               {8, u"Ответы: 2 - четыре"_s, 0}});
 }
 
 void TestNumberedTest::docxQuestions()
@@ -279,6 +347,35 @@ void TestNumberedTest::brokenDocx()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, refusal);
     QCOMPARE(bank::readBytes(bytes, u"a.docx"_s).refusal, refusal);
+}
+
+void TestNumberedTest::odtParagraphs()
+{
+    QBuffer buffer;
+    buffer.setData(document({{"content.xml", contentXml}, {"styles.xml", stylesXml}}));
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    compareParagraphs(bank::readOdt(buffer), {{1, u"Контрольная"_s, 0},
+                                              {2, u"Столица Франции?"_s, 1},
+                                              {3, u"а) Лион"_s, 0},
+                                              {4, u"*б) Париж"_s, 0},
+                                              {5, u"Сколько\nбудет 2 + 2?"_s, 2},
+                                              {6, u"Ответ: 4"_s, 0},
+                                              {7, u"Ещё вопрос"_s, 1},
+                                              {8, u"Пункт"_s, 0},
+                                              {9, u"Ответы: 2 - четыре"_s, 0}});
+}
+
+void TestNumberedTest::odtQuestions()
+{
+    const QByteArray bytes = document({{"content.xml", contentXml}, {"styles.xml", stylesXml}});
+    const bank::Reading reading = bank::readBytes(bytes, u"тест.odt"_s);
+    QCOMPARE(reading.format, bank::Format::NumberedTest);
+    QCOMPARE(described(reading), (QStringList{u"2 ch «Столица Франции?» [лион, париж] → [париж]"_s,
+                                              u"5 wr «Сколько\nбудет 2 + 2?» → [4, четыре]"_s,
+                                              u"7: Нет верного ответа"_s}));
+    QCOMPARE(
+        bank::readBytes(document({{"content.xml", contentXml.chopped(30)}}), u"a.odt"_s).refusal,
+        u"Это не документ LibreOffice (.odt), или он повреждён"_s);
 }
 
 QTEST_GUILESS_MAIN(TestNumberedTest)

@@ -4,6 +4,7 @@
 #include "core/bank/docx_reader.h"
 #include "core/bank/gift.h"
 #include "core/bank/numbered_test.h"
+#include "core/bank/odt_reader.h"
 #include "core/bank/question_sheet.h"
 #include "core/bank/read_question.h"
 #include "core/bank/text_decode.h"
@@ -36,14 +37,14 @@ Reading refused(Format format, QString refusal)
 }
 
 // The format a file is read in by its extension: a spreadsheet by .csv or .xlsx, a document by
-// .docx, any other file as text (GIFT until its text says Aiken or a numbered test).
+// .docx or .odt, any other file as text (GIFT until its text says Aiken or a numbered test).
 Format readFormatOf(const QString &fileName)
 {
     const QString suffix = suffixOf(fileName);
-    return suffix == u"xlsx"   ? Format::Xlsx
-           : suffix == u"csv"  ? Format::Csv
-           : suffix == u"docx" ? Format::NumberedTest
-                               : Format::Gift;
+    return suffix == u"xlsx"                       ? Format::Xlsx
+           : suffix == u"csv"                      ? Format::Csv
+           : suffix == u"docx" || suffix == u"odt" ? Format::NumberedTest
+                                                   : Format::Gift;
 }
 
 const QString tooLarge = u"Файл больше 10 МБ"_s;
@@ -69,11 +70,14 @@ Reading readBytes(const QByteArray &bytes, const QString &fileName)
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
         bool tooMuchText = false;
-        const std::optional<QList<Paragraph>> paragraphs = readDocx(buffer, &tooMuchText);
+        const bool word = suffix == u"docx";
+        const std::optional<QList<Paragraph>> paragraphs =
+            word ? readDocx(buffer, &tooMuchText) : readOdt(buffer, &tooMuchText);
         if (!paragraphs)
-            return refused(format, tooMuchText
-                                       ? u"В файле слишком много текста"_s
-                                       : u"Это не документ Word (.docx), или он повреждён"_s);
+            return refused(format, tooMuchText ? u"В файле слишком много текста"_s
+                                   : word
+                                       ? u"Это не документ Word (.docx), или он повреждён"_s
+                                       : u"Это не документ LibreOffice (.odt), или он повреждён"_s);
         readNumberedTest(*paragraphs, reading);
     } else if (format == Format::Xlsx) {
         QBuffer buffer;

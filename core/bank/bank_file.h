@@ -51,9 +51,9 @@ struct Reading
 // The largest file an import reads.
 inline constexpr qint64 maxFileBytes = 10 * 1024 * 1024;
 
-// Reads `fileName` for an import: a spreadsheet by its extension (.csv, .xlsx), a Word document
-// (.docx) as a numbered test, any other as text, a numbered test, GIFT or Aiken by what it holds.
-// May run on any thread.
+// Reads `fileName` for an import: a spreadsheet by its extension (.csv, .xlsx), a Word or
+// LibreOffice document (.docx, .odt) as a numbered test, any other as text, a numbered test, GIFT
+// or Aiken by what it holds. May run on any thread.
 Reading readFile(const QString &fileName);
 // The same for bytes already read; `fileName` gives the extension.
 Reading readBytes(const QByteArray &bytes, const QString &fileName);
