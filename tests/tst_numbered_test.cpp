@@ -296,6 +296,7 @@ void TestNumberedTest::textFiles()
     QFETCH(QStringList, read);
     const bank::Reading reading = bank::readBytes(bytes, u"тест.txt"_s);
     QCOMPARE(reading.format, format);
+    QVERIFY(!reading.byParagraph); // a text file's lines are lines
     QCOMPARE(described(reading), read);
 }
 
@@ -321,6 +322,7 @@ void TestNumberedTest::docxQuestions()
         document({{"word/document.xml", documentXml}, {"word/numbering.xml", numberingXml}});
     const bank::Reading reading = bank::readBytes(bytes, u"Тест.DOCX"_s);
     QCOMPARE(reading.format, bank::Format::NumberedTest);
+    QVERIFY(reading.byParagraph); // the preview says «Абзац 7: …»
     QCOMPARE(reading.refusal, QString());
     QCOMPARE(described(reading),
              (QStringList{u"2 ch «Столица Франции?» [лион, париж] → [париж]"_s,
@@ -370,6 +372,7 @@ void TestNumberedTest::odtQuestions()
     const QByteArray bytes = document({{"content.xml", contentXml}, {"styles.xml", stylesXml}});
     const bank::Reading reading = bank::readBytes(bytes, u"тест.odt"_s);
     QCOMPARE(reading.format, bank::Format::NumberedTest);
+    QVERIFY(reading.byParagraph);
     QCOMPARE(described(reading), (QStringList{u"2 ch «Столица Франции?» [лион, париж] → [париж]"_s,
                                               u"5 wr «Сколько\nбудет 2 + 2?» → [4, четыре]"_s,
                                               u"7: Нет верного ответа"_s}));

@@ -78,6 +78,7 @@ Reading readBytes(const QByteArray &bytes, const QString &fileName)
                                    : word
                                        ? u"Это не документ Word (.docx), или он повреждён"_s
                                        : u"Это не документ LibreOffice (.odt), или он повреждён"_s);
+        reading.byParagraph = true;
         readNumberedTest(*paragraphs, reading);
     } else if (format == Format::Xlsx) {
         QBuffer buffer;

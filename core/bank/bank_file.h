@@ -43,6 +43,9 @@ struct Reading
     Format format = Format::Gift;
     QList<ReadQuestion> questions; // in the file's order
     QList<Problem> problems;       // in the file's order
+    // Whether a question's and a problem's line is a document's paragraph (.docx, .odt), which
+    // the preview names as such.
+    bool byParagraph = false;
     // Set when the file cannot be imported at all (not text, too large, unreadable, nothing
     // usable in it): what the teacher is told; nothing is then sent.
     QString refusal;
