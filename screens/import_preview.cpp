@@ -16,10 +16,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-QString ImportPreview::problemText(const bank::Problem &problem)
+QString ImportPreview::problemText(const bank::Problem &problem, bool byParagraph)
 {
-    return problem.line > 0 ? QStringLiteral("Строка %1: %2").arg(problem.line).arg(problem.reason)
-                            : problem.reason;
+    if (problem.line <= 0)
+        return problem.reason;
+    return (byParagraph ? QStringLiteral("Абзац %1: %2") : QStringLiteral("Строка %1: %2"))
+        .arg(problem.line)
+        .arg(problem.reason);
 }
 
 ImportPreview::ImportPreview(MyApp &app, bank::Reading reading, const QString &tableName,
@@ -64,7 +67,7 @@ ImportPreview::ImportPreview(MyApp &app, bank::Reading reading, const QString &t
         problems_->setTextElideMode(Qt::ElideRight);
         problems_->setUniformItemSizes(true);
         for (const bank::Problem &problem : std::as_const(reading_.problems)) {
-            auto *item = new QListWidgetItem(problemText(problem), problems_);
+            auto *item = new QListWidgetItem(problemText(problem, reading_.byParagraph), problems_);
             item->setToolTip(item->text()); // a long one is cut with "…" in the list
         }
         // Four problems in view at most; the rest scroll.

@@ -34,8 +34,9 @@ public:
     // takes the focus.
     void submit();
 
-    // "Строка 12: …", or the reason alone for the whole file.
-    static QString problemText(const bank::Problem &problem);
+    // "Строка 12: …" («Абзац 12: …» when the lines are a document's paragraphs), or the reason
+    // alone for the whole file.
+    static QString problemText(const bank::Problem &problem, bool byParagraph = false);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -158,9 +158,11 @@ void TestQuestions::importQuestions()
 {
     QFileDialog *dialog =
         openDialog(this, QStringLiteral("Импорт вопросов"),
-                   {QStringLiteral("Вопросы (*.gift *.txt *.csv *.xlsx)"),
+                   {QStringLiteral("Вопросы (*.gift *.txt *.csv *.xlsx *.docx *.odt)"),
                     QStringLiteral("Вопросы GIFT и Aiken (*.gift *.txt)"),
-                    QStringLiteral("Таблицы (*.csv *.xlsx)"), QStringLiteral("Все файлы (*)")},
+                    QStringLiteral("Таблицы (*.csv *.xlsx)"),
+                    QStringLiteral("Тесты в документах (*.docx *.odt *.txt)"),
+                    QStringLiteral("Все файлы (*)")},
                    folder_);
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &fileName) {
         folder_ = QFileInfo(fileName).absolutePath();

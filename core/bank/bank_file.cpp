@@ -1,7 +1,10 @@
 #include "core/bank/bank_file.h"
 
 #include "core/bank/aiken.h"
+#include "core/bank/docx_reader.h"
 #include "core/bank/gift.h"
+#include "core/bank/numbered_test.h"
+#include "core/bank/odt_reader.h"
 #include "core/bank/question_sheet.h"
 #include "core/bank/read_question.h"
 #include "core/bank/text_decode.h"
@@ -33,12 +36,15 @@ Reading refused(Format format, QString refusal)
     return reading;
 }
 
-// The format a file is read in by its extension: a spreadsheet by .csv or .xlsx, any other file
-// as text (GIFT until its text says Aiken).
+// The format a file is read in by its extension: a spreadsheet by .csv or .xlsx, a document by
+// .docx or .odt, any other file as text (GIFT until its text says Aiken or a numbered test).
 Format readFormatOf(const QString &fileName)
 {
     const QString suffix = suffixOf(fileName);
-    return suffix == u"xlsx" ? Format::Xlsx : suffix == u"csv" ? Format::Csv : Format::Gift;
+    return suffix == u"xlsx"                       ? Format::Xlsx
+           : suffix == u"csv"                      ? Format::Csv
+           : suffix == u"docx" || suffix == u"odt" ? Format::NumberedTest
+                                                   : Format::Gift;
 }
 
 const QString tooLarge = u"Файл больше 10 МБ"_s;
@@ -59,7 +65,22 @@ Reading readBytes(const QByteArray &bytes, const QString &fileName)
         return refused(format, tooLarge);
     Reading reading;
     reading.format = format;
-    if (format == Format::Xlsx) {
+    if (format == Format::NumberedTest) {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        bool tooMuchText = false;
+        const bool word = suffix == u"docx";
+        const std::optional<QList<Paragraph>> paragraphs =
+            word ? readDocx(buffer, &tooMuchText) : readOdt(buffer, &tooMuchText);
+        if (!paragraphs)
+            return refused(format, tooMuchText ? u"В файле слишком много текста"_s
+                                   : word
+                                       ? u"Это не документ Word (.docx), или он повреждён"_s
+                                       : u"Это не документ LibreOffice (.odt), или он повреждён"_s);
+        reading.byParagraph = true;
+        readNumberedTest(*paragraphs, reading);
+    } else if (format == Format::Xlsx) {
         QBuffer buffer;
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
@@ -78,7 +99,10 @@ Reading readBytes(const QByteArray &bytes, const QString &fileName)
             readQuestionCsv(*text, reading);
         } else {
             endLinesWithLf(*text);
-            if (suffix != u"gift" && looksLikeAiken(*text)) {
+            if (suffix != u"gift" && looksLikeNumberedTest(*text)) {
+                reading.format = Format::NumberedTest;
+                readNumberedTest(paragraphsOf(*text), reading);
+            } else if (suffix != u"gift" && looksLikeAiken(*text)) {
                 reading.format = Format::Aiken;
                 readAiken(*text, reading);
             } else {

@@ -12,7 +12,7 @@
 
 namespace bank {
 
-enum class Format { Gift, Aiken, Csv, Xlsx };
+enum class Format { Gift, Aiken, Csv, Xlsx, NumberedTest };
 
 // A question read from a file, as it will be sent: its lists joined by ", ", and the values
 // the add-question form sends in small letters (all but the question text) in small letters.
@@ -43,6 +43,9 @@ struct Reading
     Format format = Format::Gift;
     QList<ReadQuestion> questions; // in the file's order
     QList<Problem> problems;       // in the file's order
+    // Whether a question's and a problem's line is a document's paragraph (.docx, .odt), which
+    // the preview names as such.
+    bool byParagraph = false;
     // Set when the file cannot be imported at all (not text, too large, unreadable, nothing
     // usable in it): what the teacher is told; nothing is then sent.
     QString refusal;
@@ -51,8 +54,9 @@ struct Reading
 // The largest file an import reads.
 inline constexpr qint64 maxFileBytes = 10 * 1024 * 1024;
 
-// Reads `fileName` for an import: a spreadsheet by its extension (.csv, .xlsx), any other as
-// text, GIFT or Aiken by what it holds. May run on any thread.
+// Reads `fileName` for an import: a spreadsheet by its extension (.csv, .xlsx), a Word or
+// LibreOffice document (.docx, .odt) as a numbered test, any other as text, a numbered test, GIFT
+// or Aiken by what it holds. May run on any thread.
 Reading readFile(const QString &fileName);
 // The same for bytes already read; `fileName` gives the extension.
 Reading readBytes(const QByteArray &bytes, const QString &fileName);

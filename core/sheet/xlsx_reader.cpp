@@ -9,10 +9,6 @@ namespace sheet {
 
 namespace {
 
-// What one part of a workbook may unpack to: far beyond what a sheet of questions takes, and a
-// bound on what a small file that unpacks to a great deal costs.
-constexpr qsizetype maxPartBytes = 64 * 1024 * 1024;
-
 using Zip = std::unique_ptr<void, decltype(&unzClose)>;
 
 // What the text read from one workbook may take, counted as it is held: two bytes a character
@@ -34,26 +30,6 @@ private:
     qsizetype left_ = maxCellTextBytes;
 };
 
-// The part `name` unpacked; nullopt when the archive has none or it does not unpack whole.
-std::optional<QByteArray> part(unzFile zip, const QString &name)
-{
-    if (unzLocateFile(zip, name.toUtf8().constData(), 1) != UNZ_OK ||
-        unzOpenCurrentFile(zip) != UNZ_OK)
-        return std::nullopt;
-    QByteArray bytes;
-    char piece[1 << 14];
-    int read = 0;
-    while ((read = unzReadCurrentFile(zip, piece, sizeof piece)) > 0) {
-        if (bytes.size() + read > maxPartBytes)
-            break;
-        bytes.append(piece, read);
-    }
-    const bool whole = unzCloseCurrentFile(zip) == UNZ_OK && read == 0;
-    if (!whole)
-        return std::nullopt;
-    return bytes;
-}
-
 const QString relationships =
     QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
 
@@ -61,8 +37,9 @@ const QString relationships =
 QString firstSheetPath(unzFile zip)
 {
     const QString fallback = QStringLiteral("xl/worksheets/sheet1.xml");
-    const std::optional<QByteArray> workbook = part(zip, QStringLiteral("xl/workbook.xml"));
-    const std::optional<QByteArray> links = part(zip, QStringLiteral("xl/_rels/workbook.xml.rels"));
+    const std::optional<QByteArray> workbook = zipPart(zip, QStringLiteral("xl/workbook.xml"));
+    const std::optional<QByteArray> links =
+        zipPart(zip, QStringLiteral("xl/_rels/workbook.xml.rels"));
     if (!workbook || !links)
         return fallback;
     QString id;
@@ -131,7 +108,7 @@ QString stringItem(QXmlStreamReader &xml)
 std::optional<QStringList> sharedStrings(unzFile zip, TextBudget &budget)
 {
     QStringList strings;
-    const std::optional<QByteArray> bytes = part(zip, QStringLiteral("xl/sharedStrings.xml"));
+    const std::optional<QByteArray> bytes = zipPart(zip, QStringLiteral("xl/sharedStrings.xml"));
     if (!bytes)
         return strings;
     for (QXmlStreamReader xml(*bytes); !xml.atEnd();) {
@@ -172,7 +149,7 @@ std::optional<QList<Row>> readXlsx(QIODevice &device, bool *tooMuchText)
     const Zip zip(openZip(device), &unzClose);
     if (!zip)
         return std::nullopt;
-    const std::optional<QByteArray> sheet = part(zip.get(), firstSheetPath(zip.get()));
+    const std::optional<QByteArray> sheet = zipPart(zip.get(), firstSheetPath(zip.get()));
     if (!sheet)
         return std::nullopt;
     TextBudget budget;

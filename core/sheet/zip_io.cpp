@@ -58,4 +58,23 @@ unzFile openZip(QIODevice &device)
     return unzOpen2_64(&device, &io);
 }
 
+std::optional<QByteArray> zipPart(unzFile zip, const QString &name)
+{
+    if (unzLocateFile(zip, name.toUtf8().constData(), 1) != UNZ_OK ||
+        unzOpenCurrentFile(zip) != UNZ_OK)
+        return std::nullopt;
+    QByteArray bytes;
+    char piece[1 << 14];
+    int read = 0;
+    while ((read = unzReadCurrentFile(zip, piece, sizeof piece)) > 0) {
+        if (bytes.size() + read > maxPartBytes)
+            break;
+        bytes.append(piece, read);
+    }
+    const bool whole = unzCloseCurrentFile(zip) == UNZ_OK && read == 0;
+    if (!whole)
+        return std::nullopt;
+    return bytes;
+}
+
 } // namespace sheet
