@@ -2,6 +2,7 @@
 
 #include "core/bank/aiken.h"
 #include "core/bank/gift.h"
+#include "core/bank/moodle_xml.h"
 #include "core/bank/question_sheet.h"
 #include "core/bank/read_question.h"
 #include "core/bank/text_decode.h"
@@ -33,11 +34,13 @@ Reading refused(Format format, QString refusal)
     return reading;
 }
 
-// The format a file is read in by its extension: a spreadsheet by .csv or .xlsx, any other file
-// as text (GIFT until its text says Aiken).
+// The format a file is read in by its extension: a spreadsheet by .csv or .xlsx, Moodle XML by
+// .xml, any other file as text (GIFT until its text says Aiken).
 Format readFormatOf(const QString &fileName)
 {
     const QString suffix = suffixOf(fileName);
+    if (suffix == u"xml")
+        return Format::MoodleXml;
     return suffix == u"xlsx" ? Format::Xlsx : suffix == u"csv" ? Format::Csv : Format::Gift;
 }
 
@@ -70,6 +73,8 @@ Reading readBytes(const QByteArray &bytes, const QString &fileName)
                                        ? u"В файле слишком много текста"_s
                                        : u"Это не книга Excel (.xlsx), или она повреждена"_s);
         readSheetRows(*rows, reading);
+    } else if (format == Format::MoodleXml) {
+        readMoodleXml(bytes, reading);
     } else {
         std::optional<QString> text = decodeText(bytes);
         if (!text)
@@ -120,6 +125,8 @@ Format exportFormatOf(const QString &fileName)
         return Format::Gift;
     if (suffix == u"xlsx")
         return Format::Xlsx;
+    if (suffix == u"xml")
+        return Format::MoodleXml;
     return Format::Csv;
 }
 
@@ -148,6 +155,8 @@ bool save(const QList<Question> &questions, const QString &fileName, Format form
     bool written = false;
     if (format == Format::Csv) {
         written = writeQuestionCsv(whole, file);
+    } else if (format == Format::MoodleXml) {
+        written = writeMoodleXml(whole, file);
     } else {
         // Aiken holds choices alone; every question goes out as GIFT.
         QString text;

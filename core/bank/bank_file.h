@@ -12,7 +12,7 @@
 
 namespace bank {
 
-enum class Format { Gift, Aiken, Csv, Xlsx };
+enum class Format { Gift, Aiken, Csv, Xlsx, MoodleXml };
 
 // A question read from a file, as it will be sent: its lists joined by ", ", and the values
 // the add-question form sends in small letters (all but the question text) in small letters.
@@ -51,8 +51,8 @@ struct Reading
 // The largest file an import reads.
 inline constexpr qint64 maxFileBytes = 10 * 1024 * 1024;
 
-// Reads `fileName` for an import: a spreadsheet by its extension (.csv, .xlsx), any other as
-// text, GIFT or Aiken by what it holds. May run on any thread.
+// Reads `fileName` for an import: a spreadsheet by its extension (.csv, .xlsx), Moodle XML by
+// .xml, any other as text, GIFT or Aiken by what it holds. May run on any thread.
 Reading readFile(const QString &fileName);
 // The same for bytes already read; `fileName` gives the extension.
 Reading readBytes(const QByteArray &bytes, const QString &fileName);
@@ -62,7 +62,7 @@ Reading readBytes(const QByteArray &bytes, const QString &fileName);
 void fillScores(Reading &reading, const QString &score);
 
 // The format an export writes by the file name's extension: .gift and .txt GIFT, .xlsx XLSX,
-// any other CSV.
+// .xml Moodle XML, any other CSV.
 Format exportFormatOf(const QString &fileName);
 // Writes `questions` to `fileName` in `format`, under a temporary name beside it, renamed when
 // whole. Questions that cannot be read whole are left out, and so are those with a control
