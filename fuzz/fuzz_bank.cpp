@@ -1,8 +1,8 @@
 // A question file read for an import: as GIFT (.gift), as text told GIFT from Aiken (.txt), as
-// CSV and as an XLSX workbook. Whatever the bytes, a reading either refuses the file or holds a
-// question; every question read can be sent as it stands (values in small letters, none the
-// add-question form would ask for); and a question read, written as GIFT or as CSV, reads back the
-// same.
+// CSV, as an XLSX workbook and as Moodle XML (.xml). Whatever the bytes, a reading either refuses
+// the file or holds a question; every question read can be sent as it stands (values in small
+// letters, none the add-question form would ask for); and a question read, written as GIFT or as
+// CSV, reads back the same.
 //
 // Input: one byte choosing the file's extension, then the file.
 #include "check.h"
@@ -15,6 +15,7 @@
 #include <QBuffer>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 namespace {
 
@@ -38,8 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     static const QString names[] = {QStringLiteral("a.gift"), QStringLiteral("a.txt"),
-                                    QStringLiteral("a.csv"), QStringLiteral("a.xlsx")};
-    const QString &fileName = names[data[0] % 4];
+                                    QStringLiteral("a.csv"), QStringLiteral("a.xlsx"),
+                                    QStringLiteral("a.xml")};
+    const QString &fileName = names[data[0] % std::size(names)];
     const QByteArray bytes(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     const bank::Reading reading = bank::readBytes(bytes, fileName);
     FUZZ_CHECK(reading.refusal.isEmpty() == !reading.questions.isEmpty());

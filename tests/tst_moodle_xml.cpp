@@ -301,7 +301,10 @@ void TestMoodleXml::roundTrip()
     QVERIFY(dir.isValid());
     const QString fileName = dir.filePath(u"вопросы.xml"_s);
     QCOMPARE(bank::exportFormatOf(fileName), bank::Format::MoodleXml);
-    QVERIFY(bank::save({before, written}, fileName, bank::exportFormatOf(fileName)));
+    qsizetype notCarried = -1;
+    QVERIFY(bank::save({before, written}, fileName, bank::exportFormatOf(fileName), nullptr,
+                       &notCarried));
+    QCOMPARE(notCarried, fits ? 0 : 1);
     const bank::Reading reading = bank::readFile(fileName);
     QVERIFY2(reading.refusal.isEmpty(), qPrintable(reading.refusal));
     QCOMPARE(reading.problems, QList<bank::Problem>());
@@ -335,6 +338,7 @@ void TestMoodleXml::manyRightAnswers()
         QXmlStreamReader xml(buffer.data());
         double sum = 0;
         int right = 0;
+        QStringList fractions;
         while (!xml.atEnd())
             if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"answer"_s) {
                 const QString fraction = xml.attributes().value("fraction"_L1).toString();
@@ -342,9 +346,15 @@ void TestMoodleXml::manyRightAnswers()
                     continue;
                 QVERIFY2(grades.contains(fraction), qPrintable(fraction));
                 sum += fraction.toDouble();
+                fractions << fraction;
                 ++right;
             }
         QVERIFY(!xml.hasError());
+        // As even as the list allows: one grade for all where 100 divides by one of it.
+        if (count == 3 || count == 20)
+            QCOMPARE(fractions, QStringList(count, count == 3 ? u"33.33333"_s : u"5"_s));
+        if (count == 11) // else two grades as near each other as can be
+            QCOMPARE(fractions, QStringList(9, u"10"_s) + QStringList(2, u"5"_s));
         QCOMPARE(right, count <= 20 ? count : 0);
         if (count <= 20)
             QVERIFY2(qAbs(sum - 100) < 0.0001, qPrintable(QString::number(count)));

@@ -131,13 +131,17 @@ Format exportFormatOf(const QString &fileName)
 }
 
 bool save(const QList<Question> &questions, const QString &fileName, Format format,
-          qsizetype *withControl)
+          qsizetype *withControl, qsizetype *notCarried)
 {
     QList<Question> whole;
-    qsizetype refused = 0;
+    qsizetype refused = 0, notFitting = 0;
     for (const Question &question : questions) {
         if (!canBeWritten(question))
             continue;
+        if (format == Format::MoodleXml && !fitsMoodleXml(question)) {
+            ++notFitting;
+            continue;
+        }
         // A file is refused for one (a spreadsheet's row): the question stays out of the file.
         const QStringList values = sheetRow(question);
         if (std::any_of(values.begin(), values.end(), hasControlCharacter))
@@ -147,6 +151,8 @@ bool save(const QList<Question> &questions, const QString &fileName, Format form
     }
     if (withControl)
         *withControl = refused;
+    if (notCarried)
+        *notCarried = notFitting;
     if (format == Format::Xlsx)
         return writeQuestionXlsx(whole, fileName);
     QSaveFile file(fileName);

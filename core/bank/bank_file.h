@@ -67,9 +67,10 @@ Format exportFormatOf(const QString &fileName);
 // Writes `questions` to `fileName` in `format`, under a temporary name beside it, renamed when
 // whole. Questions that cannot be read whole are left out, and so are those with a control
 // character that a text file may not hold (the import refuses them): their count is put in
-// `*withControl`. False when it could not be written.
+// `*withControl`. Moodle XML leaves out the questions it cannot carry as they are (fitsMoodleXml):
+// their count is put in `*notCarried`. False when it could not be written.
 bool save(const QList<Question> &questions, const QString &fileName, Format format,
-          qsizetype *withControl = nullptr);
+          qsizetype *withControl = nullptr, qsizetype *notCarried = nullptr);
 
 } // namespace bank
 

@@ -17,23 +17,30 @@ constexpr std::array<QStringView, 20> grades = {
     u"16.66667", u"14.28571", u"12.5",     u"11.11111", u"10", u"5"};
 
 // The grades of `count` right answers of a multiple-answer question, from the list, that add up
-// to 100 (as close as the list's rounding allows); none when no two grades of it do.
+// to 100 (as close as the list's rounding allows): all one grade where one does, else two grades
+// as near each other as can be; none when no two grades of it do.
 std::optional<QList<QStringView>> rightGrades(qsizetype count)
 {
-    const auto value = [](QStringView grade) { return grade.toDouble(); };
+    std::optional<QList<QStringView>> best;
+    double bestSpread = 0;
     for (const QStringView a : grades) {
         for (const QStringView b : grades) {
+            const double spread = a.toDouble() - b.toDouble();
+            if (spread < 0 || (best && spread >= bestSpread))
+                continue;
             for (qsizetype withA = count; withA >= 0; --withA) {
-                const double sum = double(withA) * value(a) + double(count - withA) * value(b);
+                const double sum =
+                    double(withA) * a.toDouble() + double(count - withA) * b.toDouble();
                 if (std::abs(sum - 100) < 0.0001) {
-                    QList<QStringView> chosen(withA, a);
-                    chosen.insert(chosen.size(), count - withA, b);
-                    return chosen;
+                    best = QList<QStringView>(withA, a);
+                    best->insert(best->size(), count - withA, b);
+                    bestSpread = spread;
+                    break;
                 }
             }
         }
     }
-    return std::nullopt;
+    return best;
 }
 
 // For each of `all`, whether it is one of `marked` taken in order: none when `marked` is not
