@@ -214,10 +214,10 @@ void TestMoodleXml::types_data()
                            "сохранить"_s),
                problem(14, u"Нет текста вопроса"_s),
            };
-    QTest::newRow("question tag over lines: read at its line")
+    QTest::newRow("question tag over lines: read at the line it opens on")
         << "<quiz>\n\n<question\n type=\"shortanswer\">\n<name><text>a</text></name>\n" +
                text("Q") + answer("100", "a") + "</question></quiz>"_ba
-        << QStringList{kept(4, {u"Q"_s, u"wr"_s, {}, u"a"_s, {}, {}, {}})};
+        << QStringList{kept(3, {u"Q"_s, u"wr"_s, {}, u"a"_s, {}, {}, {}})};
     QTest::newRow("not well-formed: refused whole")
         << "<quiz>\n"_ba + named("shortanswer", text("Q") + answer("100", "a")) +
                "\n<question type=\"shortanswer\"><name><text>b</name></question>\n</quiz>"

@@ -371,6 +371,8 @@ void readMoodleXml(const QByteArray &bytes, Reading &reading)
     QXmlStreamReader xml(bytes);
     bool sawRoot = false;
     while (!xml.atEnd()) {
+        // Where the token starts: the previous one (whitespace too) ends right before it.
+        const qsizetype tokenLine = qsizetype(xml.lineNumber());
         const QXmlStreamReader::TokenType token = xml.readNext();
         if (token == QXmlStreamReader::DTD) {
             // Entities it declares are not expanded: a platform's export declares none.
@@ -395,7 +397,7 @@ void readMoodleXml(const QByteArray &bytes, Reading &reading)
             xml.skipCurrentElement();
             continue;
         }
-        const qsizetype line = qsizetype(xml.lineNumber());
+        const qsizetype line = tokenLine;
         const XmlQuestion question = readQuestion(xml);
         if (question.type == u"category")
             continue;
