@@ -49,6 +49,20 @@ const QByteArray &giftFile()
     return bytes;
 }
 
+// The same questions as the Moodle XML export writes them (those it carries).
+const QByteArray &moodleXmlFile()
+{
+    static const QByteArray bytes = [] {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("questions.xml"));
+        if (!bank::save(readQuestions(questionsReply()), path, bank::Format::MoodleXml))
+            std::fprintf(stderr, "bench_bank: the Moodle XML file could not be written\n");
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    return bytes;
+}
+
 // The reference: the reply read into the question list.
 void bankJsonRead(benchmark::State &state)
 {
@@ -76,6 +90,22 @@ void bankGiftParse(benchmark::State &state)
     state.counters["bytes"] = double(bytes.size());
 }
 BENCHMARK(bankGiftParse)->Unit(benchmark::kMillisecond);
+
+// The same for Moodle XML, on one thread.
+void bankMoodleXmlParse(benchmark::State &state)
+{
+    const QByteArray &bytes = moodleXmlFile();
+    for (auto _ : state) {
+        bank::Reading reading = bank::readBytes(bytes, QStringLiteral("questions.xml"));
+        benchmark::DoNotOptimize(reading);
+    }
+    const bank::Reading reading = bank::readBytes(bytes, QStringLiteral("questions.xml"));
+    if (reading.questions.isEmpty() || !reading.problems.isEmpty())
+        state.SkipWithError("the questions were not read back");
+    state.counters["questions"] = double(reading.questions.size());
+    state.counters["bytes"] = double(bytes.size());
+}
+BENCHMARK(bankMoodleXmlParse)->Unit(benchmark::kMillisecond);
 
 // --- to the first frame -----------------------------------------------------------------------
 
@@ -121,6 +151,18 @@ void bankGiftToPreviewFrame(benchmark::State &state)
     });
 }
 BENCHMARK(bankGiftToPreviewFrame)->Unit(benchmark::kMillisecond);
+
+// The same from a Moodle XML file.
+void bankMoodleXmlToPreviewFrame(benchmark::State &state)
+{
+    const QByteArray &bytes = moodleXmlFile();
+    timeToFrame(state, [&bytes](QuestionsScreen &screen) {
+        screen.app.push(
+            new ImportPreview(screen.app, bank::readBytes(bytes, QStringLiteral("questions.xml")),
+                              QStringLiteral("bench"), QStringLiteral("questions.xml")));
+    });
+}
+BENCHMARK(bankMoodleXmlToPreviewFrame)->Unit(benchmark::kMillisecond);
 
 // The reference: from the reply's bytes to the questions screen's first frame showing them,
 // without the pause the list waits before it is published.

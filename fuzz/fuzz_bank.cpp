@@ -1,8 +1,8 @@
 // A question file read for an import: as GIFT (.gift), as text told GIFT from Aiken and from a
-// numbered test (.txt), as CSV, as an XLSX workbook and as a Word or LibreOffice document. Whatever
-// the bytes, a reading either refuses the file or holds a question; every question read can be sent
-// as it stands (values in small letters, none the add-question form would ask for); and a question
-// read, written as GIFT or as CSV, reads back the same.
+// numbered test (.txt), as CSV, as an XLSX workbook, as Moodle XML (.xml) and as a Word or
+// LibreOffice document. Whatever the bytes, a reading either refuses the file or holds a question;
+// every question read can be sent as it stands (values in small letters, none the add-question form
+// would ask for); and a question read, written as GIFT or as CSV, reads back the same.
 //
 // Input: one byte choosing the file's extension, then the file.
 #include "check.h"
@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     static const QString names[] = {QStringLiteral("a.gift"), QStringLiteral("a.txt"),
                                     QStringLiteral("a.csv"),  QStringLiteral("a.xlsx"),
-                                    QStringLiteral("a.docx"), QStringLiteral("a.odt")};
+                                    QStringLiteral("a.xml"),  QStringLiteral("a.docx"),
+                                    QStringLiteral("a.odt")};
     const QString &fileName = names[data[0] % std::size(names)];
     const QByteArray bytes(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     const bank::Reading reading = bank::readBytes(bytes, fileName);

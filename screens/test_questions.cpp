@@ -12,14 +12,15 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
+#include <tuple>
 
 namespace {
 
-const QStringList saveTypes = {QStringLiteral("Вопросы GIFT (*.gift *.txt)"),
-                               QStringLiteral("Таблица CSV (*.csv)"),
-                               QStringLiteral("Книга Excel (*.xlsx)")};
+const QStringList saveTypes = {
+    QStringLiteral("Вопросы GIFT (*.gift *.txt)"), QStringLiteral("Таблица CSV (*.csv)"),
+    QStringLiteral("Книга Excel (*.xlsx)"), QStringLiteral("Moodle XML (*.xml)")};
 const QStringList saveSuffixes = {QStringLiteral("gift"), QStringLiteral("csv"),
-                                  QStringLiteral("xlsx")};
+                                  QStringLiteral("xlsx"), QStringLiteral("xml")};
 
 } // namespace
 
@@ -134,19 +135,22 @@ void TestQuestions::saveQuestions(const QString &fileName)
     runAside(
         &app(),
         [questions = *questions_, fileName] {
-            qsizetype withControl = 0;
-            const bool ok =
-                bank::save(questions, fileName, bank::exportFormatOf(fileName), &withControl);
-            return std::pair{ok, withControl};
+            qsizetype withControl = 0, notCarried = 0;
+            const bool ok = bank::save(questions, fileName, bank::exportFormatOf(fileName),
+                                       &withControl, &notCarried);
+            return std::tuple{ok, withControl, notCarried};
         },
-        [app = &app(), name](std::pair<bool, qsizetype> saved) {
-            const auto [ok, withControl] = saved;
+        [app = &app(), name](std::tuple<bool, qsizetype, qsizetype> saved) {
+            const auto [ok, withControl, notCarried] = saved;
             QString text = ok ? QStringLiteral("Сохранено: %1").arg(name)
                               : QStringLiteral("Не удалось сохранить %1").arg(name);
             // The import would refuse them: they stay out of the file, and the teacher knows.
             if (ok && withControl > 0)
                 text += QStringLiteral(". Не записаны вопросы с управляющими символами: %1")
                             .arg(withControl);
+            if (ok && notCarried > 0)
+                text += QStringLiteral(". Не записаны вопросы, которых этот формат не передаёт: %1")
+                            .arg(notCarried);
             app->showNotice(text);
         },
         [app = &app(), name] {
@@ -158,9 +162,9 @@ void TestQuestions::importQuestions()
 {
     QFileDialog *dialog =
         openDialog(this, QStringLiteral("Импорт вопросов"),
-                   {QStringLiteral("Вопросы (*.gift *.txt *.csv *.xlsx *.docx *.odt)"),
+                   {QStringLiteral("Вопросы (*.gift *.txt *.csv *.xlsx *.xml *.docx *.odt)"),
                     QStringLiteral("Вопросы GIFT и Aiken (*.gift *.txt)"),
-                    QStringLiteral("Таблицы (*.csv *.xlsx)"),
+                    QStringLiteral("Moodle XML (*.xml)"), QStringLiteral("Таблицы (*.csv *.xlsx)"),
                     QStringLiteral("Тесты в документах (*.docx *.odt *.txt)"),
                     QStringLiteral("Все файлы (*)")},
                    folder_);

@@ -209,8 +209,10 @@ void TestBankScreens::exportWritesTheList_data()
     QTest::newRow("txt") << u"Дроби.txt"_qs << false;
     QTest::newRow("csv") << u"Дроби.csv"_qs << false;
     QTest::newRow("xlsx") << u"Дроби.xlsx"_qs << false;
+    QTest::newRow("moodle xml") << u"Дроби.xml"_qs << false;
     QTest::newRow("gift, a control character") << u"Дроби.gift"_qs << true;
     QTest::newRow("xlsx, a control character") << u"Дроби.xlsx"_qs << true;
+    QTest::newRow("moodle xml, a control character") << u"Дроби.xml"_qs << true;
 }
 
 void TestBankScreens::exportWritesTheList()
@@ -229,11 +231,14 @@ void TestBankScreens::exportWritesTheList()
     QVERIFY(page);
     const QString path = dir.filePath(name);
     page->saveQuestions(path);
+    // Moodle XML cannot carry the matching, whose correct sequence is not among its items.
+    const bool moodle = name.endsWith(u".xml"_qs);
     // One its import would refuse is left out, and counted.
     QTRY_COMPARE(
         app_->noticeText(),
         u"Сохранено: "_qs + name +
-            (control ? u". Не записаны вопросы с управляющими символами: 1"_qs : QString()));
+            (control ? u". Не записаны вопросы с управляющими символами: 1"_qs : QString()) +
+            (moodle ? u". Не записаны вопросы, которых этот формат не передаёт: 1"_qs : QString()));
 
     // Read back: the questions the list shows, in its order, each value as it was sent.
     const bank::Reading reading = bank::readFile(path);
@@ -246,6 +251,8 @@ void TestBankScreens::exportWritesTheList()
         shown << QuestionDraft::of(question);
     if (control)
         shown.removeLast();
+    if (moodle)
+        shown.removeAt(2);
     QCOMPARE(read, shown);
 
     // A folder that cannot be written: told, nothing left behind.
@@ -270,7 +277,7 @@ void TestBankScreens::exportDialogAndNothingToExport()
     QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
     QCOMPARE(dialog->nameFilters(),
              (QStringList{u"Вопросы GIFT (*.gift *.txt)"_qs, u"Таблица CSV (*.csv)"_qs,
-                          u"Книга Excel (*.xlsx)"_qs}));
+                          u"Книга Excel (*.xlsx)"_qs, u"Moodle XML (*.xml)"_qs}));
     QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(), u"Дроби.gift"_qs);
     // The type chosen becomes the extension.
     auto *types = dialog->findChild<QComboBox *>(u"fileTypeCombo"_qs);
@@ -279,6 +286,9 @@ void TestBankScreens::exportDialogAndNothingToExport()
     QTest::keyClick(types, Qt::Key_Down);
     QCOMPARE(dialog->selectedNameFilter(), u"Книга Excel (*.xlsx)"_qs);
     QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(), u"Дроби.xlsx"_qs);
+    QTest::keyClick(types, Qt::Key_Down);
+    QCOMPARE(dialog->selectedNameFilter(), u"Moodle XML (*.xml)"_qs);
+    QCOMPARE(QFileInfo(dialog->selectedFiles().value(0)).fileName(), u"Дроби.xml"_qs);
     dialog->reject();
     QTRY_VERIFY(!page->findChild<QFileDialog *>());
     app_->activateWindow();
@@ -290,6 +300,8 @@ void TestBankScreens::exportDialogAndNothingToExport()
     QVERIFY(dialog);
     QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
     QVERIFY(dialog->nameFilters().last().contains(u"(*)"_qs));
+    QVERIFY(dialog->nameFilters().first().contains(u"*.xml"_qs));
+    QVERIFY(dialog->nameFilters().contains(u"Moodle XML (*.xml)"_qs));
     dialog->reject();
     QTRY_VERIFY(!page->findChild<QFileDialog *>());
     app_->activateWindow();

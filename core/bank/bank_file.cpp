@@ -3,6 +3,7 @@
 #include "core/bank/aiken.h"
 #include "core/bank/docx_reader.h"
 #include "core/bank/gift.h"
+#include "core/bank/moodle_xml.h"
 #include "core/bank/numbered_test.h"
 #include "core/bank/odt_reader.h"
 #include "core/bank/question_sheet.h"
@@ -36,13 +37,15 @@ Reading refused(Format format, QString refusal)
     return reading;
 }
 
-// The format a file is read in by its extension: a spreadsheet by .csv or .xlsx, a document by
-// .docx or .odt, any other file as text (GIFT until its text says Aiken or a numbered test).
+// The format a file is read in by its extension: a spreadsheet by .csv or .xlsx, Moodle XML by
+// .xml, a document by .docx or .odt, any other file as text (GIFT until its text says Aiken or a
+// numbered test).
 Format readFormatOf(const QString &fileName)
 {
     const QString suffix = suffixOf(fileName);
     return suffix == u"xlsx"                       ? Format::Xlsx
            : suffix == u"csv"                      ? Format::Csv
+           : suffix == u"xml"                      ? Format::MoodleXml
            : suffix == u"docx" || suffix == u"odt" ? Format::NumberedTest
                                                    : Format::Gift;
 }
@@ -91,6 +94,8 @@ Reading readBytes(const QByteArray &bytes, const QString &fileName)
                                        ? u"В файле слишком много текста"_s
                                        : u"Это не книга Excel (.xlsx), или она повреждена"_s);
         readSheetRows(*rows, reading);
+    } else if (format == Format::MoodleXml) {
+        readMoodleXml(bytes, reading);
     } else {
         std::optional<QString> text = decodeText(bytes);
         if (!text)
@@ -144,17 +149,23 @@ Format exportFormatOf(const QString &fileName)
         return Format::Gift;
     if (suffix == u"xlsx")
         return Format::Xlsx;
+    if (suffix == u"xml")
+        return Format::MoodleXml;
     return Format::Csv;
 }
 
 bool save(const QList<Question> &questions, const QString &fileName, Format format,
-          qsizetype *withControl)
+          qsizetype *withControl, qsizetype *notCarried)
 {
     QList<Question> whole;
-    qsizetype refused = 0;
+    qsizetype refused = 0, notFitting = 0;
     for (const Question &question : questions) {
         if (!canBeWritten(question))
             continue;
+        if (format == Format::MoodleXml && !fitsMoodleXml(question)) {
+            ++notFitting;
+            continue;
+        }
         // A file is refused for one (a spreadsheet's row): the question stays out of the file.
         const QStringList values = sheetRow(question);
         if (std::any_of(values.begin(), values.end(), hasControlCharacter))
@@ -164,6 +175,8 @@ bool save(const QList<Question> &questions, const QString &fileName, Format form
     }
     if (withControl)
         *withControl = refused;
+    if (notCarried)
+        *notCarried = notFitting;
     if (format == Format::Xlsx)
         return writeQuestionXlsx(whole, fileName);
     QSaveFile file(fileName);
@@ -172,6 +185,8 @@ bool save(const QList<Question> &questions, const QString &fileName, Format form
     bool written = false;
     if (format == Format::Csv) {
         written = writeQuestionCsv(whole, file);
+    } else if (format == Format::MoodleXml) {
+        written = writeMoodleXml(whole, file);
     } else {
         // Aiken holds choices alone; every question goes out as GIFT.
         QString text;

@@ -12,7 +12,7 @@
 
 namespace bank {
 
-enum class Format { Gift, Aiken, Csv, Xlsx, NumberedTest };
+enum class Format { Gift, Aiken, Csv, Xlsx, NumberedTest, MoodleXml };
 
 // A question read from a file, as it will be sent: its lists joined by ", ", and the values
 // the add-question form sends in small letters (all but the question text) in small letters.
@@ -54,9 +54,9 @@ struct Reading
 // The largest file an import reads.
 inline constexpr qint64 maxFileBytes = 10 * 1024 * 1024;
 
-// Reads `fileName` for an import: a spreadsheet by its extension (.csv, .xlsx), a Word or
-// LibreOffice document (.docx, .odt) as a numbered test, any other as text, a numbered test, GIFT
-// or Aiken by what it holds. May run on any thread.
+// Reads `fileName` for an import: a spreadsheet by its extension (.csv, .xlsx), Moodle XML by
+// .xml, a Word or LibreOffice document (.docx, .odt) as a numbered test, any other as text, a
+// numbered test, GIFT or Aiken by what it holds. May run on any thread.
 Reading readFile(const QString &fileName);
 // The same for bytes already read; `fileName` gives the extension.
 Reading readBytes(const QByteArray &bytes, const QString &fileName);
@@ -66,14 +66,15 @@ Reading readBytes(const QByteArray &bytes, const QString &fileName);
 void fillScores(Reading &reading, const QString &score);
 
 // The format an export writes by the file name's extension: .gift and .txt GIFT, .xlsx XLSX,
-// any other CSV.
+// .xml Moodle XML, any other CSV.
 Format exportFormatOf(const QString &fileName);
 // Writes `questions` to `fileName` in `format`, under a temporary name beside it, renamed when
 // whole. Questions that cannot be read whole are left out, and so are those with a control
 // character that a text file may not hold (the import refuses them): their count is put in
-// `*withControl`. False when it could not be written.
+// `*withControl`. Moodle XML leaves out the questions it cannot carry as they are (fitsMoodleXml):
+// their count is put in `*notCarried`. False when it could not be written.
 bool save(const QList<Question> &questions, const QString &fileName, Format format,
-          qsizetype *withControl = nullptr);
+          qsizetype *withControl = nullptr, qsizetype *notCarried = nullptr);
 
 } // namespace bank
 
