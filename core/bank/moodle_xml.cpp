@@ -9,6 +9,15 @@ namespace bank {
 
 namespace {
 
+// The whole file refused: what was read of it before is dropped.
+void refuseWhole(Reading &reading, QString why)
+{
+    Reading refused;
+    refused.format = reading.format;
+    refused.refusal = std::move(why);
+    reading = std::move(refused);
+}
+
 using namespace Qt::Literals::StringLiterals;
 
 const QString separator = u", "_s;
@@ -243,12 +252,8 @@ void readMoodleXml(const QByteArray &bytes, Reading &reading)
         const QXmlStreamReader::TokenType token = xml.readNext();
         if (token == QXmlStreamReader::DTD) {
             // Entities it declares are not expanded: a platform's export declares none.
-            reading = Reading{reading.format,
-                              {},
-                              {},
-                              u"В файле XML есть объявление DOCTYPE: "
-                              "такой файл не читается"_s};
-            return;
+            return refuseWhole(reading, u"В файле XML есть объявление DOCTYPE: "
+                                        "такой файл не читается"_s);
         }
         if (token != QXmlStreamReader::StartElement)
             continue;
@@ -276,11 +281,8 @@ void readMoodleXml(const QByteArray &bytes, Reading &reading)
             addQuestion(reading, std::move(draft), line, std::move(note));
     }
     if (xml.hasError()) {
-        reading =
-            Reading{reading.format,
-                    {},
-                    {},
-                    u"Файл XML повреждён (строка %1): его не прочитать"_s.arg(xml.lineNumber())};
+        refuseWhole(reading,
+                    u"Файл XML повреждён (строка %1): его не прочитать"_s.arg(xml.lineNumber()));
     } else if (!sawRoot) {
         reading.refusal = u"Это не файл вопросов Moodle XML: в нём нет <quiz>"_s;
     }
