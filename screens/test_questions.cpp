@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
+#include <tuple>
 
 namespace {
 
@@ -135,18 +136,22 @@ void TestQuestions::saveQuestions(const QString &fileName)
         &app(),
         [questions = *questions_, fileName] {
             qsizetype withControl = 0;
-            const bool ok =
-                bank::save(questions, fileName, bank::exportFormatOf(fileName), &withControl);
-            return std::pair{ok, withControl};
+            QStringList notGift;
+            const bool ok = bank::save(questions, fileName, bank::exportFormatOf(fileName),
+                                       &withControl, &notGift);
+            return std::tuple{ok, withControl, notGift};
         },
-        [app = &app(), name](std::pair<bool, qsizetype> saved) {
-            const auto [ok, withControl] = saved;
+        [app = &app(), name](std::tuple<bool, qsizetype, QStringList> saved) {
+            const auto &[ok, withControl, notGift] = saved;
             QString text = ok ? QStringLiteral("Сохранено: %1").arg(name)
                               : QStringLiteral("Не удалось сохранить %1").arg(name);
             // The import would refuse them: they stay out of the file, and the teacher knows.
             if (ok && withControl > 0)
                 text += QStringLiteral(". Не записаны вопросы с управляющими символами: %1")
                             .arg(withControl);
+            // What GIFT would give back otherwise: the platform would read another question.
+            if (ok && !notGift.isEmpty())
+                text += QStringLiteral(". В GIFT не записаны: %1").arg(notGift.join(u"; "));
             app->showNotice(text);
         },
         [app = &app(), name] {

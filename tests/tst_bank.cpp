@@ -199,8 +199,15 @@ void TestBank::roundTrip()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(fileName);
     qsizetype withControl = -1;
-    QVERIFY(bank::save(written, path, format, &withControl));
+    QStringList notGift;
+    QVERIFY(bank::save(written, path, format, &withControl, &notGift));
     QCOMPARE(withControl, 2);
+    // What the platform would read as other questions stays out of a GIFT file, named.
+    const QStringList notGiftWanted{u"«Все верны» (меньше двух вариантов)"_s,
+                                    u"«Больше сопоставляемых» (меньше двух пар)"_s,
+                                    u"«Знаки {x} = ~y # z: a\\b -> c» (в ответе есть «->»)"_s,
+                                    u"«Стрелки» (в ответе есть «->»)"_s};
+    QCOMPARE(notGift, format == bank::Format::Gift ? notGiftWanted : QStringList());
     if (format == bank::Format::Csv) { // ";" between values, as a Russian spreadsheet splits them
         QFile csv(path);
         QVERIFY(csv.open(QIODevice::ReadOnly));
@@ -213,6 +220,11 @@ void TestBank::roundTrip()
     QCOMPARE(reading.format, format);
     QStringList expected;
     for (const Question &question : questions) {
+        if (format == bank::Format::Gift &&
+            std::any_of(notGiftWanted.begin(), notGiftWanted.end(), [&](const QString &named) {
+                return named.startsWith(u"«"_s + question.question + u"»"_s);
+            }))
+            continue;
         const QuestionDraft draft = QuestionDraft::of(question);
         expected << asLine(0, draft.question, draft.type, draft.answers, draft.correctAnswer,
                            draft.comparable, draft.comparableTo, draft.score);

@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace bank {
 
@@ -67,9 +68,11 @@ Format exportFormatOf(const QString &fileName);
 // Writes `questions` to `fileName` in `format`, under a temporary name beside it, renamed when
 // whole. Questions that cannot be read whole are left out, and so are those with a control
 // character that a text file may not hold (the import refuses them): their count is put in
-// `*withControl`. False when it could not be written.
+// `*withControl`. As GIFT, those the platform would not read back as they are are left out too,
+// each named in `*notGift` with why («Вопрос» (в ответе есть «->»)). False when it could not be
+// written.
 bool save(const QList<Question> &questions, const QString &fileName, Format format,
-          qsizetype *withControl = nullptr);
+          qsizetype *withControl = nullptr, QStringList *notGift = nullptr);
 
 } // namespace bank
 
