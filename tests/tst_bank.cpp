@@ -868,11 +868,10 @@ void TestBank::defaultScore()
     QCOMPARE(scores(), (QStringList{u"3"_s, u""_s, u"5"_s}));
 }
 
-// A long file is read in parts at once, as many as there are cores: every question and problem
-// keeps its place and its line, wherever the cuts fall.
+// A long file: every question and problem keeps its place and its line.
 void TestBank::longFile()
 {
-    constexpr int count = 12000; // parts of 128K characters: four or more, given the cores
+    constexpr int count = 12000;
     QByteArray text;
     for (int i = 0; i < count; ++i) {
         const QByteArray n = QByteArray::number(i);

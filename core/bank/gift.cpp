@@ -4,15 +4,12 @@
 #include "core/bank/read_question.h"
 
 #include <QStringList>
-#include <QThread>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
-#include <thread>
 #include <utility>
-#include <vector>
 
 namespace bank {
 
@@ -426,8 +423,8 @@ GiftQuestion parseGiftQuestion(QStringView raw)
 
 namespace {
 
-// Reads the lines of `text`, numbered from 1; returns how many there were.
-qsizetype readLines(QStringView text, Reading &reading)
+// Reads the lines of `text`, numbered from 1.
+void readLines(QStringView text, Reading &reading)
 {
     // A question on one line, as most are, is read where it stands; one of several lines is
     // joined into `joined`.
@@ -471,65 +468,13 @@ qsizetype readLines(QStringView text, Reading &reading)
         }
     }
     finish();
-    return number;
-}
-
-// The start of the first blank line that begins after `from`; the text's size when none does.
-qsizetype blankLineAfter(QStringView text, qsizetype from)
-{
-    for (qsizetype at = text.indexOf(u'\n', from); at >= 0 && at + 1 < text.size();) {
-        const qsizetype next = text.indexOf(u'\n', at + 1);
-        if (text.sliced(at + 1, (next < 0 ? text.size() : next) - at - 1).trimmed().isEmpty())
-            return at + 1;
-        at = next;
-    }
-    return text.size();
-}
-
-// `text` cut at blank lines into at most `count` parts of about the same size.
-QList<QStringView> partsOf(QStringView text, qsizetype count)
-{
-    QList<QStringView> parts;
-    qsizetype start = 0;
-    for (qsizetype k = 1; k < count && start < text.size(); ++k) {
-        const qsizetype cut = blankLineAfter(text, std::max(start, text.size() * k / count));
-        parts.append(text.sliced(start, cut - start));
-        start = cut;
-    }
-    if (start < text.size() || parts.isEmpty())
-        parts.append(text.sliced(start));
-    return parts;
 }
 
 } // namespace
 
 void readGift(QStringView text, Reading &reading)
 {
-    // A long file is read in parts at once, cut at blank lines: there a question ends and the
-    // comments before it are forgotten, so each part reads as it would in the whole.
-    constexpr qsizetype partFrom = 128 * 1024; // characters
-    const qsizetype cores = std::max(1, QThread::idealThreadCount());
-    const QList<QStringView> parts =
-        partsOf(text, std::clamp<qsizetype>(text.size() / partFrom, 1, cores));
-    std::vector<Reading> read(parts.size());
-    std::vector<qsizetype> lines(parts.size());
-    {
-        std::vector<std::jthread> readers;
-        for (qsizetype i = 1; i < parts.size(); ++i)
-            readers.emplace_back([&, i] { lines[i] = readLines(parts[i], read[i]); });
-        lines[0] = readLines(parts[0], read[0]);
-    }
-    // Each part's lines numbered on from the last part's.
-    qsizetype before = 0;
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        for (ReadQuestion &question : read[i].questions)
-            question.line += before;
-        for (Problem &problem : read[i].problems)
-            problem.line += before;
-        reading.questions.append(std::move(read[i].questions));
-        reading.problems.append(std::move(read[i].problems));
-        before += lines[i];
-    }
+    readLines(text, reading);
 }
 
 } // namespace bank
