@@ -521,6 +521,10 @@ void TestBank::giftForPlatform_data()
         u"Кто -> как? {=кот -> мяу =[plain]<b>пёс</b> -> гав = -> хрю}\n\n"_s,
         asLine(1, u"Кто -> как?"_s, u"co"_s, {}, u"мяу, гав"_s, u"кот, <b>пёс</b>"_s,
                u"мяу, гав, хрю"_s, {}));
+    row("an arrow only on a comment line",
+        question(u"wr"_s, u"Варианты"_s, u"a -> b"_s, u"x"_s, {}, {}, {}),
+        u"// answers: a -> b\nВарианты {=x}\n\n"_s,
+        asLine(1, u"Варианты"_s, u"wr"_s, {}, u"x"_s, {}, {}, {}));
     QStringList many;
     for (char16_t c = u'а'; c < u'а' + 12; ++c)
         many << QString(QChar(c));

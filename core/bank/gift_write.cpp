@@ -90,9 +90,13 @@ QString whyNotGift(const Question &question)
         return std::any_of(values.begin(), values.end(),
                            [](const QString &value) { return value.contains(u"->"); });
     };
-    // The platform takes "->" in an answer block for a pair, and knows no escape for it.
-    if (holdsArrow(question.answers) || holdsArrow(question.correctAnswer) ||
-        holdsArrow(question.comparable) || holdsArrow(question.comparableTo))
+    // The platform takes "->" in an answer block for a pair, and knows no escape for it: in what
+    // the block holds (a free answer's right answers, a choice's options, a matching's items).
+    const bool arrowInBlock = question.type == u"wr"   ? holdsArrow(question.correctAnswer)
+                              : question.type == u"ch" ? holdsArrow(question.answers)
+                                                       : holdsArrow(question.comparable) ||
+                                                             holdsArrow(question.comparableTo);
+    if (arrowInBlock)
         return u"в ответе есть «->»"_s;
     if (question.type == u"ch") {
         if (question.answers.size() < 2)
