@@ -65,12 +65,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                 splitList(draft.comparableTo),
                                 Question::Readable::Whole};
         QString gift;
-        bank::appendGift(question, gift);
+        // A question GIFT cannot carry is left out of it, and says why.
+        const bool asGift = bank::appendGift(question, gift).isEmpty();
+        FUZZ_CHECK(asGift != gift.isEmpty());
         QBuffer csv;
         csv.open(QIODevice::WriteOnly);
         FUZZ_CHECK(bank::writeQuestionCsv({question}, csv));
         for (const auto &[written, name] : {std::pair(gift.toUtf8(), QStringLiteral("a.gift")),
                                             std::pair(csv.data(), QStringLiteral("a.csv"))}) {
+            if (written.isEmpty())
+                continue;
             const bank::Reading again = bank::readBytes(written, name);
             if (again.questions.size() != 1 || again.questions.first().draft != draft) {
                 std::fprintf(stderr, "written:\n%s\n", written.constData());

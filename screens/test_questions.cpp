@@ -136,12 +136,13 @@ void TestQuestions::saveQuestions(const QString &fileName)
         &app(),
         [questions = *questions_, fileName] {
             qsizetype withControl = 0, notCarried = 0;
+            QStringList notGift;
             const bool ok = bank::save(questions, fileName, bank::exportFormatOf(fileName),
-                                       &withControl, &notCarried);
-            return std::tuple{ok, withControl, notCarried};
+                                       &withControl, &notCarried, &notGift);
+            return std::tuple{ok, withControl, notCarried, notGift};
         },
-        [app = &app(), name](std::tuple<bool, qsizetype, qsizetype> saved) {
-            const auto [ok, withControl, notCarried] = saved;
+        [app = &app(), name](std::tuple<bool, qsizetype, qsizetype, QStringList> saved) {
+            const auto &[ok, withControl, notCarried, notGift] = saved;
             QString text = ok ? QStringLiteral("Сохранено: %1").arg(name)
                               : QStringLiteral("Не удалось сохранить %1").arg(name);
             // The import would refuse them: they stay out of the file, and the teacher knows.
@@ -151,6 +152,9 @@ void TestQuestions::saveQuestions(const QString &fileName)
             if (ok && notCarried > 0)
                 text += QStringLiteral(". Не записаны вопросы, которых этот формат не передаёт: %1")
                             .arg(notCarried);
+            // What GIFT would give back otherwise: the platform would read another question.
+            if (ok && !notGift.isEmpty())
+                text += QStringLiteral(". В GIFT не записаны: %1").arg(notGift.join(u"; "));
             app->showNotice(text);
         },
         [app = &app(), name] {

@@ -2,6 +2,7 @@
 // Aiken as learning platforms write them; spreadsheets as a Russian Excel saves them; and the files
 // an import refuses.
 #include "core/bank/bank_file.h"
+#include "core/bank/gift.h"
 #include "core/questions.h"
 
 #include <QDir>
@@ -21,6 +22,10 @@ private slots:
     void roundTrip();
     void platformText_data();
     void platformText();
+    void platformRules_data();
+    void platformRules();
+    void giftForPlatform_data();
+    void giftForPlatform();
     void spreadsheetRows_data();
     void spreadsheetRows();
     void workbookWithSharedStrings();
@@ -199,8 +204,15 @@ void TestBank::roundTrip()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(fileName);
     qsizetype withControl = -1;
-    QVERIFY(bank::save(written, path, format, &withControl));
+    QStringList notGift;
+    QVERIFY(bank::save(written, path, format, &withControl, nullptr, &notGift));
     QCOMPARE(withControl, 2);
+    // What the platform would read as other questions stays out of a GIFT file, named.
+    const QStringList notGiftWanted{u"«Все верны» (меньше двух вариантов)"_s,
+                                    u"«Больше сопоставляемых» (меньше двух пар)"_s,
+                                    u"«Знаки {x} = ~y # z: a\\b -> c» (в ответе есть «->»)"_s,
+                                    u"«Стрелки» (в ответе есть «->»)"_s};
+    QCOMPARE(notGift, format == bank::Format::Gift ? notGiftWanted : QStringList());
     if (format == bank::Format::Csv) { // ";" between values, as a Russian spreadsheet splits them
         QFile csv(path);
         QVERIFY(csv.open(QIODevice::ReadOnly));
@@ -213,6 +225,11 @@ void TestBank::roundTrip()
     QCOMPARE(reading.format, format);
     QStringList expected;
     for (const Question &question : questions) {
+        if (format == bank::Format::Gift &&
+            std::any_of(notGiftWanted.begin(), notGiftWanted.end(), [&](const QString &named) {
+                return named.startsWith(u"«"_s + question.question + u"»"_s);
+            }))
+            continue;
         const QuestionDraft draft = QuestionDraft::of(question);
         expected << asLine(0, draft.question, draft.type, draft.answers, draft.correctAnswer,
                            draft.comparable, draft.comparableTo, draft.score);
@@ -387,6 +404,184 @@ void TestBank::platformText()
     const bank::Reading reading = bank::readBytes(bytes, fileName);
     QCOMPARE(reading.format, format);
     QCOMPARE(described(reading), expected);
+}
+
+void TestBank::platformRules_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("expected");
+    const QString twoOptions = u"У вопроса с выбором меньше двух вариантов ответа"_s;
+
+    QTest::newRow("format tags on answers and pairs")
+        << u"a.gift"_s
+        << "Цвет неба? {~[plain]<b>Синий</b> =[html]<i>Голубой</i> &amp; ясный "
+           "~[moodle]Серый ~%0%[markdown]Белый}\n\n"
+           "Соотнесите {=[plain]Кот -> мяу =[html]<b>Пёс</b> -> гав}\n"_ba
+        << QStringList{asLine(1, u"Цвет неба?"_s, u"ch"_s,
+                              u"<b>синий</b>, голубой & ясный, серый, белый"_s,
+                              u"голубой & ясный"_s, {}, {}, {}),
+                       asLine(3, u"Соотнесите"_s, u"co"_s, {}, u"мяу, гав"_s, u"кот, пёс"_s,
+                              u"мяу, гав"_s, {})};
+    QTest::newRow("partial credit in a single-answer question")
+        << u"a.gift"_s
+        << "2 + 2? {=4 ~%50%5 ~3}\n\n"
+           "Не сумма 100 {~%100%a ~%50%b ~%25%c ~d}\n\n"
+           "Свободный {=семь =%50%7}\n"_ba
+        << QStringList{asLine(1, u"2 + 2?"_s, u"ch"_s, u"4, 5, 3"_s, u"4"_s, {}, {}, {},
+                              u"Частичный балл за «5» не сохраняется"_s),
+                       asLine(3, u"Не сумма 100"_s, u"ch"_s, u"a, b, c, d"_s, u"a"_s, {}, {}, {},
+                              u"Частичный балл за «b», «c» не сохраняется"_s),
+                       asLine(5, u"Свободный"_s, u"wr"_s, {}, u"семь"_s, {}, {}, {},
+                              u"Частичный балл за «7» не сохраняется"_s)};
+    QTest::newRow("several right answers by shares")
+        << u"a.gift"_s
+        << "Чётные {~%50%2 ~%50%4 ~%-100%3}\n\n"
+           "Три {~%33.33333%a ~%33.33333%b ~%33.33333%c ~%-50%d}\n"_ba
+        << QStringList{asLine(1, u"Чётные"_s, u"ch"_s, u"2, 4, 3"_s, u"2, 4"_s, {}, {}, {}),
+                       asLine(3, u"Три"_s, u"ch"_s, u"a, b, c, d"_s, u"a, b, c"_s, {}, {}, {})};
+    QTest::newRow("block without = or ~ is a free answer")
+        << u"a.gift"_s
+        << "Столица Франции? {Париж}\n\n"
+           "1 + 2 \\= {3#Верно}\n\n"
+           "::Т::Буква {t}\n\n"
+           "Правда? {TRUE}\n\n"
+           "Смешано {a =b}\n"_ba
+        << QStringList{asLine(1, u"Столица Франции?"_s, u"wr"_s, {}, u"париж"_s, {}, {}, {}),
+                       asLine(3, u"1 + 2 ="_s, u"wr"_s, {}, u"3"_s, {}, {}, {}),
+                       asLine(5, u"Буква"_s, u"wr"_s, {}, u"t"_s, {}, {}, {}),
+                       asLine(7, u"Правда?"_s, u"ch"_s, u"верно, неверно"_s, u"верно"_s, {}, {}, {},
+                              trueFalseNote),
+                       problem(9, u"Не удалось разобрать блок ответов"_s)};
+    QTest::newRow("continuation lines trimmed")
+        << u"a.gift"_s << "   Первая строка\n\t  вторая строка {\n   =ответ\n}\n"_ba
+        << QStringList{
+               asLine(1, u"Первая строка\nвторая строка"_s, u"wr"_s, {}, u"ответ"_s, {}, {}, {})};
+    QTest::newRow("fewer than two options or pairs")
+        << u"a.gift"_s
+        << "Один {~%100%да}\n\nОдна пара {=кот -> мяу = -> гав}\n\nДве {~да =нет}\n"_ba
+        << QStringList{asLine(5, u"Две"_s, u"ch"_s, u"да, нет"_s, u"нет"_s, {}, {}, {}),
+                       problem(1, twoOptions), problem(3, u"У сопоставления меньше двух пар"_s)};
+    QTest::newRow("aiken options without a space, one option, cr line ends")
+        << u"a.txt"_s
+        << "Столица?\rA)Москва\rB.Питер\rC)\tКазань\rANSWER: A\r\r"
+           "Один вариант\rA) да\rANSWER: A\r\r"
+           "Строчные\ra) да\rb) нет\rANSWER: A\r"_ba
+        << QStringList{asLine(1, u"Столица?"_s, u"ch"_s, u"москва, питер, казань"_s, u"москва"_s,
+                              {}, {}, {}),
+                       problem(7, twoOptions), problem(11, u"У вопроса нет вариантов ответа"_s)};
+}
+
+// Each kind of input the platform reads otherwise than a plain reading would, and what it gives.
+void TestBank::platformRules()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, expected);
+    QCOMPARE(described(bank::readBytes(bytes, fileName)), expected);
+}
+
+void TestBank::giftForPlatform_data()
+{
+    QTest::addColumn<Question>("question");
+    QTest::addColumn<QString>("gift");     // as written; empty when left out
+    QTest::addColumn<QString>("platform"); // what its block alone reads as, comments aside
+    QTest::addColumn<QString>("why");      // why it is left out
+
+    const auto row = [](const char *name, const Question &question, const QString &gift,
+                        const QString &platform) {
+        QTest::newRow(name) << question << gift << platform << QString();
+    };
+    const Question special = question(u"wr"_s, u"Что такое «a -> b»: ~ = # {x} \\?"_s, {},
+                                      u"стрелка ~ = # {} : \\"_s, {}, {}, u"2"_s);
+    row("cyrillic and every special character", special,
+        u"// score: 2\nЧто такое «a -> b»\\: \\~ \\= \\# \\{x\\} \\\\? "
+        "{=стрелка \\~ \\= \\# \\{\\} \\: \\\\}\n\n"_s,
+        asLine(1, special.question, u"wr"_s, {}, u"стрелка ~ = # {} : \\"_s, {}, {}, {}));
+    row("a value starting with a share",
+        question(u"ch"_s, u"Скидка?"_s, u"%50% скидка, %нет%"_s, u"%50% скидка"_s, {}, {}, {}),
+        u"Скидка? {=%100%%50% скидка ~%0%%нет%}\n\n"_s,
+        asLine(1, u"Скидка?"_s, u"ch"_s, u"%50% скидка, %нет%"_s, u"%50% скидка"_s, {}, {}, {}));
+    row("text that looks like html",
+        question(u"ch"_s, u"Что даёт #include <stdio.h> & co?"_s,
+                 u"<b>жирный</b>, &amp;, [html]x"_s, u"&amp;, [html]x"_s, {}, {}, {}),
+        u"[plain]Что даёт \\#include <stdio.h> & co? "
+        "{~%-100%[plain]<b>жирный</b> ~%50%[plain]&amp; ~%50%[plain][html]x}\n\n"_s,
+        asLine(1, u"Что даёт #include <stdio.h> & co?"_s, u"ch"_s,
+               u"<b>жирный</b>, &amp;, [html]x"_s, u"&amp;, [html]x"_s, {}, {}, {}));
+    const Question lines =
+        question(u"wr"_s, u"Первая\r\nвторая\rтретья"_s, {}, u"a\nb"_s, {}, {}, u"1"_s);
+    row("line breaks", lines,
+        u"// score: 1\n// questionText: Первая\\r\\nвторая\\rтретья\n"
+        "Первая\\nвторая\\nтретья {=a\\nb}\n\n"_s,
+        asLine(1, u"Первая\nвторая\nтретья"_s, u"wr"_s, {}, u"a\nb"_s, {}, {}, {}));
+    row("matching with html and a distractor",
+        question(u"co"_s, u"Кто -> как?"_s, {}, u"мяу, гав"_s, u"кот, <b>пёс</b>"_s,
+                 u"мяу, гав, хрю"_s, {}),
+        u"Кто -> как? {=кот -> мяу =[plain]<b>пёс</b> -> гав = -> хрю}\n\n"_s,
+        asLine(1, u"Кто -> как?"_s, u"co"_s, {}, u"мяу, гав"_s, u"кот, <b>пёс</b>"_s,
+               u"мяу, гав, хрю"_s, {}));
+    row("an arrow only on a comment line",
+        question(u"wr"_s, u"Варианты"_s, u"a -> b"_s, u"x"_s, {}, {}, {}),
+        u"// answers: a -> b\nВарианты {=x}\n\n"_s,
+        asLine(1, u"Варианты"_s, u"wr"_s, {}, u"x"_s, {}, {}, {}));
+    QStringList many;
+    for (char16_t c = u'а'; c < u'а' + 12; ++c)
+        many << QString(QChar(c));
+    const QString manyRight = many.first(11).join(u", "_s);
+    QString manyGift = u"Одиннадцать {"_s;
+    for (qsizetype i = 0; i < 12; ++i)
+        manyGift += (i ? u" ~%"_s : u"~%"_s) +
+                    (i < 9    ? u"10"_s
+                     : i < 11 ? u"5"_s
+                              : u"-100"_s) +
+                    u"%"_s + many[i];
+    row("eleven right answers",
+        question(u"ch"_s, u"Одиннадцать"_s, many.join(u", "_s), manyRight, {}, {}, {}),
+        manyGift + u"}\n\n"_s,
+        asLine(1, u"Одиннадцать"_s, u"ch"_s, many.join(u", "_s), manyRight, {}, {}, {}));
+
+    const auto leftOut = [](const char *name, const Question &question, const QString &why) {
+        QTest::newRow(name) << question << QString() << QString() << why;
+    };
+    leftOut("matching item holds ->",
+            question(u"co"_s, u"Стрелки"_s, {}, {}, u"a -> b, c"_s, u"d, e"_s, {}),
+            u"в ответе есть «->»"_s);
+    leftOut("choice option holds ->",
+            question(u"ch"_s, u"Стрелки"_s, u"a->b, c"_s, u"c"_s, {}, {}, {}),
+            u"в ответе есть «->»"_s);
+    QStringList lots;
+    for (int i = 0; i < 21; ++i)
+        lots << QString::number(i);
+    leftOut("more than 20 right answers",
+            question(u"ch"_s, u"Много"_s, lots.join(u", "_s), lots.join(u", "_s), {}, {}, {}),
+            u"больше 20 верных ответов"_s);
+}
+
+// A question written as GIFT is what the platform reads back, by the block alone: no "-\>" nor
+// "\r" it does not unescape, no text it takes for a share or for HTML, shares from its grades.
+// What it would read otherwise is left out, with the reason. With the comment lines this reader
+// takes, the question comes back whole.
+void TestBank::giftForPlatform()
+{
+    QFETCH(Question, question);
+    QFETCH(QString, gift);
+    QFETCH(QString, platform);
+    QFETCH(QString, why);
+    QString written;
+    QCOMPARE(bank::appendGift(question, written), why);
+    QCOMPARE(written, gift);
+    if (gift.isEmpty())
+        return;
+    QString block;
+    for (const QString &line : gift.split(u'\n'))
+        if (!line.startsWith(u"//"_s))
+            block += line + u'\n';
+    QCOMPARE(described(bank::readBytes(block.toUtf8(), u"a.gift"_s)), QStringList{platform});
+    const bank::Reading whole = bank::readBytes(written.toUtf8(), u"a.gift"_s);
+    QCOMPARE(whole.questions.size(), 1);
+    QuestionDraft draft = whole.questions.first().draft;
+    QCOMPARE(draft, QuestionDraft::of(question).lowered());
 }
 
 void TestBank::spreadsheetRows_data()
@@ -677,11 +872,10 @@ void TestBank::defaultScore()
     QCOMPARE(scores(), (QStringList{u"3"_s, u""_s, u"5"_s}));
 }
 
-// A long file is read in parts at once, as many as there are cores: every question and problem
-// keeps its place and its line, wherever the cuts fall.
+// A long file: every question and problem keeps its place and its line.
 void TestBank::longFile()
 {
-    constexpr int count = 12000; // parts of 128K characters: four or more, given the cores
+    constexpr int count = 12000;
     QByteArray text;
     for (int i = 0; i < count; ++i) {
         const QByteArray n = QByteArray::number(i);

@@ -205,20 +205,32 @@ void TestBankScreens::exportWritesTheList_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("control"); // the test also holds a question with a control character
-    QTest::newRow("gift") << u"Дроби.gift"_qs << false;
-    QTest::newRow("txt") << u"Дроби.txt"_qs << false;
-    QTest::newRow("csv") << u"Дроби.csv"_qs << false;
-    QTest::newRow("xlsx") << u"Дроби.xlsx"_qs << false;
-    QTest::newRow("moodle xml") << u"Дроби.xml"_qs << false;
-    QTest::newRow("gift, a control character") << u"Дроби.gift"_qs << true;
-    QTest::newRow("xlsx, a control character") << u"Дроби.xlsx"_qs << true;
-    QTest::newRow("moodle xml, a control character") << u"Дроби.xml"_qs << true;
+    QTest::addColumn<bool>("arrow");   // or a matching whose item holds "->"
+    QTest::newRow("gift") << u"Дроби.gift"_qs << false << false;
+    QTest::newRow("txt") << u"Дроби.txt"_qs << false << false;
+    QTest::newRow("csv") << u"Дроби.csv"_qs << false << false;
+    QTest::newRow("xlsx") << u"Дроби.xlsx"_qs << false << false;
+    QTest::newRow("moodle xml") << u"Дроби.xml"_qs << false << false;
+    QTest::newRow("gift, a control character") << u"Дроби.gift"_qs << true << false;
+    QTest::newRow("xlsx, a control character") << u"Дроби.xlsx"_qs << true << false;
+    QTest::newRow("moodle xml, a control character") << u"Дроби.xml"_qs << true << false;
+    QTest::newRow("gift, an arrow") << u"Дроби.gift"_qs << false << true;
+    QTest::newRow("csv, an arrow") << u"Дроби.csv"_qs << false << true;
 }
 
 void TestBankScreens::exportWritesTheList()
 {
     QFETCH(QString, name);
     QFETCH(bool, control);
+    QFETCH(bool, arrow);
+    if (arrow)
+        store.questions["drobi"].append(QJsonObject{{"question", u"Стрелки"_qs},
+                                                    {"type", "co"},
+                                                    {"score", "1"},
+                                                    {"answers", ""},
+                                                    {"correctAnswer", u"в, г"_qs},
+                                                    {"comparable", u"а -> б, в"_qs},
+                                                    {"comparableTo", u"в, г"_qs}});
     if (control)
         store.questions["drobi"].append(QJsonObject{{"question", u"Цвет \x1B[31mкрасный"_qs},
                                                     {"type", "wr"},
@@ -233,12 +245,16 @@ void TestBankScreens::exportWritesTheList()
     page->saveQuestions(path);
     // Moodle XML cannot carry the matching, whose correct sequence is not among its items.
     const bool moodle = name.endsWith(u".xml"_qs);
-    // One its import would refuse is left out, and counted.
+    // One its import would refuse is left out, and counted; one the platform would read as
+    // another question is left out of GIFT, and named.
+    const bool gift = name.endsWith(u".gift"_qs) || name.endsWith(u".txt"_qs);
     QTRY_COMPARE(
         app_->noticeText(),
         u"Сохранено: "_qs + name +
             (control ? u". Не записаны вопросы с управляющими символами: 1"_qs : QString()) +
-            (moodle ? u". Не записаны вопросы, которых этот формат не передаёт: 1"_qs : QString()));
+            (moodle ? u". Не записаны вопросы, которых этот формат не передаёт: 1"_qs : QString()) +
+            (arrow && gift ? u". В GIFT не записаны: «Стрелки» (в ответе есть «->»)"_qs
+                           : QString()));
 
     // Read back: the questions the list shows, in its order, each value as it was sent.
     const bank::Reading reading = bank::readFile(path);
@@ -249,7 +265,7 @@ void TestBankScreens::exportWritesTheList()
         read << question.draft;
     for (const Question &question : f.logic->questionList())
         shown << QuestionDraft::of(question);
-    if (control)
+    if (control || (arrow && gift))
         shown.removeLast();
     if (moodle)
         shown.removeAt(2);

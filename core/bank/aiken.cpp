@@ -10,15 +10,15 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-// The letter of an option line ("A) text", "B. text"), the text after it in `text`; a null
+// The letter of an option line ("A) text", "B. text", "C)text": a capital Latin letter, ")" or
+// "." and the text, a space or tab between them or not), the text after it in `text`; a null
 // QChar when the line is not one.
 QChar optionLetter(QStringView line, QStringView &text)
 {
-    if (line.size() < 2 || !line[0].isLetter() || (line[1] != u')' && line[1] != u'.') ||
-        (line.size() > 2 && !line[2].isSpace()))
+    if (line.size() < 2 || line[0] < u'A' || line[0] > u'Z' || (line[1] != u')' && line[1] != u'.'))
         return {};
     text = line.sliced(2).trimmed();
-    return line[0].toUpper();
+    return line[0];
 }
 
 bool isAnswerLine(QStringView line)
@@ -76,6 +76,8 @@ void readAiken(QStringView text, Reading &reading)
                 reading.problems.append({first, problem});
             else if (options.isEmpty())
                 reading.problems.append({first, u"У вопроса нет вариантов ответа"_s});
+            else if (options.size() < 2)
+                reading.problems.append({first, fewerThanTwoOptions()});
             else if (at < 0)
                 reading.problems.append(
                     {first, u"Ответ «%1» не называет ни одного варианта"_s.arg(named)});

@@ -155,7 +155,7 @@ Format exportFormatOf(const QString &fileName)
 }
 
 bool save(const QList<Question> &questions, const QString &fileName, Format format,
-          qsizetype *withControl, qsizetype *notCarried)
+          qsizetype *withControl, qsizetype *notCarried, QStringList *notGift)
 {
     QList<Question> whole;
     qsizetype refused = 0, notFitting = 0;
@@ -191,7 +191,8 @@ bool save(const QList<Question> &questions, const QString &fileName, Format form
         // Aiken holds choices alone; every question goes out as GIFT.
         QString text;
         for (const Question &question : whole)
-            appendGift(question, text);
+            if (const QString why = appendGift(question, text); !why.isEmpty() && notGift)
+                notGift->append(u"«%1» (%2)"_s.arg(question.question, why));
         const QByteArray bytes = text.toUtf8();
         written = file.write(bytes) == bytes.size();
     }

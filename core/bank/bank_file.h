@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace bank {
 
@@ -72,9 +73,12 @@ Format exportFormatOf(const QString &fileName);
 // whole. Questions that cannot be read whole are left out, and so are those with a control
 // character that a text file may not hold (the import refuses them): their count is put in
 // `*withControl`. Moodle XML leaves out the questions it cannot carry as they are (fitsMoodleXml):
-// their count is put in `*notCarried`. False when it could not be written.
+// their count is put in `*notCarried`. As GIFT, those the platform would not read back as they
+// are are left out too, each named in `*notGift` with why («Вопрос» (в ответе есть «->»)). False
+// when it could not be written.
 bool save(const QList<Question> &questions, const QString &fileName, Format format,
-          qsizetype *withControl = nullptr, qsizetype *notCarried = nullptr);
+          qsizetype *withControl = nullptr, qsizetype *notCarried = nullptr,
+          QStringList *notGift = nullptr);
 
 } // namespace bank
 

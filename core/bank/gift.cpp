@@ -4,14 +4,12 @@
 #include "core/bank/read_question.h"
 
 #include <QStringList>
-#include <QThread>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
-#include <thread>
 #include <utility>
-#include <vector>
 
 namespace bank {
 
@@ -96,7 +94,25 @@ struct Item
     bool pair = false;
     QString text;
     QString match;
+
+    // Its share of the score in percent: as written, or full for "=" and none for "~".
+    double share() const { return weight ? *weight : (mark == u'=' ? 100 : 0); }
 };
+
+// How far a sum of shares may be from 100 and still be 100: the platform's grades are written
+// rounded (3 × 33.33333).
+constexpr double shareTolerance = 0.01;
+
+// `raw` without the format tag it starts with; whether the tag says HTML (`html` when none).
+QStringView withoutFormatTag(QStringView raw, bool &html)
+{
+    for (const QStringView tag : giftFormatTags)
+        if (raw.startsWith(tag, Qt::CaseInsensitive)) {
+            html = tag == u"[html]";
+            return raw.sliced(tag.size());
+        }
+    return raw;
+}
 
 // The items of an answer block. False when something stands before the first one.
 bool readItems(QStringView block, bool html, QVarLengthArray<Item, 8> &items)
@@ -128,12 +144,15 @@ bool readItems(QStringView block, bool html, QVarLengthArray<Item, 8> &items)
         }
         if (const qsizetype feedback = findUnescaped(raw, u"#"); feedback >= 0)
             raw = raw.first(feedback);
+        // An answer or a pair may have a format of its own, written before it.
+        bool itemHtml = html;
+        raw = withoutFormatTag(raw, itemHtml);
         if (const qsizetype arrow = findArrow(raw); arrow >= 0) {
             item.pair = true;
-            item.match = textOf(raw.sliced(arrow + 2), html).trimmed();
+            item.match = textOf(raw.sliced(arrow + 2), itemHtml).trimmed();
             raw = raw.first(arrow);
         }
-        item.text = textOf(raw, html).trimmed();
+        item.text = textOf(raw, itemHtml).trimmed();
         items.append(std::move(item));
     }
     return true;
@@ -164,8 +183,9 @@ template <typename Pick> QString joined(const QVarLengthArray<Item, 8> &items, P
     return list;
 }
 
-// The problem the items give, or the draft's values they make for their type.
-QString fillFromItems(const QVarLengthArray<Item, 8> &items, QuestionDraft &draft)
+// The problem the items give, or the draft's values they make for their type; `note` tells of
+// partial credit left out.
+QString fillFromItems(const QVarLengthArray<Item, 8> &items, QuestionDraft &draft, QString &note)
 {
     for (const Item &item : items)
         for (const QString *value : {&item.text, &item.match})
@@ -180,6 +200,9 @@ QString fillFromItems(const QVarLengthArray<Item, 8> &items, QuestionDraft &draf
         for (const Item &item : items)
             if (!item.pair || item.mark != u'=')
                 return u"Не все варианты сопоставления записаны парами «=a -> x»"_s;
+        if (std::count_if(items.begin(), items.end(),
+                          [](const Item &item) { return !item.text.isEmpty(); }) < 2)
+            return fewerThanTwoPairs();
         draft.comparable = joined(
             items, [](const Item &item) { return item.text.isEmpty() ? nullptr : &item.text; });
         draft.comparableTo = joined(
@@ -190,12 +213,31 @@ QString fillFromItems(const QVarLengthArray<Item, 8> &items, QuestionDraft &draf
         draft.type = u"co"_s;
         return {};
     }
+    if (wrong && items.size() < 2)
+        return fewerThanTwoOptions();
+    // A choice with several right answers is written with "~" alone, the right ones' shares
+    // adding up to the whole score; any other question has only the answers of full credit
+    // right, and one of partial credit is wrong.
+    double positive = 0;
+    bool anyFull = false;
+    for (const Item &item : items) {
+        positive += std::max(0.0, item.share());
+        anyFull = anyFull || item.mark == u'=';
+    }
+    const bool several = wrong && !anyFull && std::abs(positive - 100) <= shareTolerance;
+    const auto isRight = [several](const Item &item) {
+        return several ? item.share() > 0 : item.share() >= 100 - shareTolerance;
+    };
+    QStringList partial;
+    for (const Item &item : items)
+        if (item.share() > 0 && !isRight(item))
+            partial << u"«"_s + item.text + u"»"_s;
+    if (!partial.isEmpty())
+        note = u"Частичный балл за %1 не сохраняется"_s.arg(partial.join(separator));
     if (wrong)
         draft.answers = joined(items, [](const Item &item) { return &item.text; });
-    draft.correctAnswer = joined(items, [](const Item &item) {
-        const bool isRight = item.weight ? *item.weight > 0 : item.mark == u'=';
-        return isRight ? &item.text : nullptr;
-    });
+    draft.correctAnswer =
+        joined(items, [&](const Item &item) { return isRight(item) ? &item.text : nullptr; });
     draft.type = wrong ? u"ch"_s : u"wr"_s;
     return {};
 }
@@ -312,12 +354,7 @@ GiftQuestion parseGiftQuestion(QStringView raw)
         }
     }
     bool html = false;
-    for (const QStringView tag : giftFormatTags)
-        if (rest.startsWith(tag, Qt::CaseInsensitive)) {
-            html = tag == u"[html]";
-            rest = rest.sliced(tag.size());
-            break;
-        }
+    rest = withoutFormatTag(rest, html);
     const qsizetype open = findUnescaped(rest, u"{");
     if (open < 0) {
         parsed.problem = u"Описание без блока ответов «{…}» не добавляется: это не вопрос"_s;
@@ -354,15 +391,24 @@ GiftQuestion parseGiftQuestion(QStringView raw)
     }
     QVarLengthArray<Item, 8> items;
     if (!readItems(answers, html, items)) {
+        if (findUnescaped(answers, u"=") >= 0 || findUnescaped(answers, u"~") >= 0) {
+            parsed.problem = u"Не удалось разобрать блок ответов"_s;
+            return parsed;
+        }
         QStringView value = trimmed;
         if (const qsizetype feedback = findUnescaped(value, u"#"); feedback >= 0)
             value = value.first(feedback).trimmed();
-        const bool isTrue = value.compare(u"T", Qt::CaseInsensitive) == 0 ||
-                            value.compare(u"TRUE", Qt::CaseInsensitive) == 0;
-        const bool isFalse = value.compare(u"F", Qt::CaseInsensitive) == 0 ||
-                             value.compare(u"FALSE", Qt::CaseInsensitive) == 0;
+        // Only these, in capitals, make a true-or-false question; any other text is the right
+        // answer of a free one.
+        const bool isTrue = value == u"T" || value == u"TRUE";
+        const bool isFalse = value == u"F" || value == u"FALSE";
         if (!isTrue && !isFalse) {
-            parsed.problem = u"Не удалось разобрать блок ответов"_s;
+            bool valueHtml = html;
+            value = withoutFormatTag(value, valueHtml);
+            parsed.draft.type = u"wr"_s;
+            parsed.draft.correctAnswer = textOf(value, valueHtml).trimmed();
+            if (parsed.draft.correctAnswer.contains(separator))
+                parsed.problem = separatorInItem(parsed.draft.correctAnswer);
             return parsed;
         }
         parsed.draft.type = u"ch"_s;
@@ -371,14 +417,14 @@ GiftQuestion parseGiftQuestion(QStringView raw)
         parsed.note = u"Вопрос «верно или неверно» станет выбором между «Верно» и «Неверно»"_s;
         return parsed;
     }
-    parsed.problem = fillFromItems(items, parsed.draft);
+    parsed.problem = fillFromItems(items, parsed.draft, parsed.note);
     return parsed;
 }
 
 namespace {
 
-// Reads the lines of `text`, numbered from 1; returns how many there were.
-qsizetype readLines(QStringView text, Reading &reading)
+// Reads the lines of `text`, numbered from 1.
+void readLines(QStringView text, Reading &reading)
 {
     // A question on one line, as most are, is read where it stands; one of several lines is
     // joined into `joined`.
@@ -402,6 +448,7 @@ qsizetype readLines(QStringView text, Reading &reading)
         ++number;
         if (line.endsWith(u'\r'))
             line.chop(1);
+        // Each line of a question is taken trimmed, as the platform takes it.
         const QStringView trimmed = line.trimmed();
         if (trimmed.isEmpty()) {
             finish();
@@ -410,76 +457,24 @@ qsizetype readLines(QStringView text, Reading &reading)
         } else if (!trimmed.startsWith(u"$CATEGORY:", Qt::CaseInsensitive)) {
             if (question.isEmpty()) {
                 first = number;
-                question = line;
+                question = trimmed;
             } else {
                 if (joined.isEmpty())
                     joined = question.toString();
                 joined += u'\n';
-                joined += line;
+                joined += trimmed;
                 question = joined;
             }
         }
     }
     finish();
-    return number;
-}
-
-// The start of the first blank line that begins after `from`; the text's size when none does.
-qsizetype blankLineAfter(QStringView text, qsizetype from)
-{
-    for (qsizetype at = text.indexOf(u'\n', from); at >= 0 && at + 1 < text.size();) {
-        const qsizetype next = text.indexOf(u'\n', at + 1);
-        if (text.sliced(at + 1, (next < 0 ? text.size() : next) - at - 1).trimmed().isEmpty())
-            return at + 1;
-        at = next;
-    }
-    return text.size();
-}
-
-// `text` cut at blank lines into at most `count` parts of about the same size.
-QList<QStringView> partsOf(QStringView text, qsizetype count)
-{
-    QList<QStringView> parts;
-    qsizetype start = 0;
-    for (qsizetype k = 1; k < count && start < text.size(); ++k) {
-        const qsizetype cut = blankLineAfter(text, std::max(start, text.size() * k / count));
-        parts.append(text.sliced(start, cut - start));
-        start = cut;
-    }
-    if (start < text.size() || parts.isEmpty())
-        parts.append(text.sliced(start));
-    return parts;
 }
 
 } // namespace
 
 void readGift(QStringView text, Reading &reading)
 {
-    // A long file is read in parts at once, cut at blank lines: there a question ends and the
-    // comments before it are forgotten, so each part reads as it would in the whole.
-    constexpr qsizetype partFrom = 128 * 1024; // characters
-    const qsizetype cores = std::max(1, QThread::idealThreadCount());
-    const QList<QStringView> parts =
-        partsOf(text, std::clamp<qsizetype>(text.size() / partFrom, 1, cores));
-    std::vector<Reading> read(parts.size());
-    std::vector<qsizetype> lines(parts.size());
-    {
-        std::vector<std::jthread> readers;
-        for (qsizetype i = 1; i < parts.size(); ++i)
-            readers.emplace_back([&, i] { lines[i] = readLines(parts[i], read[i]); });
-        lines[0] = readLines(parts[0], read[0]);
-    }
-    // Each part's lines numbered on from the last part's.
-    qsizetype before = 0;
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        for (ReadQuestion &question : read[i].questions)
-            question.line += before;
-        for (Problem &problem : read[i].problems)
-            problem.line += before;
-        reading.questions.append(std::move(read[i].questions));
-        reading.problems.append(std::move(read[i].problems));
-        before += lines[i];
-    }
+    readLines(text, reading);
 }
 
 } // namespace bank

@@ -22,8 +22,11 @@ namespace bank {
 // Reads `text` (decoded, without its byte-order mark) as GIFT, appending to `reading`.
 void readGift(QStringView text, Reading &reading);
 
-// Appends `question` as GIFT to `out`, followed by a blank line.
-void appendGift(const Question &question, QString &out);
+// Appends `question` as GIFT to `out`, followed by a blank line. When the platform could not read
+// it back as it is (an answer holds "->", a choice has fewer than two options or more than 20
+// right answers, a matching fewer than two pairs), appends nothing and returns why, in Russian
+// («в ответе есть «->»»).
+QString appendGift(const Question &question, QString &out);
 
 // `text` with every GIFT special character escaped and its line breaks as "\n".
 QString giftEscaped(QStringView text);

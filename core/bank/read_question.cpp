@@ -52,6 +52,16 @@ QString separatorInItem(QStringView item)
         .arg(item);
 }
 
+QString fewerThanTwoOptions()
+{
+    return QStringLiteral("У вопроса с выбором меньше двух вариантов ответа");
+}
+
+QString fewerThanTwoPairs()
+{
+    return QStringLiteral("У сопоставления меньше двух пар");
+}
+
 void addQuestion(Reading &reading, QuestionDraft draft, qsizetype line, QString note)
 {
     lowerValues(draft);

@@ -27,6 +27,11 @@ QString missingValue(const QuestionDraft &draft);
 // The reason given for an item that holds ", ", which the exchange takes for two items.
 QString separatorInItem(QStringView item);
 
+// The reasons given for a choice with one option and a matching with one pair: a platform refuses
+// them, and a student would have nothing to choose.
+QString fewerThanTwoOptions();
+QString fewerThanTwoPairs();
+
 // `question` finished: its values in small letters, its score marked missing when empty. Appends
 // it to `reading`, or the problem it has at `line`.
 void addQuestion(Reading &reading, QuestionDraft draft, qsizetype line, QString note = {});

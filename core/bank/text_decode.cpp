@@ -22,28 +22,15 @@ constexpr char16_t upperHalf[128] = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
 
-// Without a branch (`&`, not `&&`), so that a loop over many bytes becomes a vector loop.
 bool isControl(uchar byte)
 {
-    return (byte < 0x20) & (byte != '\t') & (byte != '\n') & (byte != '\r') & (byte != '\f');
+    return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f';
 }
 
-// Whether a byte of `bytes` is a control character. Each block is read through without a branch,
-// which the compiler makes a vector loop: a file of text is read through once before it is
-// decoded, and a byte at a time this took three times as long as the decoding.
+// Whether a byte of `bytes` is a control character.
 bool hasControl(QByteArrayView bytes)
 {
-    constexpr qsizetype block = 4096;
-    const auto *data = reinterpret_cast<const uchar *>(bytes.data());
-    for (qsizetype from = 0; from < bytes.size(); from += block) {
-        const qsizetype end = std::min(from + block, bytes.size());
-        uchar found = 0;
-        for (qsizetype i = from; i < end; ++i)
-            found |= isControl(data[i]);
-        if (found)
-            return true;
-    }
-    return false;
+    return std::any_of(bytes.begin(), bytes.end(), [](char c) { return isControl(uchar(c)); });
 }
 
 std::optional<QString> decoded(QByteArrayView bytes, QStringConverter::Encoding encoding)
