@@ -135,7 +135,8 @@ QString mib(double bytes)
 }
 
 // Reading a question file for an import (bank.json from bench_bank): the GIFT file parsed for the
-// preview against reading the same questions from a getFullTestData reply, in the same run.
+// preview against reading the same questions from a getFullTestData reply, in the same run, as
+// figures (one plain pass is far below a frame); Moodle XML against GIFT.
 void addBankRows(QList<Row> &rows)
 {
     const Benchmarks bench(readJson(QStringLiteral("bank.json")));
@@ -144,13 +145,19 @@ void addBankRows(QList<Row> &rows)
                     .arg(bench.counter(gift, "questions")),
                 ms(bench.ms(gift)),
                 QStringLiteral("the same as a JSON reply %1").arg(ms(bench.ms(json))),
-                bench.ratioMedian(gift, json, 1), 1};
+                bench.ratioMedian(gift, json, 1), 0};
     const QString preview = QStringLiteral("bankGiftToPreviewFrame"),
                   screen = QStringLiteral("bankJsonToQuestionsFrame");
     rows << Row{
         QStringLiteral("that file to the preview's first frame"), ms(bench.ms(preview)),
         QStringLiteral("the reply to the questions' first frame %1").arg(ms(bench.ms(screen))),
-        bench.ratioMedian(preview, screen, 1), 1};
+        bench.ratioMedian(preview, screen, 1), 0};
+    const QString xml = QStringLiteral("bankMoodleXmlToPreviewFrame");
+    rows << Row{
+        QStringLiteral("a Moodle XML file of those it carries (%1) to the preview's first frame")
+            .arg(bench.counter(QStringLiteral("bankMoodleXmlParse"), "questions")),
+        ms(bench.ms(xml)), QStringLiteral("the GIFT file %1").arg(ms(bench.ms(preview))),
+        bench.ratioMedian(xml, preview, 1), 2};
 }
 
 // The grades workbench (workbench.json from bench_workbench, workbench_memory.json from
