@@ -4,6 +4,8 @@
 #include "core/bank/bank_file.h"
 #include "core/bank/gift.h"
 #include "core/questions.h"
+#include "reading_lines.h"
+#include "zip_parts.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,26 +105,6 @@ QList<Question> hardQuestions()
         question(u"wr"_s, u"_x0041_ и 007"_s, u""_s, u"_x0041_"_s, u""_s, u""_s, u"007"_s),
         question(u"wr"_s, u"Балл дробный"_s, u""_s, u"a"_s, u""_s, u""_s, u"2,5"_s),
     };
-}
-
-// A reading in lines that a comparison shows: each question's values, line, score and note, then
-// each problem.
-QStringList described(const bank::Reading &reading)
-{
-    QStringList lines;
-    for (const bank::ReadQuestion &read : reading.questions) {
-        QStringList values;
-        for (const auto &[name, value] : read.draft.named())
-            values << value;
-        lines << u"%1: %2%3%4"_s.arg(read.line).arg(
-            values.join(u" | "_s), read.scoreMissing ? u" (no score)"_s : QString(),
-            read.note.isEmpty() ? QString() : u" ["_s + read.note + u"]"_s);
-    }
-    for (const bank::Problem &problem : reading.problems)
-        lines << u"problem %1: %2"_s.arg(problem.line).arg(problem.reason);
-    if (!reading.refusal.isEmpty())
-        lines << u"refused: "_s + reading.refusal;
-    return lines;
 }
 
 QString asLine(qsizetype line, const QString &question, const QString &type, const QString &answers,
@@ -728,22 +710,6 @@ void TestBank::workbookControlCharacters()
 }
 
 namespace {
-
-// A workbook written part by part with minizip, as a hostile one would be: small on the disk.
-bool zipped(const QString &path, const QList<std::pair<const char *, QByteArray>> &parts)
-{
-    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
-    if (!zip)
-        return false;
-    bool ok = true;
-    for (const auto &[name, bytes] : parts)
-        ok = ok &&
-             zipOpenNewFileInZip64(zip, name, nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                   Z_BEST_COMPRESSION, 1) == ZIP_OK &&
-             zipWriteInFileInZip(zip, bytes.constData(), unsigned(bytes.size())) == ZIP_OK &&
-             zipCloseFileInZip(zip) == ZIP_OK;
-    return zipClose(zip, nullptr) == ZIP_OK && ok;
-}
 
 // A sheet of «Вопрос», «Тип», «Верный ответ» and `rows` rows, each question the shared string
 // `first` + row.

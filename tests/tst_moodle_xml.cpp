@@ -3,6 +3,7 @@
 #include "core/bank/bank_file.h"
 #include "core/bank/moodle_xml.h"
 #include "core/questions.h"
+#include "reading_lines.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -24,26 +25,6 @@ private slots:
 };
 
 namespace {
-
-// A reading in lines that a comparison shows: each question's values, line, score and note, then
-// each problem and the refusal.
-QStringList described(const bank::Reading &reading)
-{
-    QStringList lines;
-    for (const bank::ReadQuestion &read : reading.questions) {
-        QStringList values;
-        for (const auto &[name, value] : read.draft.named())
-            values << value;
-        lines << u"%1: %2%3%4"_s.arg(read.line).arg(
-            values.join(u" | "_s), read.scoreMissing ? u" (no score)"_s : QString(),
-            read.note.isEmpty() ? QString() : u" ["_s + read.note + u"]"_s);
-    }
-    for (const bank::Problem &problem : reading.problems)
-        lines << u"problem %1: %2"_s.arg(problem.line).arg(problem.reason);
-    if (!reading.refusal.isEmpty())
-        lines << u"refused: "_s + reading.refusal;
-    return lines;
-}
 
 // A question's line: its values in the order question, type, answers, correctAnswer, comparable,
 // comparableTo, score.

@@ -6,12 +6,12 @@
 #include "core/bank/numbered_test.h"
 #include "core/bank/odt_reader.h"
 #include "core/bank/read_question.h"
+#include "zip_parts.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <zip.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -56,22 +56,6 @@ QStringList described(const bank::Reading &reading)
     for (const bank::Problem &problem : reading.problems)
         lines.append(u"%1: %2"_s.arg(problem.line).arg(problem.reason));
     return lines;
-}
-
-// A zip of `parts` at `path`, written with minizip.
-bool zipped(const QString &path, const QList<std::pair<const char *, QByteArray>> &parts)
-{
-    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
-    if (!zip)
-        return false;
-    bool ok = true;
-    for (const auto &[name, bytes] : parts)
-        ok = ok &&
-             zipOpenNewFileInZip64(zip, name, nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                   Z_DEFAULT_COMPRESSION, 1) == ZIP_OK &&
-             zipWriteInFileInZip(zip, bytes.constData(), unsigned(bytes.size())) == ZIP_OK &&
-             zipCloseFileInZip(zip) == ZIP_OK;
-    return zipClose(zip, nullptr) == ZIP_OK && ok;
 }
 
 // The bytes of a document of `parts`; empty when it could not be written.

@@ -68,30 +68,28 @@ Reading readBytes(const QByteArray &bytes, const QString &fileName)
         return refused(format, tooLarge);
     Reading reading;
     reading.format = format;
+    // A zip archive (a document, a workbook) is read from the bytes as they are, in memory.
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    bool tooMuchText = false;
+    const QString tooMuch = u"В файле слишком много текста"_s;
     if (format == Format::NumberedTest) {
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        bool tooMuchText = false;
         const bool word = suffix == u"docx";
         const std::optional<QList<Paragraph>> paragraphs =
             word ? readDocx(buffer, &tooMuchText) : readOdt(buffer, &tooMuchText);
         if (!paragraphs)
-            return refused(format, tooMuchText ? u"В файле слишком много текста"_s
+            return refused(format, tooMuchText ? tooMuch
                                    : word
                                        ? u"Это не документ Word (.docx), или он повреждён"_s
                                        : u"Это не документ LibreOffice (.odt), или он повреждён"_s);
         reading.byParagraph = true;
         readNumberedTest(*paragraphs, reading);
     } else if (format == Format::Xlsx) {
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        bool tooMuchText = false;
         const std::optional<QList<sheet::Row>> rows = sheet::readXlsx(buffer, &tooMuchText);
         if (!rows)
             return refused(format, tooMuchText
-                                       ? u"В файле слишком много текста"_s
+                                       ? tooMuch
                                        : u"Это не книга Excel (.xlsx), или она повреждена"_s);
         readSheetRows(*rows, reading);
     } else if (format == Format::MoodleXml) {

@@ -14,8 +14,7 @@ namespace bank {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
-
-using Zip = std::unique_ptr<void, decltype(&unzClose)>;
+using sheet::Zip;
 
 constexpr int levels = 9; // a list's levels, w:ilvl 0 to 8
 

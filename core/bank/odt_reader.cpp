@@ -14,8 +14,7 @@ namespace bank {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
-
-using Zip = std::unique_ptr<void, decltype(&unzClose)>;
+using sheet::Zip;
 
 constexpr int levels = 10; // a list style's levels, text:level 1 to 10
 

@@ -9,8 +9,6 @@ namespace sheet {
 
 namespace {
 
-using Zip = std::unique_ptr<void, decltype(&unzClose)>;
-
 // What the text read from one workbook may take, counted as it is held: two bytes a character
 // and a string's own upkeep, for each shared string as it is read and for each cell's text, a
 // shared string's once for every cell that uses it. A small file may name one long string in

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <unzip.h>
 
@@ -13,6 +14,8 @@ namespace sheet {
 // `device` (open for reading, and seekable) as a zip archive; nullptr when it is not one.
 // unzClose leaves the device open.
 unzFile openZip(QIODevice &device);
+// An archive open for reading, closed when it goes: Zip zip(openZip(device), &unzClose).
+using Zip = std::unique_ptr<void, decltype(&unzClose)>;
 
 // What one part of an archive may unpack to: far beyond what a workbook or a document of
 // questions takes, and a bound on what a small file that unpacks to a great deal costs.
