@@ -1,6 +1,7 @@
 // Question files: a test's questions written as GIFT, CSV and XLSX and read back whole; GIFT and
 // Aiken as learning platforms write them; spreadsheets as a Russian Excel saves them; and the files
 // an import refuses.
+#include "bank_questions.h"
 #include "core/bank/bank_file.h"
 #include "core/bank/gift.h"
 #include "core/questions.h"
@@ -42,20 +43,6 @@ private slots:
 };
 
 namespace {
-
-Question question(const QString &type, const QString &text, const QString &answers,
-                  const QString &correctAnswer, const QString &comparable,
-                  const QString &comparableTo, const QString &score)
-{
-    return {type,
-            text,
-            score,
-            splitList(answers),
-            splitList(correctAnswer),
-            splitList(comparable),
-            splitList(comparableTo),
-            Question::Readable::Whole};
-}
 
 // Questions of every type with the values that are hard to write: every GIFT special character,
 // line breaks, quotes, values a spreadsheet takes for formulas, empty items, spaces around items,

@@ -1,5 +1,6 @@
 // Moodle XML: what each type of question the platform exports becomes, or why it is not added;
 // the files refused whole; a test's questions written and read back as they were.
+#include "bank_questions.h"
 #include "core/bank/bank_file.h"
 #include "core/bank/moodle_xml.h"
 #include "core/questions.h"
@@ -75,20 +76,6 @@ QByteArray pair(const QByteArray &item, const QByteArray &match)
 
 const QString trueFalseNote =
     u"Вопрос «верно или неверно» станет выбором между «Верно» и «Неверно»"_s;
-
-Question question(const QString &type, const QString &text, const QString &answers,
-                  const QString &correctAnswer, const QString &comparable,
-                  const QString &comparableTo, const QString &score)
-{
-    return {type,
-            text,
-            score,
-            splitList(answers),
-            splitList(correctAnswer),
-            splitList(comparable),
-            splitList(comparableTo),
-            Question::Readable::Whole};
-}
 
 } // namespace
 
